@@ -1,0 +1,142 @@
+#include "bar/bar.h"
+
+#include <string>
+
+#include "bar/money.h"
+#include "platform/errors.h"
+#include "terminal/text.h"
+
+namespace tusk::bar {
+namespace {
+
+using terminal::BlankLine;
+using terminal::WriteCoded;
+using terminal::WriteCodedLine;
+
+// A screen's lines; an empty entry is a blank line.
+void WriteScreen(terminal::Terminal& term, std::initializer_list<const char*> lines) {
+  for (const char* line : lines) {
+    if (*line == '\0') {
+      BlankLine(term);
+    } else {
+      WriteCodedLine(term, line);
+    }
+  }
+}
+
+constexpr std::initializer_list<const char*> kWalkLines = {
+    "`2You stumble down the path to Tuskgrave's bar.",
+    "",
+    "`2You see Tuskgrave himself give a bearhug to one of his waitresses and drag her",
+    "`2upstairs.",
+    "",
+    "`2As you straighten yourself at the front step, a woman pops out of nowhere.",
+    "",
+};
+
+constexpr std::initializer_list<const char*> kExchangeWomanLines = {
+    "`2Pssssst!  Mister!",
+    "",
+    "`0Those gold pieces won't do you any good in Tuskgrave's bar!",
+    "`0He'll throw you out if he sees you with any -- Turgon's gold, he says.",
+    "",
+};
+
+constexpr std::initializer_list<const char*> kMenuLines = {
+    "  `2The air in Tuskgrave's bar stinks of opium and cigars.",
+    "  `2The whole place is incredibly crowded, you'll have to",
+    "  `2dig your way through.",
+    "",
+    "          `0(`#H`0)`2it the gambling table",
+    "          `0(`#T`0)`2alk to Tuskgrave",
+    "          `0(`#B`0)`2lack Market",
+    "          `0(`#O`0)`2ld Witch",
+    "",
+    "          `0(`#L`0)`2eave the bar",
+    "",
+};
+
+// The number of BarCoins the caller buys at the door.
+int32_t AskForCoins(run::Visit& visit, int32_t affordable) {
+  for (;;) {
+    WriteCodedLine(visit.term, "`2You can afford `$" + std::to_string(affordable) + "`2 BarCoins.");
+    WriteCoded(visit.term, "`0How many you want, pal? ");
+    visit.term.SetColour(14);
+    int32_t n = terminal::NumberOf(terminal::ReadLine(visit.term));
+    if (n >= 0 && n <= affordable) return n;
+  }
+}
+
+}  // namespace
+
+void WalkToBar(run::Visit& visit) {
+  terminal::Terminal& term = visit.term;
+  lord::PlayerRecord& caller = visit.Caller();
+  if (caller.ForestFights == 0) {
+    term.ClearScreen();
+    WriteCodedLine(term, "`2You feel too tired to make the journey.");
+    terminal::WaitMore(term);
+    throw platform::RunEnd{0};
+  }
+  caller.ForestFights = static_cast<int16_t>(caller.ForestFights - 1);
+
+  term.ClearScreen();
+  WriteScreen(term, kWalkLines);
+  terminal::WaitMore(term);
+
+  term.ClearScreen();
+  WriteScreen(term, kExchangeWomanLines);
+  int32_t rate = visit.ExchangeRate();
+  WriteCodedLine(term, "`2I'll give you one BarCoin for every `$" + std::to_string(rate) + "`2 " +
+                           (rate > 1 ? "pieces" : "piece") + " of gold.");
+  BlankLine(term);
+
+  caller.Gold = AddMoney(caller.Gold, caller.Bank);
+  caller.Bank = 0;
+  int32_t n = AskForCoins(visit, caller.Gold / rate);
+  caller.Gold -= n * rate;  // n <= Gold / rate, so this stays in range
+  BlankLine(term);
+  BlankLine(term);
+  visit.CoinBalance = n;
+  WriteCodedLine(term, "`2OK, mister.  You're down to `$" + std::to_string(caller.Gold) + "`2 gold.");
+  BlankLine(term);
+  terminal::WaitMore(term);
+}
+
+void ExitExchange(run::Visit& visit) {
+  terminal::Terminal& term = visit.term;
+  term.ClearScreen();
+  WriteCodedLine(term, "`2On your way out, you stop at the exchange table.");
+  BlankLine(term);
+  int32_t gold = MultiplyMoney(visit.CoinBalance, visit.ExchangeRate());
+  visit.CoinBalance = 0;
+  lord::PlayerRecord& caller = visit.Caller();
+  caller.Gold = AddMoney(caller.Gold, gold);
+  WriteCodedLine(term, "`2You get `0" + std::to_string(gold) + "`2 gold with the exchange woman");
+  terminal::WaitMore(term);
+}
+
+void BarMenu(run::Visit& visit) {
+  terminal::Terminal& term = visit.term;
+  for (;;) {
+    term.ClearScreen();
+    WriteScreen(term, kMenuLines);
+    WriteCodedLine(term, "`2  You have `0" + std::to_string(visit.CoinBalance) + "`2 BarCoins.");
+    BlankLine(term);
+    WriteCoded(term, "`2  Your Move, `0" + visit.Caller().Name + "`2 > ");
+    switch (terminal::UpperCaseText(std::string(1, static_cast<char>(term.ReadKey())))[0]) {
+      case 'H':  // the gambling table
+      case 'T':  // Tuskgrave himself
+      case 'B':  // the black market
+      case 'O':  // the old witch
+        break;
+      case 'L':
+        ExitExchange(visit);
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace tusk::bar

@@ -1,0 +1,55 @@
+// The run state of one visit. The entry makes one Visit and hands it by
+// reference to every operation; there is no other mutable state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lord/player_record.h"
+#include "market/cost_formula.h"
+#include "platform/random.h"
+#include "terminal/terminal.h"
+
+namespace tusk::terminal {
+class DoorKit;
+}
+
+namespace tusk::run {
+
+// "tuskden.cfg", as read.
+struct BarConfig {
+  std::string LordPath;  // the LORD directory, with a trailing "\" or "/"
+  std::array<std::string, market::kPriceCount> CostFormula;  // slots of VisitPrices
+  std::array<std::string, 2> Reserved;                        // lines 22 and 23
+};
+
+inline constexpr int kNodeInfoLines = 14;
+inline constexpr int kGamesPerRun = 5;
+
+struct Visit {
+  Visit(terminal::Terminal& term_in, platform::Random& random_in)
+      : term(term_in), random(random_in) {}
+
+  terminal::Terminal& term;      // the caller (the terminal seam)
+  platform::Random& random;      // the randomness seam
+  terminal::DoorKit* kit = nullptr;  // started by StartNode; none in tests
+
+  std::vector<std::string> Args;  // the program's arguments after its name
+  std::string NodeNumber;         // argument 3, as given
+  BarConfig Config;
+  std::array<std::string, kNodeInfoLines> NodeInfo;  // the node information file
+  market::VisitPrices Prices;
+  int32_t CoinBalance = 0;  // the caller's BarCoins, in memory only
+  int GamesLeft = kGamesPerRun;
+
+  std::vector<lord::PlayerRecord> PlayerTable;  // entry n is PlayerTable[n - 1]
+  int RecordCount = 0;
+  int CurrentPlayer = 0;  // 1-based entry of the caller's record
+
+  lord::PlayerRecord& Caller() { return PlayerTable[static_cast<size_t>(CurrentPlayer - 1)]; }
+  int32_t ExchangeRate() const { return Prices.ExchangeRate(); }
+};
+
+}  // namespace tusk::run

@@ -1,0 +1,131 @@
+#include "main/visit_run.h"
+
+#include <vector>
+
+#include "bar/bar.h"
+#include "lord/player_file.h"
+#include "main/config_file.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/text_lines.h"
+#include "terminal/door_kit.h"
+#include "terminal/text.h"
+
+namespace tusk::run {
+namespace {
+
+using terminal::WriteCodedLine;
+
+constexpr size_t kNodeLineWidth = 255;
+constexpr size_t kUserNameWidth = 30;
+
+std::string ControlFilePath(const Visit& visit) {
+  return visit.Config.LordPath + "node" + visit.NodeNumber + ".dat";
+}
+
+void StartKit(Visit& visit) {
+  terminal::DoorKit* kit = visit.kit;
+  if (kit == nullptr) return;
+  kit->SetStatusColours(14, 1);
+  kit->StartDoor(ControlFilePath(visit), visit.Args);
+  // Starting the kit sets its own status colours.
+  kit->SetStatusColours(14, 1);
+  kit->SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
+  kit->SetProgramTitle("Tuskgrave's Bar");
+  kit->SetUserName(visit.NodeInfo[5].substr(0, kUserNameWidth));
+}
+
+[[noreturn]] void TurnAway(Visit& visit, const std::string& coded_line) {
+  WriteCodedLine(visit.term, coded_line);
+  terminal::WaitMoreLine(visit.term);
+  throw platform::RunEnd{0};
+}
+
+}  // namespace
+
+std::array<std::string, kNodeInfoLines> NodeInfoLines(std::string_view contents) {
+  std::vector<std::string> lines = platform::TextLines(contents);
+  std::array<std::string, kNodeInfoLines> out;
+  for (size_t i = 0; i < out.size() && i < lines.size(); ++i) {
+    out[i] = lines[i].substr(0, kNodeLineWidth);
+  }
+  return out;
+}
+
+bool IsPlainNodeNumber(std::string_view node) {
+  if (node.empty() || node.size() > 5) return false;
+  for (char c : node) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string NodeInfoPath(const Visit& visit) {
+  return visit.Config.LordPath + "info." + visit.NodeNumber;
+}
+
+void StartNode(Visit& visit) {
+  visit.GamesLeft = kGamesPerRun;
+  std::string info_path = NodeInfoPath(visit);
+  if (!platform::FileExists(info_path)) {
+    WriteCodedLine(visit.term, "`$Please tell your sysop that " + info_path + " does not exist!");
+    throw platform::RunEnd{0};
+  }
+  visit.NodeInfo = NodeInfoLines(platform::ReadWholeFile(info_path));
+  StartKit(visit);
+
+  const std::string& name = visit.NodeInfo[5];
+  lord::PlayerFileContents players = lord::LoadPlayerFile(visit.Config.LordPath, name);
+  visit.PlayerTable = std::move(players.PlayerTable);
+  visit.RecordCount = players.RecordCount;
+  visit.CurrentPlayer = players.CurrentPlayer;
+  visit.CoinBalance = 0;
+  if (visit.CurrentPlayer == 0) {
+    TurnAway(visit, "`$Please tell your sysop that no player named `%" + name + "`$ is in " +
+                        visit.Config.LordPath + "player.dat!");
+  }
+  const lord::PlayerRecord& caller = visit.Caller();
+  if (caller.Gold < 0 || caller.Bank < 0) {
+    visit.term.ClearScreen();
+    TurnAway(visit, "`2You got no cash kid!");
+  }
+}
+
+void ComputeVisitPrices(Visit& visit) {
+  visit.Prices = market::ComputePrices(visit.Config.CostFormula, lord::LevelForPrices(visit.Caller()));
+  if (visit.ExchangeRate() <= 0) {
+    visit.term.ClearScreen();
+    TurnAway(visit,
+             "`$Please tell your sysop that the exchange rate of Tuskgrave's bar is not set up!");
+  }
+}
+
+void EndOfVisit(Visit& visit) {
+  lord::PlayerRecord& caller = visit.Caller();
+  caller.Bank = caller.Gold;
+  caller.Gold = 0;
+  lord::SavePlayerRecord(visit.Config.LordPath, visit.PlayerTable, visit.CurrentPlayer);
+
+  platform::DeleteFileIfExists("dorinfo" + visit.NodeNumber + ".def");
+
+  std::string info_path = NodeInfoPath(visit);
+  std::string kept_flag = visit.NodeInfo[3];
+  std::vector<std::string> on_disk = platform::TextLines(platform::ReadWholeFile(info_path));
+  for (size_t i = 0; i < visit.NodeInfo.size() && i < on_disk.size(); ++i) {
+    visit.NodeInfo[i] = on_disk[i].substr(0, kNodeLineWidth);
+  }
+  visit.NodeInfo[3] = kept_flag;
+  visit.NodeInfo[4] = std::to_string(visit.term.MinutesLeft());
+  platform::RewriteFile(info_path, platform::JoinCrLf({visit.NodeInfo.begin(), visit.NodeInfo.end()}));
+}
+
+void RunVisit(Visit& visit) {
+  LoadConfig(visit, visit.Args.at(0));
+  StartNode(visit);
+  ComputeVisitPrices(visit);
+  bar::WalkToBar(visit);
+  bar::BarMenu(visit);
+  EndOfVisit(visit);
+}
+
+}  // namespace tusk::run

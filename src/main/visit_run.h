@@ -1,0 +1,40 @@
+// One visit from the configuration to the end of the visit, and the node
+// files around it.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "main/visit.h"
+
+namespace tusk::run {
+
+// The first 14 lines of a node information file, each cut to 255
+// characters; lines past the end are empty.
+std::array<std::string, kNodeInfoLines> NodeInfoLines(std::string_view contents);
+
+// True when the node number is plain decimal digits, so file names made
+// from it stay inside the LORD directory.
+bool IsPlainNodeNumber(std::string_view node);
+
+std::string NodeInfoPath(const Visit& visit);
+
+// Reads the node information file, starts the door kit, loads the player
+// file and turns away a caller who cannot be served. Ends the run with
+// RunEnd when the node file is missing, the caller has no record, or no
+// cash.
+void StartNode(Visit& visit);
+
+// Fills the prices at the caller's level; turns the caller away when the
+// exchange rate cannot work.
+void ComputeVisitPrices(Visit& visit);
+
+// Banks the caller's gold, writes the caller's record, deletes the dorinfo
+// file and rewrites the node information file with the minutes left.
+void EndOfVisit(Visit& visit);
+
+// The whole visit: LoadConfig, StartNode, prices, the bar, EndOfVisit.
+void RunVisit(Visit& visit);
+
+}  // namespace tusk::run

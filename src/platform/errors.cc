@@ -1,0 +1,49 @@
+#include "platform/errors.h"
+
+#include <cerrno>
+
+namespace tusk::platform {
+
+IoError::IoError(int number_in, std::string path_in)
+    : std::runtime_error(IoErrorMeaning(number_in) + " (" + path_in + ")"),
+      number(number_in),
+      path(std::move(path_in)) {}
+
+std::string IoErrorMeaning(int number) {
+  switch (number) {
+    case kFileNotFound: return "File not found";
+    case kPathNotFound: return "Path not found";
+    case kTooManyOpenFiles: return "Too many open files";
+    case kFileAccessDenied: return "File access denied";
+    case kDiskReadError: return "Disk read error";
+    case kDiskWriteError: return "Disk write error";
+    case kFileNotOpen: return "File not open";
+    case kInvalidNumericFormat: return "Invalid numeric format";
+    default: return "I/O error";
+  }
+}
+
+std::string IoErrorReport(const IoError& error) {
+  return "Runtime error " + std::to_string(error.number) + ": " +
+         IoErrorMeaning(error.number) + " (" + error.path + ")";
+}
+
+int ErrorNumberFromErrno(int err, int fallback) {
+  switch (err) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return kFileAccessDenied;
+    default: return fallback;
+  }
+}
+
+void ThrowErrno(const std::string& path, int fallback) {
+  throw IoError(ErrorNumberFromErrno(errno, fallback), path);
+}
+
+}  // namespace tusk::platform

@@ -1,0 +1,46 @@
+// The two ways a run ends from deep inside: a failed file operation and a
+// deliberate end (carrier lost, time limit, a caller turned away). Only the
+// entry in src/main catches them, so nothing on the way saves anything.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tusk::platform {
+
+// Run-time error numbers, as the DOS runtime reported them.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kFileAccessDenied = 5;
+inline constexpr int kDiskReadError = 100;
+inline constexpr int kDiskWriteError = 101;
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kInvalidNumericFormat = 106;
+
+// A failing file or directory operation. The number is also the exit code.
+struct IoError : std::runtime_error {
+  IoError(int number, std::string path);
+  int number;        // one of the run-time error numbers above
+  std::string path;  // the file or directory the operation was on
+};
+
+// The run ends here with this exit code; nothing more is written back.
+struct RunEnd {
+  int exit_code = 0;
+};
+
+// The meaning of a run-time error number, as the report shows it.
+std::string IoErrorMeaning(int number);
+
+// "Runtime error <n>: <meaning> (<path>)", the line main writes to stderr.
+std::string IoErrorReport(const IoError& error);
+
+// Maps an errno of a failed open/stat/chdir to the run-time error number.
+// `fallback` is used for errors that have no closer number (read/write).
+int ErrorNumberFromErrno(int err, int fallback);
+
+// Throws IoError for the current errno on `path`.
+[[noreturn]] void ThrowErrno(const std::string& path, int fallback);
+
+}  // namespace tusk::platform

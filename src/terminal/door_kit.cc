@@ -1,0 +1,437 @@
+#include "terminal/door_kit.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "terminal/cp437.h"
+
+namespace tusk::terminal {
+namespace {
+
+// Set by SIGHUP, SIGTERM and SIGINT; the key wait and the writes look at it.
+// A signal handler can only reach a global.
+volatile sig_atomic_t g_caller_gone = 0;
+
+void OnCallerGone(int) { g_caller_gone = 1; }
+
+constexpr size_t kFlushAt = 16384;
+constexpr char kCarrierDropped[] = "Carrier Dropped, returning to BBS.";
+constexpr char kTimeLimit[] = "(*** Time limit exceeded ***)";
+
+// DOS colour order (blue first) to ANSI order (red first).
+constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string v(value);
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::string ColourSequence(int colour) {
+  int base = kAnsiOfDos[colour & 7];
+  std::string seq = "\x1b[0;";
+  if (colour & 8) seq += "1;";
+  if (colour & 16) seq += "5;";
+  seq += "3" + std::to_string(base) + "m";
+  return seq;
+}
+
+void InstallSignalHandlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnCallerGone;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a wait wakes at once
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+std::string TwoDigits(long n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+}  // namespace
+
+DoorKit::DoorKit() {
+  signal(SIGPIPE, SIG_IGN);
+  caller_.fd = 1;
+  caller_.utf8 = LocaleIsUtf8() && isatty(1);
+  console_err_.fd = 2;
+  console_err_.utf8 = LocaleIsUtf8() && isatty(2);
+}
+
+DoorKit::~DoorKit() { Restore(); }
+
+void DoorKit::StartFailure(std::string_view line, bool io_error, std::string_view path) {
+  Stream& screen = LocalScreen();
+  Emit(screen, "\a\a");
+  EmitText(screen, line);
+  Emit(screen, "\r\n\a\a");
+  FlushStream(screen);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  if (io_error) throw platform::IoError(platform::kFileNotOpen, std::string(path));
+  throw platform::RunEnd{0};
+}
+
+void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::string>& args) {
+  KitSwitches switches = ParseKitSwitches(args);
+  node_ = switches.Node == 0 ? 1 : switches.Node;
+
+  CallerFacts facts;
+  std::string info_name = "info." + (args.size() > 2 ? args[2] : std::string());
+  bool have_facts = platform::FileExists(info_name);
+  if (have_facts) facts = ReadCallerFacts(platform::ReadWholeFile(info_name));
+  local_ = switches.Local || !have_facts || facts.Port == 0 || facts.Speed == 0;
+
+  std::string contents;
+  bool opened = false;
+  for (std::string_view name : {control_path, std::string_view("ddplus.ctl")}) {
+    if (name.empty() || !platform::FileExists(name)) continue;
+    try {
+      contents = platform::ReadWholeFile(name);
+      opened = true;
+      break;
+    } catch (const platform::IoError&) {
+    }
+  }
+  if (!opened) {
+    StartFailure("ERROR: Configuration file, " + std::string(control_path) + ", is missing!",
+                 true, control_path);
+  }
+  ControlSettings settings = ParseControlFile(contents);
+  if (settings.InvalidParameter) StartFailure("ERROR: Invalid parameter", false, {});
+
+  status_on_ = settings.StatusOn;
+  status_fore_ = settings.StatFore;
+  status_back_ = settings.StatBack;
+  mono_ = settings.Mono;
+  allowance_ = std::min(facts.Minutes, settings.MaxTime);
+  user_name_ = facts.Name.substr(0, 30);
+
+  caller_.utf8 = local_ && LocaleIsUtf8() && isatty(1);
+  caller_.socket = !local_ && IsSocket(1);
+  EnterRawMode();
+  InstallSignalHandlers();
+  start_ = std::chrono::steady_clock::now();
+  started_ = true;
+
+  status_line_ = local_ && status_on_ && isatty(1) && !switches.NoLocalDisplay;
+  if (status_line_) {
+    winsize ws;
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 2 && ws.ws_col > 20) {
+      rows_ = ws.ws_row;
+      cols_ = ws.ws_col;
+    }
+    // Keep the bottom row out of the scrolling region.
+    Emit(caller_, "\x1b[1;" + std::to_string(rows_ - 1) + "r\x1b[H");
+  }
+}
+
+void DoorKit::SetStatusColours(int fore, int back) {
+  status_fore_ = fore & 15;
+  status_back_ = back & 7;
+}
+
+void DoorKit::SetTimeoutMessage(std::string_view text) {
+  timeout_message_ = std::string(text.substr(0, 255));
+}
+
+void DoorKit::SetProgramTitle(std::string_view text) { title_ = std::string(text.substr(0, 60)); }
+
+void DoorKit::SetUserName(std::string_view text) { user_name_ = std::string(text.substr(0, 30)); }
+
+DoorKit::Stream& DoorKit::LocalScreen() {
+  return (started_ && !local_) ? console_err_ : caller_;
+}
+
+void DoorKit::Emit(Stream& s, std::string_view bytes) {
+  s.buffer.append(bytes);
+  if (s.buffer.size() >= kFlushAt) Flush();
+}
+
+void DoorKit::EmitText(Stream& s, std::string_view text) {
+  if (s.utf8) {
+    Emit(s, Cp437ToUtf8(text));
+  } else if (s.socket && text.find('\xff') != std::string_view::npos) {
+    std::string doubled;
+    for (char c : text) {
+      doubled += c;
+      if (c == '\xff') doubled += c;
+    }
+    Emit(s, doubled);
+  } else {
+    Emit(s, text);
+  }
+}
+
+void DoorKit::EmitColour(Stream& s, int colour) {
+  if (colour < 0 || colour >= 32 || colour == s.colour) return;
+  s.colour = colour;
+  if (mono_ && local_ && started_) return;
+  Emit(s, ColourSequence(colour));
+}
+
+bool DoorKit::FlushStream(Stream& s) {
+  size_t done = 0;
+  while (done < s.buffer.size()) {
+    ssize_t n = write(s.fd, s.buffer.data() + done, s.buffer.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{s.fd, POLLOUT, 0};
+      if (poll(&p, 1, 1000) >= 0) continue;
+    }
+    s.buffer.clear();
+    return false;
+  }
+  s.buffer.clear();
+  return true;
+}
+
+void DoorKit::Flush() {
+  bool ok = FlushStream(caller_);
+  if (!console_err_.buffer.empty()) FlushStream(console_err_);
+  if (!ok) {
+    if (started_) CarrierLost();
+    throw platform::RunEnd{0};
+  }
+}
+
+void DoorKit::KitMessage(std::string_view text, bool both) {
+  std::string line = "\r\n" + std::string(text) + "\r\n";
+  if (local_ || both) {
+    EmitText(caller_, line);
+    FlushStream(caller_);
+  }
+  if (!local_) {
+    EmitText(console_err_, line);
+    FlushStream(console_err_);
+  }
+}
+
+void DoorKit::CarrierLost() {
+  caller_.buffer.clear();
+  Stream& screen = LocalScreen();
+  EmitText(screen, "\r\n" + std::string(kCarrierDropped) + "\r\n");
+  FlushStream(screen);
+  throw platform::RunEnd{0};
+}
+
+void DoorKit::WatchLine() {
+  if (g_caller_gone) CarrierLost();
+}
+
+long DoorKit::SecondsElapsed() const {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::steady_clock::now() - start_)
+                               .count());
+}
+
+int DoorKit::MinutesLeft() {
+  if (!started_) return 0;
+  return allowance_ - static_cast<int>(SecondsElapsed() / 60);
+}
+
+void DoorKit::WatchClock() {
+  if (!status_on_ || MinutesLeft() >= 1) return;
+  if (!timeout_message_.empty()) KitMessage(std::string(kTimeLimit) + "\r\n", true);
+  throw platform::RunEnd{0};
+}
+
+void DoorKit::DrawStatusLine() {
+  if (!status_line_) return;
+  long left = std::max(0L, allowance_ * 60L - SecondsElapsed());
+  if (left == last_status_second_) return;
+  last_status_second_ = left;
+  std::string middle = title_ + " - Node " + std::to_string(node_);
+  std::string clock = std::to_string(left / 60) + ":" + TwoDigits(left % 60);
+  size_t width = static_cast<size_t>(cols_ - 1);
+  std::string line(width, ' ');
+  auto place = [&](const std::string& text, size_t at) {
+    for (size_t i = 0; i < text.size() && at + i < width; ++i) line[at + i] = text[i];
+  };
+  place(" " + user_name_, 0);
+  place(middle, width > middle.size() ? (width - middle.size()) / 2 : 0);
+  place(clock, width > clock.size() + 2 ? width - clock.size() - 2 : 0);
+  std::string seq = "\x1b" "7\x1b[" + std::to_string(rows_) + ";1H";
+  seq += "\x1b[0;";
+  if (status_fore_ & 8) seq += "1;";
+  seq += "3" + std::to_string(kAnsiOfDos[status_fore_ & 7]) + ";4" +
+         std::to_string(kAnsiOfDos[status_back_ & 7]) + "m";
+  Emit(caller_, seq);
+  EmitText(caller_, line);
+  Emit(caller_, "\x1b" "8");
+}
+
+void DoorKit::EnterRawMode() {
+  if (raw_ || !isatty(0) || tcgetattr(0, &saved_modes_) != 0) return;
+  termios modes = saved_modes_;
+  modes.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_cflag |= CS8;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  if (tcsetattr(0, TCSANOW, &modes) == 0) raw_ = true;
+}
+
+void DoorKit::Restore() {
+  if (status_line_) {
+    Emit(caller_, "\x1b[r\x1b[" + std::to_string(rows_) + ";1H\x1b[K");
+    status_line_ = false;
+  }
+  if (caller_.colour != -1 && (local_ || !started_)) Emit(caller_, "\x1b[0m");
+  caller_.colour = -1;
+  FlushStream(caller_);
+  FlushStream(console_err_);
+  if (raw_) {
+    tcsetattr(0, TCSANOW, &saved_modes_);
+    raw_ = false;
+  }
+}
+
+int DoorKit::WaitForKey(bool watch) {
+  watch = watch && started_;
+  Flush();
+  if (watch) {
+    WatchLine();
+    WatchClock();
+    DrawStatusLine();
+    Flush();
+  }
+  auto idle_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(idle_seconds_);
+  std::vector<int> decoded;
+  for (;;) {
+    if (!keys_.empty()) {
+      int key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    if (watch) WatchLine();
+    pollfd p{0, POLLIN, 0};
+    int r = poll(&p, 1, decoder_.Pending() ? 30 : 1000);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (started_) CarrierLost();
+      throw platform::RunEnd{0};
+    }
+    if (r == 0) {
+      if (decoder_.Pending()) {
+        decoder_.Flush(decoded);
+      } else if (watch) {
+        WatchClock();
+        DrawStatusLine();
+        Flush();
+        if (idle_seconds_ > 0 && std::chrono::steady_clock::now() >= idle_deadline) {
+          KitMessage(timeout_message_, true);
+          throw platform::RunEnd{0};
+        }
+      }
+    } else if (p.revents & POLLIN) {
+      char buf[512];
+      ssize_t n = read(0, buf, sizeof buf);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        if (started_) CarrierLost();
+        throw platform::RunEnd{0};
+      }
+      decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), decoded);
+    } else {
+      if (started_) CarrierLost();
+      throw platform::RunEnd{0};
+    }
+    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+    decoded.clear();
+  }
+}
+
+void DoorKit::WriteText(std::string_view text) {
+  if (started_) WatchLine();
+  EmitText(caller_, text);
+}
+
+void DoorKit::WriteTextLine(std::string_view text) {
+  WriteText(text);
+  Emit(caller_, "\r\n");
+}
+
+void DoorKit::ClearScreen() {
+  if (started_) WatchLine();
+  Emit(caller_, "\x1b[2J\x1b[H");
+  last_status_second_ = -1;
+  DrawStatusLine();
+}
+
+void DoorKit::SetColour(int colour) {
+  if (started_) WatchLine();
+  EmitColour(caller_, colour);
+}
+
+int DoorKit::ReadKey() { return WaitForKey(true); }
+
+void DoorKit::WriteLocalText(std::string_view text) { EmitText(LocalScreen(), text); }
+
+void DoorKit::WriteLocalLineEnd() { Emit(LocalScreen(), "\r\n"); }
+
+void DoorKit::SetLocalColour(int colour) { EmitColour(LocalScreen(), colour); }
+
+void DoorKit::ClearLocalScreen() { Emit(LocalScreen(), "\x1b[2J\x1b[H"); }
+
+int DoorKit::ReadLocalKey() {
+  bool was_raw = raw_;
+  EnterRawMode();
+  int key = 0;
+  try {
+    key = WaitForKey(false);
+  } catch (...) {
+    if (!was_raw && raw_) {
+      tcsetattr(0, TCSANOW, &saved_modes_);
+      raw_ = false;
+    }
+    throw;
+  }
+  if (!was_raw && raw_) {
+    tcsetattr(0, TCSANOW, &saved_modes_);
+    raw_ = false;
+  }
+  return key;
+}
+
+std::string DoorKit::ReadLocalLine() {
+  Flush();
+  std::string line;
+  for (;;) {
+    char c;
+    ssize_t n = read(0, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw platform::RunEnd{0};
+    if (c == '\n' || c == '\r') break;
+    line += c;
+  }
+  return line;
+}
+
+}  // namespace tusk::terminal

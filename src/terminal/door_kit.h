@@ -1,0 +1,121 @@
+// The door kit: the caller's connection on standard input and output (the
+// "stdio" convention of Linux BBS software), or the console in a local run.
+// It keeps the terminal in raw mode while it runs, sends each screen in a
+// few writes, and watches carrier, the time limit and an idle caller inside
+// its writes and key waits, ending the run there with RunEnd.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/key_decoder.h"
+#include "terminal/kit_config.h"
+#include "terminal/terminal.h"
+
+namespace tusk::terminal {
+
+class DoorKit : public Terminal {
+ public:
+  // Before StartDoor the kit is just the local console (the setup program,
+  // and a message written before the caller's line is open).
+  DoorKit();
+  ~DoorKit() override;
+  DoorKit(const DoorKit&) = delete;
+  DoorKit& operator=(const DoorKit&) = delete;
+
+  // Reads the control file (or "ddplus.ctl"), the kit's switches in `args`
+  // (the program's arguments after its name) and the caller's facts from
+  // "info." + args[2] in the current directory, then opens the line.
+  // Throws IoError 103 when no control file can be opened, RunEnd{0} for an
+  // invalid STATUS value.
+  void StartDoor(std::string_view control_path, const std::vector<std::string>& args);
+
+  // Kit settings.
+  void SetStatusColours(int fore, int back);
+  void SetTimeoutMessage(std::string_view text);
+  void SetProgramTitle(std::string_view text);  // up to 60 characters
+  void SetUserName(std::string_view text);      // up to 30 characters
+  void SetIdleSeconds(int seconds) { idle_seconds_ = seconds; }
+
+  bool started() const { return started_; }
+  bool local() const { return local_; }
+
+  void WriteText(std::string_view text) override;
+  void WriteTextLine(std::string_view text) override;
+  void ClearScreen() override;
+  void SetColour(int colour) override;
+  int ReadKey() override;
+  int MinutesLeft() override;
+
+  void WriteLocalText(std::string_view text) override;
+  void WriteLocalLineEnd() override;
+  void SetLocalColour(int colour) override;
+  void ClearLocalScreen() override;
+  int ReadLocalKey() override;
+  std::string ReadLocalLine() override;
+
+  // Sends what is buffered; a failed write means the caller is gone.
+  void Flush();
+  // Puts the terminal back as it was found. Safe to call more than once.
+  void Restore();
+
+ private:
+  // One output stream: the caller's connection or the local screen.
+  struct Stream {
+    int fd = 1;
+    std::string buffer;
+    int colour = -1;     // the colour in force; -1 unknown
+    bool utf8 = false;   // show CP437 as Unicode
+    bool socket = false; // double an outgoing byte 255 (telnet)
+  };
+
+  void Emit(Stream& s, std::string_view bytes);
+  void EmitText(Stream& s, std::string_view text);
+  void EmitColour(Stream& s, int colour);
+  bool FlushStream(Stream& s);
+  Stream& LocalScreen();
+  // Writes a kit message on the local screen, and to the caller as well
+  // when `both` and the run is remote.
+  void KitMessage(std::string_view text, bool both);
+  [[noreturn]] void StartFailure(std::string_view line, bool io_error, std::string_view path);
+
+  void EnterRawMode();
+  void WatchLine();   // carrier and signals
+  void WatchClock();  // the time limit
+  [[noreturn]] void CarrierLost();
+  void DrawStatusLine();
+  int WaitForKey(bool watch);
+  long SecondsElapsed() const;
+
+  bool started_ = false;
+  bool local_ = true;
+  bool status_on_ = false;     // STATUS ON: time limit watched
+  bool status_line_ = false;   // the status line is drawn (local console)
+  bool mono_ = false;
+  int rows_ = 25;
+  int cols_ = 80;
+  int allowance_ = 0;  // minutes the run may take
+  int node_ = 1;
+  int idle_seconds_ = 300;
+  int status_fore_ = 7;
+  int status_back_ = 1;
+  long last_status_second_ = -1;
+  std::string timeout_message_;
+  std::string title_ = "Door";
+  std::string user_name_;
+  std::chrono::steady_clock::time_point start_;
+
+  Stream caller_;            // fd 1
+  Stream console_err_;       // fd 2, the local screen of a remote run
+  bool raw_ = false;
+  termios saved_modes_{};
+  KeyDecoder decoder_;
+  std::deque<int> keys_;
+};
+
+}  // namespace tusk::terminal

@@ -1,0 +1,118 @@
+#include "terminal/key_decoder.h"
+
+#include "terminal/terminal.h"
+
+namespace tusk::terminal {
+namespace {
+
+constexpr unsigned char kIac = 255;
+constexpr unsigned char kSb = 250;
+constexpr unsigned char kSe = 240;
+constexpr unsigned char kWill = 251;
+constexpr unsigned char kDont = 254;
+
+int CursorKey(unsigned char final_byte) {
+  switch (final_byte) {
+    case 'A': return kKeyUp;
+    case 'B': return kKeyDown;
+    case 'C': return kKeyRight;
+    case 'D': return kKeyLeft;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void KeyDecoder::Normal(unsigned char byte, std::vector<int>& keys) {
+  switch (byte) {
+    case '\r':
+      keys.push_back(kKeyEnter);
+      state_ = State::kAfterCr;
+      return;
+    case '\n':
+      keys.push_back(kKeyEnter);
+      return;
+    case 127:
+      keys.push_back(kKeyBackspace);
+      return;
+    case kIac:
+      state_ = State::kIac;
+      return;
+    case kKeyEscape:
+      state_ = State::kEscape;
+      return;
+    default:
+      keys.push_back(byte);
+  }
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::vector<int>& keys) {
+  for (char c : bytes) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    switch (state_) {
+      case State::kNormal:
+        Normal(byte, keys);
+        break;
+      case State::kAfterCr:
+        state_ = State::kNormal;
+        if (byte != '\n' && byte != '\0') Normal(byte, keys);
+        break;
+      case State::kIac:
+        if (byte == kIac) {
+          keys.push_back(kIac);
+          state_ = State::kNormal;
+        } else if (byte >= kWill && byte <= kDont) {
+          state_ = State::kIacOption;
+        } else if (byte == kSb) {
+          state_ = State::kIacSub;
+        } else {
+          state_ = State::kNormal;  // a two-byte command: dropped
+        }
+        break;
+      case State::kIacOption:
+        state_ = State::kNormal;
+        break;
+      case State::kIacSub:
+        if (byte == kIac) state_ = State::kIacSubIac;
+        break;
+      case State::kIacSubIac:
+        state_ = byte == kSe ? State::kNormal : State::kIacSub;
+        break;
+      case State::kEscape:
+        if (byte == '[' || byte == 'O') {
+          bracket_ = static_cast<char>(byte);
+          state_ = State::kEscapeBracket;
+        } else {
+          keys.push_back(kKeyEscape);
+          state_ = State::kNormal;
+          Normal(byte, keys);
+        }
+        break;
+      case State::kEscapeBracket: {
+        state_ = State::kNormal;
+        int key = CursorKey(byte);
+        if (key >= 0) {
+          keys.push_back(key);
+        } else {
+          keys.push_back(kKeyEscape);
+          keys.push_back(static_cast<unsigned char>(bracket_));
+          Normal(byte, keys);
+        }
+        break;
+      }
+    }
+  }
+}
+
+void KeyDecoder::Flush(std::vector<int>& keys) {
+  if (state_ == State::kEscape) {
+    keys.push_back(kKeyEscape);
+    state_ = State::kNormal;
+  } else if (state_ == State::kEscapeBracket) {
+    keys.push_back(kKeyEscape);
+    keys.push_back(static_cast<unsigned char>(bracket_));
+    state_ = State::kNormal;
+  }
+}
+
+}  // namespace tusk::terminal

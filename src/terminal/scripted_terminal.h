@@ -1,0 +1,55 @@
+// The scripted side of the terminal seam, for tests: keys come from a
+// script and everything written is kept as coded text (colour changes as
+// backtick codes, line ends as "\n", a clear screen as "\f"), so a test
+// compares with the program's texts directly.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "terminal/terminal.h"
+
+namespace tusk::terminal {
+
+class ScriptedTerminal : public Terminal {
+ public:
+  ScriptedTerminal() = default;
+  // Each character of `keys` is one key.
+  explicit ScriptedTerminal(std::string_view keys);
+
+  void AddKeys(std::string_view keys);
+  void AddKey(int key);
+
+  void WriteText(std::string_view text) override;
+  void WriteTextLine(std::string_view text) override;
+  void ClearScreen() override;
+  void SetColour(int colour) override;
+  // Throws RunEnd{0} once the script has no keys left, so a test never
+  // hangs on a loop that keeps asking.
+  int ReadKey() override;
+  int MinutesLeft() override { return minutes_left; }
+
+  void WriteLocalText(std::string_view text) override;
+  void WriteLocalLineEnd() override;
+  void SetLocalColour(int colour) override;
+  void ClearLocalScreen() override;
+  int ReadLocalKey() override;
+  // A local line is the script's keys up to the next Enter.
+  std::string ReadLocalLine() override;
+
+  std::string output;        // the game side, as coded text
+  std::string local_output;  // the local console, as coded text
+  int minutes_left = 60;
+  bool keys_ran_out = false;
+  int keys_read = 0;
+
+ private:
+  int NextKey();
+  std::deque<int> keys_;
+};
+
+// The coded text of a colour change, as the scripted terminal records it.
+std::string CodeText(int colour);
+
+}  // namespace tusk::terminal

@@ -1,0 +1,48 @@
+// The terminal seam. Every text the program shows and every key it reads
+// goes through one Terminal: the door kit for a real run, or a scripted
+// terminal in tests. The game operations reach the caller (and the local
+// screen); the local operations reach only the local console, for the setup
+// program, which runs without the kit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tusk::terminal {
+
+// Key codes that are not plain characters.
+inline constexpr int kKeyBackspace = 8;
+inline constexpr int kKeyTab = 9;
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyEscape = 27;
+inline constexpr int kKeyUp = 5;
+inline constexpr int kKeyDown = 24;
+inline constexpr int kKeyRight = 4;
+inline constexpr int kKeyLeft = 19;
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Game side: the caller's terminal and the local screen in step.
+  virtual void WriteText(std::string_view text) = 0;      // no line end
+  virtual void WriteTextLine(std::string_view text) = 0;  // then CR LF
+  virtual void ClearScreen() = 0;
+  virtual void SetColour(int colour) = 0;  // 32 or more is ignored
+  virtual int ReadKey() = 0;               // one key, no echo
+  virtual int MinutesLeft() = 0;
+
+  // Local console only.
+  virtual void WriteLocalText(std::string_view text) = 0;
+  virtual void WriteLocalLineEnd() = 0;
+  virtual void SetLocalColour(int colour) = 0;
+  virtual void ClearLocalScreen() = 0;
+  virtual int ReadLocalKey() = 0;
+  virtual std::string ReadLocalLine() = 0;
+
+  // What the line input holds back after a line with semicolons: each later
+  // line input returns its next piece without reading a key.
+  std::string held_back_line;
+};
+
+}  // namespace tusk::terminal

@@ -1,0 +1,182 @@
+#include "terminal/text.h"
+
+#include <limits>
+
+namespace tusk::terminal {
+namespace {
+
+constexpr std::string_view kCodeCharacters = "1234567890!@#$%";
+constexpr size_t kMaxText = 255;
+
+template <typename WriteFn, typename ColourFn>
+void WriteDecoded(std::string_view text, WriteFn write, ColourFn colour) {
+  for (const CodedPiece& piece : DecodeColours(text)) {
+    if (piece.is_colour) {
+      colour(piece.colour);
+    } else {
+      write(piece.text);
+    }
+  }
+}
+
+}  // namespace
+
+int ColourOfCode(char c) {
+  size_t pos = kCodeCharacters.find(c);
+  if (c == '\0' || pos == std::string_view::npos) return -1;
+  return static_cast<int>(pos) + 1;  // "1".."9" are 1..9, "0" is 10, ...
+}
+
+char CodeOfColour(int colour) {
+  if (colour < 1 || colour > 15) return 0;
+  return kCodeCharacters[static_cast<size_t>(colour - 1)];
+}
+
+std::vector<CodedPiece> DecodeColours(std::string_view text) {
+  std::vector<CodedPiece> pieces;
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '`' && i + 1 < text.size() && ColourOfCode(text[i + 1]) > 0) {
+      if (!plain.empty()) pieces.push_back({false, 0, std::move(plain)});
+      plain.clear();
+      pieces.push_back({true, ColourOfCode(text[i + 1]), {}});
+      ++i;
+    } else {
+      plain += text[i];
+    }
+  }
+  if (!plain.empty()) pieces.push_back({false, 0, std::move(plain)});
+  return pieces;
+}
+
+void WriteCoded(Terminal& term, std::string_view text) {
+  WriteDecoded(
+      text, [&](std::string_view t) { term.WriteText(t); },
+      [&](int c) { term.SetColour(c); });
+}
+
+void WriteCodedLine(Terminal& term, std::string_view text) {
+  WriteCoded(term, text);
+  term.WriteTextLine("");
+}
+
+void BlankLine(Terminal& term) { WriteCodedLine(term, " "); }
+
+std::string ReadLine(Terminal& term) {
+  term.SetColour(15);
+  if (!term.held_back_line.empty()) {
+    std::string rest = std::move(term.held_back_line);
+    size_t semi = rest.find(';');
+    std::string piece = rest.substr(0, semi);
+    term.held_back_line = semi == std::string::npos ? "" : rest.substr(semi + 1);
+    term.WriteText(piece);
+    term.WriteTextLine("");
+    return piece;
+  }
+  std::string line;
+  for (;;) {
+    int key = term.ReadKey();
+    if (key == kKeyEnter) break;
+    if (key == kKeyBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        term.WriteText("\b \b");
+      }
+      continue;
+    }
+    if (line.size() >= kMaxText) continue;
+    char c = static_cast<char>(key);
+    bool shown = key == kKeyTab || (key >= ' ' && key <= '~');
+    line += c;
+    term.WriteText(shown ? std::string_view(&c, 1) : std::string_view("."));
+  }
+  term.WriteTextLine("");
+  size_t semi = line.find(';');
+  if (semi != std::string::npos) {
+    term.held_back_line = line.substr(semi + 1);
+    line.resize(semi);
+  }
+  return line;
+}
+
+int32_t NumberOf(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return 0;
+    }
+    value = value * base + digit;
+    if (value > int64_t{1} << 32) return 0;
+  }
+  if (negative) value = -value;
+  if (value < std::numeric_limits<int32_t>::min() ||
+      value > std::numeric_limits<int32_t>::max()) {
+    return 0;
+  }
+  return static_cast<int32_t>(value);
+}
+
+void WaitMore(Terminal& term) {
+  WriteCoded(term, "`2<`0MORE`2>");
+  term.ReadKey();
+  BlankLine(term);
+}
+
+void WaitMoreLine(Terminal& term) {
+  WriteCodedLine(term, "`2<`0MORE`2>");
+  term.ReadKey();
+  term.WriteTextLine("");
+}
+
+std::string UpperCaseText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+void WriteLocalCoded(Terminal& term, std::string_view text) {
+  WriteDecoded(
+      text, [&](std::string_view t) { term.WriteLocalText(t); },
+      [&](int c) { term.SetLocalColour(c); });
+}
+
+void WriteLocalCodedLine(Terminal& term, std::string_view text) {
+  WriteLocalCoded(term, text);
+  term.WriteLocalLineEnd();
+}
+
+void ClearLocalScreen(Terminal& term) { term.ClearLocalScreen(); }
+
+void WriteLocalLine(Terminal& term, std::string_view text) {
+  term.WriteLocalText(text);
+  term.WriteLocalLineEnd();
+}
+
+int ReadLocalKey(Terminal& term) { return term.ReadLocalKey(); }
+
+std::string ReadLocalLine(Terminal& term) { return term.ReadLocalLine(); }
+
+}  // namespace tusk::terminal

@@ -1,0 +1,54 @@
+// The text layer on top of the terminal seam: colour codes, the line input
+// with its semicolon queue, the number rule and the pauses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/terminal.h"
+
+namespace tusk::terminal {
+
+// One piece of a decoded text: either plain text or a colour change.
+struct CodedPiece {
+  bool is_colour = false;  // true: `colour` is set; false: `text` is
+  int colour = 0;          // 1..15
+  std::string text;
+};
+
+// The colour a code character selects, or -1 when it is not a code.
+int ColourOfCode(char c);
+// The code character of colour 1..15; 0 for colours no code selects.
+char CodeOfColour(int colour);
+
+// Splits a coded text into text and colour changes. A backtick before a
+// character that is not a code, or at the very end, is plain text.
+std::vector<CodedPiece> DecodeColours(std::string_view text);
+
+void WriteCoded(Terminal& term, std::string_view text);
+void WriteCodedLine(Terminal& term, std::string_view text);
+void BlankLine(Terminal& term);
+
+// SetColour(15), then the line input: echo rules, Backspace, the semicolon
+// queue.
+std::string ReadLine(Terminal& term);
+
+// The number rule: leading spaces, an optional sign, decimal digits or "$"
+// and hexadecimal digits, and nothing after them, within signed 32 bits;
+// anything else is 0.
+int32_t NumberOf(std::string_view text);
+
+void WaitMore(Terminal& term);
+void WaitMoreLine(Terminal& term);
+std::string UpperCaseText(std::string_view text);
+
+void WriteLocalCoded(Terminal& term, std::string_view text);
+void WriteLocalCodedLine(Terminal& term, std::string_view text);
+void ClearLocalScreen(Terminal& term);
+void WriteLocalLine(Terminal& term, std::string_view text);
+int ReadLocalKey(Terminal& term);
+std::string ReadLocalLine(Terminal& term);
+
+}  // namespace tusk::terminal

@@ -1,0 +1,112 @@
+// Starts the door kit as the program does and answers single-key commands,
+// so the end-to-end tests can drive the kit on a pseudo-terminal:
+//   kit-driver <lord dir> /n<node> <node> [kit switches] [--idle-seconds=N]
+// k: a key's code   l: a line   n: a line's number   c: a coded line
+// g: CP437 glyphs   m: minutes left   w: the pause   s: clear screen
+// q: quit
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/text_lines.h"
+#include "terminal/door_kit.h"
+#include "terminal/text.h"
+
+namespace {
+
+using tusk::terminal::DoorKit;
+
+void Serve(DoorKit& kit) {
+  for (;;) {
+    tusk::terminal::WriteCoded(kit, "`2Command? ");
+    int command = kit.ReadKey();
+    switch (command) {
+      case 'k': {
+        kit.WriteText("Key? ");
+        int key = kit.ReadKey();
+        kit.WriteTextLine("key=" + std::to_string(key));
+        break;
+      }
+      case 'l': {
+        kit.WriteText("Line? ");
+        std::string line = tusk::terminal::ReadLine(kit);
+        kit.WriteTextLine("line=[" + line + "]");
+        break;
+      }
+      case 'n': {
+        std::string line = tusk::terminal::ReadLine(kit);
+        kit.WriteTextLine("number=" + std::to_string(tusk::terminal::NumberOf(line)));
+        break;
+      }
+      case 'c':
+        tusk::terminal::WriteCodedLine(kit, "`0(`#H`0)`2it the gambling table");
+        break;
+      case 'g':
+        kit.WriteTextLine("\x03\x04\x05\x06\xc4");
+        break;
+      case 'm':
+        kit.WriteTextLine("minutes=" + std::to_string(kit.MinutesLeft()));
+        break;
+      case 'w':
+        tusk::terminal::WaitMore(kit);
+        kit.WriteTextLine("after-more");
+        break;
+      case 's':
+        kit.ClearScreen();
+        break;
+      case 'q':
+        kit.WriteTextLine("bye");
+        return;
+      default:
+        kit.WriteTextLine("unknown=" + std::to_string(command));
+    }
+  }
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> args;
+  int idle_seconds = 300;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--idle-seconds=", 0) == 0) {
+      idle_seconds = std::stoi(arg.substr(15));
+    } else {
+      args.push_back(arg);
+    }
+  }
+  if (args.size() < 3) {
+    std::fprintf(stderr, "usage: kit-driver <lord dir> /n<node> <node>\n");
+    return 2;
+  }
+  DoorKit kit;
+  try {
+    tusk::platform::ChangeDirectory(args[0]);
+    kit.SetStatusColours(14, 1);
+    kit.StartDoor(args[0] + "/node" + args[2] + ".dat", args);
+    kit.SetStatusColours(14, 1);
+    kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
+    kit.SetProgramTitle("Tuskgrave's Bar");
+    std::vector<std::string> info =
+        tusk::platform::TextLines(tusk::platform::ReadWholeFile("info." + args[2]));
+    kit.SetUserName(info.size() >= 6 ? info[5] : "");
+    kit.SetIdleSeconds(idle_seconds);
+    Serve(kit);
+    kit.Restore();
+    return 0;
+  } catch (const tusk::platform::RunEnd& end) {
+    kit.Restore();
+    return end.exit_code;
+  } catch (const tusk::platform::IoError& error) {
+    kit.Restore();
+    std::fprintf(stderr, "%s\n", tusk::platform::IoErrorReport(error).c_str());
+    return error.number;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }
