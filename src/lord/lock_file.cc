@@ -14,8 +14,8 @@ namespace tusk::lord {
 namespace {
 
 constexpr auto kLockWait = std::chrono::milliseconds(50);
-// LORD's convention: a lock still there when the wait counter reaches this
-// (after the ninth wait) is taken for stale.
+// A lock still there when the wait counter reaches this (after the ninth
+// wait, about 450 ms) is taken for the leftover of a node that died.
 constexpr uint16_t kStaleCount = 10;
 
 enum class CreateResult { kCreated, kTaken, kFailed };
@@ -42,8 +42,8 @@ std::string LockFileName(std::string_view data_file) {
 
 void LockFile(std::string_view data_file) {
   const std::string lock_name = LockFileName(data_file);
-  // 16 bits as in LORD: once past the stale count it only comes round again
-  // after wrapping, so a lock is forced at most once per call in practice.
+  // 16 bits: once past the stale count it comes round again only after
+  // wrapping, so in practice a call forces a lock at most once.
   uint16_t counter = 1;
   bool waiting = platform::FileExists(lock_name);
   for (;;) {

@@ -1,0 +1,67 @@
+#include "terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tusk::terminal {
+namespace {
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> reads;  // what each read of the connection delivers
+  std::vector<int> keys;
+};
+
+std::vector<int> Decode(const std::vector<std::string>& reads, bool flush) {
+  KeyDecoder decoder;
+  std::vector<int> keys;
+  for (const std::string& bytes : reads) decoder.Feed(bytes, keys);
+  if (flush) decoder.Flush(keys);
+  return keys;
+}
+
+TEST(KeyDecoder, DecodesTheBytesOfACaller) {
+  using S = std::string;
+  const KeyCase cases[] = {
+      {"CR LF is one Enter", {"a\r\nb"}, {'a', 13, 'b'}},
+      {"CR NUL is one Enter", {S("\r\0x", 3)}, {13, 'x'}},
+      {"lone LF is Enter", {"\n"}, {13}},
+      {"lone CR is Enter", {"\rq"}, {13, 'q'}},
+      {"CR LF split over reads", {"\r", "\n"}, {13}},
+      {"two Enters", {"\r\r\n"}, {13, 13}},
+      {"DEL is Backspace", {"\x7f"}, {8}},
+      {"BS stays Backspace", {"\x08"}, {8}},
+      {"IAC IAC is 255", {"\xff\xff"}, {255}},
+      {"IAC DO option dropped", {"\xff\xfd\x01z"}, {'z'}},
+      {"IAC split across reads", {"a\xff", "\xfb", "\x03" "b"}, {'a', 'b'}},
+      {"subnegotiation dropped", {S("\xff\xfa\x18\x00xterm\xff\xf0k", 12)}, {'k'}},
+      {"IAC NOP dropped", {"\xff\xf1y"}, {'y'}},
+      {"cursor up", {"\x1b[A"}, {5}},
+      {"cursor down", {"\x1b[B"}, {24}},
+      {"cursor right", {"\x1b[C"}, {4}},
+      {"cursor left", {"\x1b[D"}, {19}},
+      {"cursor key split", {"\x1b", "[", "D"}, {19}},
+      {"application cursor key", {"\x1bOA"}, {5}},
+      {"escape then a letter", {"\x1bx"}, {27, 'x'}},
+      {"escape bracket other", {"\x1b[Z"}, {27, '[', 'Z'}},
+      {"high bytes pass", {"\x84\xc4"}, {0x84, 0xc4}},
+  };
+  for (const KeyCase& c : cases) EXPECT_EQ(Decode(c.reads, false), c.keys) << c.name;
+}
+
+TEST(KeyDecoder, ALoneEscapeIsAKeyOnceTheInputGoesQuiet) {
+  KeyDecoder decoder;
+  std::vector<int> keys;
+  decoder.Feed("\x1b", keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_TRUE(decoder.Pending());
+  decoder.Flush(keys);
+  EXPECT_EQ(keys, std::vector<int>({27}));
+  EXPECT_FALSE(decoder.Pending());
+  EXPECT_EQ(Decode({"\x1b["}, true), std::vector<int>({27, '['}));
+}
+
+}  // namespace
+}  // namespace tusk::terminal

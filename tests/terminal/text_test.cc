@@ -1,0 +1,157 @@
+#include "terminal/text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "terminal/scripted_terminal.h"
+
+namespace tusk::terminal {
+namespace {
+
+// What a coded text becomes on the terminal, in the scripted terminal's
+// notation: every colour change as a code, text as it is.
+struct ColourCase {
+  const char* text;
+  const char* written;
+};
+
+TEST(ColourDecoding, WritesPiecesAndColourChanges) {
+  const ColourCase cases[] = {
+      {"`0(`#H`0)`2it the gambling table", "`0(`#H`0)`2it the gambling table\n"},
+      {"`2  Your Move, `0", "`2  Your Move, `0\n"},  // a code at the end writes nothing more
+      {"`2`4red", "`2`4red\n"},                      // two codes in a row
+      {"plain text", "plain text\n"},
+      {"", "\n"},
+      {"50`x off", "50`x off\n"},     // not a code character: shown as it is
+      {"ends with `", "ends with `\n"},  // a backtick at the very end
+      {"``2", "``2\n"},                   // a stray backtick before a code
+      {"`%`$`#`@`!`9`1", "`%`$`#`@`!`9`1\n"},
+  };
+  for (const ColourCase& c : cases) {
+    ScriptedTerminal term;
+    WriteCodedLine(term, c.text);
+    EXPECT_EQ(term.output, c.written) << "text: " << c.text;
+  }
+}
+
+TEST(ColourDecoding, CodesSelectTheirColours) {
+  const std::pair<char, int> codes[] = {{'1', 1}, {'9', 9}, {'0', 10}, {'!', 11},
+                                        {'@', 12}, {'#', 13}, {'$', 14}, {'%', 15}};
+  for (auto [code, colour] : codes) {
+    EXPECT_EQ(ColourOfCode(code), colour) << code;
+    EXPECT_EQ(CodeOfColour(colour), code) << colour;
+  }
+  EXPECT_EQ(ColourOfCode('x'), -1);
+  EXPECT_EQ(ColourOfCode('\0'), -1);
+
+  std::vector<CodedPiece> pieces = DecodeColours("`0(`#H");
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_TRUE(pieces[0].is_colour);
+  EXPECT_EQ(pieces[0].colour, 10);
+  EXPECT_EQ(pieces[1].text, "(");
+  EXPECT_EQ(pieces[2].colour, 13);
+  EXPECT_EQ(pieces[3].text, "H");
+}
+
+TEST(ColourDecoding, LineAndPromptOperations) {
+  ScriptedTerminal term;
+  WriteCoded(term, "`2Prompt ");
+  BlankLine(term);
+  EXPECT_EQ(term.output, "`2Prompt  \n");
+}
+
+TEST(NumberRule, ReadsTheTextAsTheDesignSays) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"12", 12},          {"   12", 12},        {"12 ", 0},          {"-5", -5},
+      {"+7", 7},           {"$1F", 31},          {"$1f", 31},         {"-$10", -16},
+      {"", 0},             {" ", 0},             {"abc", 0},          {"12x", 0},
+      {"12345678901", 0},  {"2147483647", 2147483647},                {"2147483648", 0},
+      {"-2147483648", INT32_MIN},                {"$", 0},            {"-", 0},
+      {"$FFFFFFFF", 0},    {"$7FFFFFFF", INT32_MAX},                  {"1 2", 0},
+      {"\t12", 0},         {"0", 0},             {"007", 7},
+  };
+  for (auto [text, value] : cases) EXPECT_EQ(NumberOf(text), value) << '"' << text << '"';
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<int> keys;
+  const char* returned;
+  const char* echoed;  // after the colour change ReadLine makes
+};
+
+TEST(LineInput, EchoAndEditing) {
+  const LineCase cases[] = {
+      {"plain", {'h', 'i', 13}, "hi", "hi\n"},
+      {"backspace", {'a', 'b', 8, 'c', 13}, "ac", "ab\b \bc\n"},
+      {"backspace on empty line", {8, 8, 'x', 13}, "x", "x\n"},
+      {"escape echoes a dot", {'a', 27, 13}, "a\x1b", "a.\n"},
+      {"cursor key echoes a dot", {5, 13}, "\x05", ".\n"},
+      {"tab is kept", {'a', 9, 'b', 13}, "a\tb", "a\tb\n"},
+      {"empty", {13}, "", "\n"},
+  };
+  for (const LineCase& c : cases) {
+    ScriptedTerminal term;
+    for (int key : c.keys) term.AddKey(key);
+    EXPECT_EQ(ReadLine(term), c.returned) << c.name;
+    EXPECT_EQ(term.output, std::string("`%") + c.echoed) << c.name;
+  }
+}
+
+TEST(LineInput, SemicolonsQueueTheRestForLaterLines) {
+  ScriptedTerminal term("12;34;;5\r");
+  EXPECT_EQ(ReadLine(term), "12");
+  int keys_after_first = term.keys_read;
+  term.output.clear();
+  EXPECT_EQ(ReadLine(term), "34");
+  EXPECT_EQ(term.output, "`%34\n");  // echoed, without reading a key
+  EXPECT_EQ(ReadLine(term), "");
+  EXPECT_EQ(ReadLine(term), "5");
+  EXPECT_EQ(term.keys_read, keys_after_first);
+  // The queue is empty now: the next line reads keys again.
+  term.AddKeys("9\r");
+  EXPECT_EQ(ReadLine(term), "9");
+}
+
+TEST(LineInput, LongLinesStopAt255Characters) {
+  ScriptedTerminal term(std::string(300, 'x') + "\r");
+  EXPECT_EQ(ReadLine(term).size(), 255u);
+}
+
+TEST(Pauses, AnyKeyContinuesAndIsNotShown) {
+  for (int key : {13, 27, static_cast<int>('q')}) {
+    ScriptedTerminal more;
+    more.AddKey(key);
+    WaitMore(more);
+    EXPECT_EQ(more.output, "`2<`0MORE`2> \n");
+    ScriptedTerminal more_line;
+    more_line.AddKey(key);
+    WaitMoreLine(more_line);
+    EXPECT_EQ(more_line.output, "`2<`0MORE`2>\n\n");
+  }
+}
+
+TEST(ScriptedTerminalSeam, EndsTheRunWhenKeysRunOut) {
+  ScriptedTerminal term("a");
+  EXPECT_EQ(term.ReadKey(), 'a');
+  EXPECT_THROW(term.ReadKey(), platform::RunEnd);
+  EXPECT_TRUE(term.keys_ran_out);
+}
+
+TEST(UpperCase, OnlyLettersAToZ) {
+  EXPECT_EQ(UpperCaseText("abz AZ 09 `!\x84"), "ABZ AZ 09 `!\x84");
+}
+
+TEST(LocalConsole, WritesOnlyToTheLocalScreen) {
+  ScriptedTerminal term("x");
+  WriteLocalCodedLine(term, "`2Setup `%menu");
+  WriteLocalLine(term, "`2 is not a code here");
+  WriteLocalLine(term, "");
+  ClearLocalScreen(term);
+  EXPECT_EQ(ReadLocalKey(term), 'x');
+  EXPECT_EQ(term.local_output, "`2Setup `%menu\n`2 is not a code here\n\n\f");
+  EXPECT_EQ(term.output, "");
+}
+
+}  // namespace
+}  // namespace tusk::terminal
