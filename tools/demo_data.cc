@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lord/player_record.h"
+#include "main/config_file.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
@@ -54,14 +55,8 @@ PlayerRecord MakePlayer(const DemoPlayer& p) {
 }
 
 std::string DemoConfig(const std::string& lord_dir) {
-  std::vector<std::string> lines = {
-      lord_dir + "/",    "L*L*300",         "L*L*L*L*300",  "L*L*300",
-      "L*L*L*L*500",     "L*L*L*L*1000",    "10",           "L*L*L*L*300",
-      "L*L*L*L*300",     "L*L*300",         "L*L*L*L*100",  "L*L*300",
-      "L*L*L*L*3000",    "L*L*L*L*3000",    "L*L*L*L*700",  "L*L*L*L*L*1000",
-      "L*L*L*L*900",     "L*L*L*L*1000",    "L*L*L*L*L*10000", "L*L*L*L*10000",
-      "L*L*L*L*10000",   "",                "",
-  };
+  std::vector<std::string> lines = tusk::run::DefaultConfigLines();
+  lines[0] = lord_dir + "/";
   return tusk::platform::JoinCrLf(lines);
 }
 
@@ -82,7 +77,6 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[1];
   if (dir.front() != '/') {
-    std::string here = tusk::platform::ProgramPath();
     char* cwd = realpath(".", nullptr);
     dir = std::string(cwd) + "/" + dir;
     free(cwd);

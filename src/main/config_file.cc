@@ -15,6 +15,16 @@ size_t SlotOfLine(int line) { return static_cast<size_t>(line <= 13 ? line - 2 :
 
 }  // namespace
 
+std::vector<std::string> DefaultConfigLines() {
+  return {
+      "c:\\lord\\",     "L*L*300",      "L*L*L*L*300",    "L*L*300",        "L*L*L*L*500",
+      "L*L*L*L*1000",   "10",           "L*L*L*L*300",    "L*L*L*L*300",    "L*L*300",
+      "L*L*L*L*100",    "L*L*300",      "L*L*L*L*10",     "L*L*L*L*3000",   "L*L*L*L*700",
+      "L*L*L*L*L*1000", "L*L*L*L*900",  "L*L*L*L*1000",   "L*L*L*L*L*10000", "L*L*L*L*10000",
+      "L*L*L*L*10000",  "",             "",
+  };
+}
+
 BarConfig ParseConfig(std::string_view contents) {
   std::vector<std::string> lines = platform::TextLines(contents);
   auto line = [&](int n, size_t width) -> std::string {

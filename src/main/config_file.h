@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "main/visit.h"
 
@@ -10,6 +11,10 @@ namespace tusk::run {
 
 inline constexpr char kConfigName[] = "tuskden.cfg";
 inline constexpr int kConfigLines = 23;
+
+// The 23 lines of a newly created "tuskden.cfg". Lines 13 and 14 differ
+// only here: every save writes the experience-point formula into both.
+std::vector<std::string> DefaultConfigLines();
 
 // Reads the configuration text: each line cut to its width, missing lines
 // empty, lines 13 and 14 both into the experience-point formula (line 14,

@@ -64,5 +64,16 @@ TEST(ConfigFile, LordDirectoryDropsTheTrailingSeparator) {
   EXPECT_EQ(LordDirectory(c), "");
 }
 
+TEST(ConfigFile, ANewFileHoldsTheDefaults) {
+  std::vector<std::string> lines = DefaultConfigLines();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kConfigLines));
+  BarConfig c = ParseConfig(platform::JoinCrLf(lines));
+  EXPECT_EQ(c.LordPath, "c:\\lord\\");
+  EXPECT_EQ(c.CostFormula[VisitPrices::kExchangeRate], "10");
+  EXPECT_EQ(lines[12], "L*L*L*L*10");
+  EXPECT_EQ(c.CostFormula[VisitPrices::kExperiencePoint], "L*L*L*L*3000");
+  EXPECT_EQ(c.CostFormula[VisitPrices::kFairy], "L*L*L*L*L*10000");
+}
+
 }  // namespace
 }  // namespace tusk::run
