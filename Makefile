@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 
-.PHONY: all build configure program play test test-normal test-asan clean
+.PHONY: all build configure program play test test-normal test-asan fuzz clean
 
 all: build
 
@@ -31,6 +31,18 @@ test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS, built with clang's libFuzzer.
+FUZZ_SECONDS ?= 30
+FUZZ_SOURCES := $(filter-out src/main/main.cc,$(shell find src -name '*.cc'))
+fuzz:
+	mkdir -p build-fuzz
+	for target in fuzz/*_fuzz.cc; do \
+	  name=$$(basename $$target .cc); \
+	  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -DTUSK_VERSION='"fuzz"' \
+	    $$target $(FUZZ_SOURCES) -o build-fuzz/$$name || exit 1; \
+	  build-fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
