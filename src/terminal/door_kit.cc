@@ -102,6 +102,7 @@ void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::st
   bool have_facts = platform::FileExists(info_name);
   if (have_facts) facts = ReadCallerFacts(platform::ReadWholeFile(info_name));
   local_ = switches.Local || !have_facts || facts.Port == 0 || facts.Speed == 0;
+  remote_ = !local_;  // from here on the local screen of a remote run is stderr
 
   std::string contents;
   bool opened = false;
@@ -160,9 +161,7 @@ void DoorKit::SetProgramTitle(std::string_view text) { title_ = std::string(text
 
 void DoorKit::SetUserName(std::string_view text) { user_name_ = std::string(text.substr(0, 30)); }
 
-DoorKit::Stream& DoorKit::LocalScreen() {
-  return (started_ && !local_) ? console_err_ : caller_;
-}
+DoorKit::Stream& DoorKit::LocalScreen() { return remote_ ? console_err_ : caller_; }
 
 void DoorKit::Emit(Stream& s, std::string_view bytes) {
   s.buffer.append(bytes);
@@ -192,6 +191,18 @@ void DoorKit::EmitColour(Stream& s, int colour) {
 }
 
 bool DoorKit::FlushStream(Stream& s) {
+  // A terminal not in raw mode adds its own CR before every LF.
+  termios modes;
+  if (!s.buffer.empty() && tcgetattr(s.fd, &modes) == 0 && (modes.c_oflag & OPOST) &&
+      (modes.c_oflag & ONLCR)) {
+    std::string plain;
+    plain.reserve(s.buffer.size());
+    for (size_t i = 0; i < s.buffer.size(); ++i) {
+      if (s.buffer[i] == '\r' && i + 1 < s.buffer.size() && s.buffer[i + 1] == '\n') continue;
+      plain += s.buffer[i];
+    }
+    s.buffer.swap(plain);
+  }
   size_t done = 0;
   while (done < s.buffer.size()) {
     ssize_t n = write(s.fd, s.buffer.data() + done, s.buffer.size() - done);
@@ -303,7 +314,7 @@ void DoorKit::Restore() {
     Emit(caller_, "\x1b[r\x1b[" + std::to_string(rows_) + ";1H\x1b[K");
     status_line_ = false;
   }
-  if (caller_.colour != -1 && (local_ || !started_)) Emit(caller_, "\x1b[0m");
+  if (caller_.colour != -1 && !remote_) Emit(caller_, "\x1b[0m");
   caller_.colour = -1;
   FlushStream(caller_);
   FlushStream(console_err_);

@@ -94,6 +94,7 @@ class DoorKit : public Terminal {
 
   bool started_ = false;
   bool local_ = true;
+  bool remote_ = false;        // known to be a remote run
   bool status_on_ = false;     // STATUS ON: time limit watched
   bool status_line_ = false;   // the status line is drawn (local console)
   bool mono_ = false;

@@ -1,0 +1,434 @@
+// The door kit on a real pseudo-terminal, through the kit driver: key
+// decoding, line input, colours and glyphs as the caller receives them, and
+// every way the kit ends a run.
+#include <signal.h>
+
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/ansi_colours.h"
+#include "support/lord_fixture.h"
+#include "support/pty_session.h"
+
+namespace tusk::test_support {
+namespace {
+
+constexpr char kUser[] = "Sir Testalot";
+constexpr char kTimeoutMessage[] =
+    "Tuskgrave gets fed up with your dilly-dallying and kicks you out.";
+constexpr char kPrompt[] = "Command? ";
+
+struct KitSetup {
+  bool local = false;  // info lines 9 and 10 both "0"
+  int minutes = 60;
+  // node1.dat; nullopt: none.
+  std::optional<std::string> control = std::string(kDefaultControlText);
+  std::optional<std::string> ddplus;  // ddplus.ctl in the LORD directory
+  std::vector<std::string> switches;  // more kit switches, such as "/L"
+  int idle_seconds = 0;               // 0: the kit's own five minutes
+  std::vector<std::string> env = {"LANG=C.UTF-8"};
+  std::vector<std::string> info;  // replaces the generated info lines
+};
+
+// A LORD directory for node 1 and the kit driver running on it. A remote
+// run's local screen is stderr, so it gets a pipe of its own.
+class KitRun {
+ public:
+  explicit KitRun(const KitSetup& setup) : lord_dir_(dir_.MakeSubdir("lord")) {
+    WriteNodeInfo(lord_dir_, "1",
+                  setup.info.empty() ? NodeInfoLines(kUser, setup.minutes, setup.local)
+                                     : setup.info);
+    if (setup.control) WriteControlFile(lord_dir_, "1", *setup.control);
+    if (setup.ddplus) WriteFile(lord_dir_ + "/ddplus.ctl", *setup.ddplus);
+    PtyOptions options{.program = KIT_DRIVER_BINARY,
+                       .args = {lord_dir_, "/n1", "1"},
+                       .working_dir = dir_.path(),
+                       .extra_env = setup.env,
+                       .stderr_to_pipe = !setup.local};
+    options.args.insert(options.args.end(), setup.switches.begin(), setup.switches.end());
+    if (setup.idle_seconds > 0) {
+      options.args.push_back("--idle-seconds=" + std::to_string(setup.idle_seconds));
+    }
+    session_ = std::make_unique<PtySession>(options);
+  }
+
+  PtySession& session() { return *session_; }
+  const std::string& lord_dir() const { return lord_dir_; }
+
+  // Sends a command key once the prompt for it is there.
+  void Command(std::string_view key) {
+    ASSERT_TRUE(session_->WaitFor(kPrompt)) << Printable(session_->Output());
+    session_->Send(key);
+  }
+
+  // What arrived between the last match and the next match of `text`,
+  // `text` excluded.
+  std::string Until(std::string_view text) {
+    const size_t from = session_->Mark();
+    if (!session_->WaitFor(text)) {
+      ADD_FAILURE() << "no " << Printable(text) << " in "
+                    << Printable(session_->Output().substr(from));
+      return "";
+    }
+    return session_->Output().substr(from, session_->Mark() - text.size() - from);
+  }
+
+  void Quit() {
+    Command("q");
+    EXPECT_TRUE(session_->WaitFor("bye\r\n"));
+    EXPECT_EQ(session_->WaitExit(), 0);
+  }
+
+ private:
+  TempDir dir_;
+  std::string lord_dir_;
+  std::unique_ptr<PtySession> session_;
+};
+
+std::string Plain(PtySession& session) { return StripAnsi(session.Output()); }
+
+TEST(KitTest, KeysArriveAsTheirCodes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;  // each in its own write
+    int code;
+  };
+  const Case cases[] = {
+      {"a letter", {"a"}, 'a'},
+      {"CR LF is one Enter", {"\r\n"}, 13},
+      {"CR NUL is one Enter", {std::string("\r\0", 2)}, 13},
+      {"CR LF split across writes is one Enter", {"\r", "\n"}, 13},
+      {"LF alone is Enter", {"\n"}, 13},
+      {"DEL is Backspace", {"\x7f"}, 8},
+      {"BS is Backspace", {"\b"}, 8},
+      {"cursor up", {"\x1b[A"}, 5},
+      {"cursor down", {"\x1b[B"}, 24},
+      {"cursor right", {"\x1b[C"}, 4},
+      {"cursor left", {"\x1b[D"}, 19},
+      {"IAC WILL ECHO dropped", {"\xff\xfb\x01x"}, 'x'},
+      {"IAC DO split after IAC", {"\xff", "\xfd\x03y"}, 'y'},
+      {"IAC WILL split after the verb", {"\xff\xfb", "\x01z"}, 'z'},
+      {"IAC NOP dropped", {"\xff\xf1v"}, 'v'},
+      {"IAC SB NAWS ... IAC SE dropped",
+       {std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0w", 10)},
+       'w'},
+      {"IAC IAC is byte 255", {"\xff\xff"}, 255},
+  };
+  KitRun run({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.Command("k");
+    ASSERT_TRUE(run.session().WaitFor("Key? "));
+    run.session().SendChunks(c.chunks);
+    EXPECT_EQ(StripAnsi(run.Until("\r\n")), "key=" + std::to_string(c.code));
+  }
+  run.Quit();
+  // A key left over from a sequence would have been read as a command.
+  EXPECT_EQ(Plain(run.session()).find("unknown="), std::string::npos)
+      << Printable(Plain(run.session()));
+}
+
+TEST(KitTest, LineInputEchoesAndEdits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::string echo;  // what the caller sees before the line end
+    std::string text;  // what the line input returns
+  };
+  const Case cases[] = {
+      {"plain text", {"hello world\r"}, "hello world", "hello world"},
+      {"DEL rubs out", {"abc\x7f\x7f" "d\r"}, "abc\b \b\b \bd", "ad"},
+      {"Backspace on an empty line does nothing", {"\b\x7fx\r"}, "x", "x"},
+      {"Escape becomes a dot", {"a", "\x1b", "b\r"}, "a.b", "a\x1b" "b"},
+      {"a control key becomes a dot", {"a\x01" "b\r"}, "a.b", "a\x01" "b"},
+      {"Tab is kept", {"a\tb\r"}, "a\tb", "a\tb"},
+      {"CR LF ends the line once", {"x\r\n"}, "x", "x"},
+      {"an empty line", {"\r"}, "", ""},
+  };
+  KitRun run({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.Command("l");
+    ASSERT_TRUE(run.session().WaitFor("Line? "));
+    run.session().SendChunks(c.chunks);
+    EXPECT_EQ(Printable(StripAnsi(run.Until("line=[" + c.text + "]\r\n"))),
+              Printable(c.echo + "\r\n"));
+  }
+  run.Quit();
+  EXPECT_EQ(Plain(run.session()).find("unknown="), std::string::npos);
+}
+
+TEST(KitTest, SemicolonsHoldBackTheRestForLaterLines) {
+  KitRun run({});
+  run.Command("l");
+  ASSERT_TRUE(run.session().WaitFor("Line? "));
+  run.session().SendKeys("12;34\r");
+  EXPECT_EQ(StripAnsi(run.Until("line=[12]\r\n")), "12;34\r\n");
+
+  // No key is sent: the held-back piece comes at once, echoed.
+  run.Command("l");
+  ASSERT_TRUE(run.session().WaitFor("Line? "));
+  EXPECT_EQ(StripAnsi(run.Until("line=[34]\r\n")), "34\r\n");
+
+  run.Command("l");
+  ASSERT_TRUE(run.session().WaitFor("Line? "));
+  run.session().SendKeys("5\r");
+  EXPECT_EQ(StripAnsi(run.Until("line=[5]\r\n")), "5\r\n");
+  run.Quit();
+}
+
+TEST(KitTest, NumbersFollowTheOneRule) {
+  struct Case {
+    std::string typed;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"12", "12"},       {"   12", "12"},          {"12 ", "0"},
+      {"-5", "-5"},       {"+7", "7"},              {"$1F", "31"},
+      {"$1f", "31"},      {"", "0"},                {"abc", "0"},
+      {"12abc", "0"},     {"12345678901", "0"},     {"2147483647", "2147483647"},
+      {"2147483648", "0"}, {"-2147483648", "-2147483648"},
+  };
+  KitRun run({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE("typed [" + c.typed + "]");
+    run.Command("n");
+    run.session().SendKeys(c.typed + "\r", milliseconds(5));
+    ASSERT_TRUE(run.session().WaitFor("number="));
+    EXPECT_EQ(StripAnsi(run.Until("\r\n")), c.value);
+  }
+  run.Quit();
+}
+
+TEST(KitTest, RemoteOutputKeepsColoursBytesAndLineEnds) {
+  KitRun run({});  // LANG=C.UTF-8: a remote caller still gets CP437 bytes
+  PtySession& session = run.session();
+
+  run.Command("c");
+  const std::string coded = run.Until("\r\n");
+  EXPECT_EQ(DecodeColours(coded, 2),
+            (std::vector<ColouredText>{
+                {10, "("}, {13, "H"}, {10, ")"}, {2, "it the gambling table"}}))
+      << Printable(coded);
+  // The prompt asks for colour 2, which is already in force: nothing is sent.
+  EXPECT_EQ(Printable(run.Until(kPrompt)), "");
+
+  session.Send("g");
+  EXPECT_EQ(Printable(run.Until("\r\n")), Printable("\x03\x04\x05\x06\xc4"));
+
+  run.Command("s");
+  EXPECT_TRUE(session.WaitFor("\x1b[2J\x1b[H"));
+
+  // The pause continues on any key, Escape and Enter included, and does not
+  // show the key.
+  for (const std::vector<std::string>& key : {std::vector<std::string>{"\x1b"},
+                                              std::vector<std::string>{"\r\n"}}) {
+    run.Command("w");
+    ASSERT_TRUE(session.WaitFor("MORE"));
+    session.SendChunks(key);
+    EXPECT_EQ(Printable(StripAnsi(run.Until("after-more\r\n"))), Printable("> \r\n"));
+  }
+
+  run.Quit();
+  EXPECT_EQ(CountIdleColourChanges(session.Output()), 0) << Printable(session.Output());
+  EXPECT_EQ(Plain(session).find("unknown="), std::string::npos);
+  // No status line goes to a remote caller.
+  EXPECT_EQ(Plain(session).find("Tuskgrave's Bar - Node"), std::string::npos);
+  EXPECT_EQ(Plain(session).find(kUser), std::string::npos);
+}
+
+TEST(KitTest, WaitMoreShowsItsPromptInColours) {
+  KitRun run({});
+  run.Command("w");
+  const std::string more = run.Until(">");
+  EXPECT_EQ(DecodeColours(more + ">", 2),
+            (std::vector<ColouredText>{{2, "<"}, {10, "MORE"}, {2, ">"}}))
+      << Printable(more);
+  run.session().Send("x");
+  EXPECT_TRUE(run.session().WaitFor("after-more"));
+  run.Quit();
+}
+
+// A local run shows the status line and, on a UTF-8 console, the glyphs as
+// Unicode; a remote run shows neither.
+TEST(KitTest, RunIsLocalWhenPortOrSpeedIsZeroOrSlashL) {
+  struct Case {
+    const char* name;
+    std::string port;
+    std::string speed;
+    std::vector<std::string> switches;
+    bool local;
+  };
+  const Case cases[] = {
+      {"port and speed 0", "0", "0", {}, true},
+      {"port 0", "0", "38400", {}, true},
+      {"speed 0", "1", "0", {}, true},
+      {"/L", "1", "38400", {"/L"}, true},
+      {"/l", "1", "38400", {"/l"}, true},
+      {"port and speed set", "1", "38400", {}, false},
+  };
+  const std::regex clock(R"(\d+:\d\d)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitSetup setup{.switches = c.switches};
+    setup.info = NodeInfoLines(kUser, 60, false);
+    setup.info[8] = c.port;
+    setup.info[9] = c.speed;
+    KitRun run(setup);
+    run.Command("g");
+    ASSERT_TRUE(run.session().WaitFor("\r\n"));
+    run.Quit();
+
+    const std::string plain = Plain(run.session());
+    const bool unicode = plain.find("\u2665\u2666\u2663\u2660\u2500") != std::string::npos;
+    const bool cp437 = plain.find("\x03\x04\x05\x06\xc4") != std::string::npos;
+    EXPECT_EQ(unicode, c.local) << Printable(plain);
+    EXPECT_EQ(cp437, !c.local) << Printable(plain);
+    const bool status = plain.find("Tuskgrave's Bar - Node 1") != std::string::npos &&
+                        plain.find(kUser) != std::string::npos &&
+                        std::regex_search(plain, clock);
+    EXPECT_EQ(status, c.local) << Printable(plain);
+  }
+}
+
+// With STATUS OFF there is no time-limit check; the fallback control file
+// and a value in lower case count as well.
+TEST(KitTest, StatusOffNeverEndsTheRunForTime) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> control;
+    std::optional<std::string> ddplus;
+  };
+  const Case cases[] = {
+      {"node1.dat", ControlTextWithStatus("OFF"), std::nullopt},
+      {"lower case", ControlTextWithStatus("off"), std::nullopt},
+      {"ddplus.ctl when node1.dat is missing", std::nullopt, ControlTextWithStatus("OFF")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitRun run({.minutes = 0, .control = c.control, .ddplus = c.ddplus});
+    run.Command("m");
+    EXPECT_TRUE(run.session().WaitFor("minutes=0\r\n")) << Printable(run.session().Output());
+    run.Command("k");
+    run.session().Send("a");
+    EXPECT_TRUE(run.session().WaitFor("key=97\r\n"));
+    run.Quit();
+    EXPECT_EQ(Plain(run.session()).find("Time limit"), std::string::npos);
+  }
+}
+
+// stdout; stderr, the local screen of a remote run; or either, for a kit
+// that fails before it knows whether the run is remote.
+enum class Screen { kCaller, kLocal, kEither };
+
+std::string Seen(PtySession& session, Screen screen) {
+  switch (screen) {
+    case Screen::kCaller:
+      return StripAnsi(session.Output());
+    case Screen::kLocal:
+      return session.Stderr();
+    case Screen::kEither:
+      break;
+  }
+  return StripAnsi(session.Output()) + "\n--- stderr ---\n" + session.Stderr();
+}
+
+struct EndCase {
+  const char* name;
+  KitSetup setup;
+  bool wait_for_prompt;              // the driver has started the kit
+  std::string send;                  // keys sent at the prompt
+  std::vector<std::string> fragments;  // in this order, on `screen`
+  Screen screen;
+  int exit_code;
+};
+
+TEST(KitTest, EveryWayOutRestoresTheTerminal) {
+  const std::string kCut = "\x07\x07";
+  const EndCase cases[] = {
+      {"quit", {}, true, "q", {"bye\r\n"}, Screen::kCaller, 0},
+      {"time limit with STATUS ON",
+       {.minutes = 0},
+       false,
+       "",
+       {"(*** Time limit exceeded ***)\r\n\r\n"},
+       Screen::kCaller,
+       0},
+      {"idle caller", {.idle_seconds = 1}, true, "", {kTimeoutMessage}, Screen::kCaller, 0},
+      {"no control file",
+       {.control = std::nullopt},
+       false,
+       "",
+       {kCut + "ERROR: Configuration file, /", "/lord/node1.dat, is missing!", kCut},
+       Screen::kEither,
+       103},
+      {"STATUS MAYBE",
+       {.control = ControlTextWithStatus("MAYBE")},
+       false,
+       "",
+       {kCut + "ERROR: Invalid parameter", kCut},
+       Screen::kEither,
+       0},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitRun run(c.setup);
+    PtySession& session = run.session();
+    if (c.wait_for_prompt) {
+      ASSERT_TRUE(session.WaitFor(kPrompt));
+      EXPECT_TRUE(IsRawMode(session.SlaveModes()));
+    }
+    if (!c.send.empty()) session.Send(c.send);
+    EXPECT_EQ(session.WaitExit(), c.exit_code);
+    const std::string seen = Seen(session, c.screen);
+    EXPECT_TRUE(ContainsInOrder(seen, c.fragments)) << Printable(seen);
+    // A line end written while the pty still translates LF would reach the
+    // caller as CR CR LF.
+    EXPECT_EQ(session.Output().find("\r\r\n"), std::string::npos) << Printable(seen);
+    EXPECT_TRUE(SameLineDiscipline(session.InitialModes(), session.SlaveModes()));
+  }
+}
+
+TEST(KitTest, LostCallerEndsTheRunWithExitCodeZero) {
+  enum class How { kHangUpAtPrompt, kHangUpInLine, kSigterm };
+  struct Case {
+    const char* name;
+    How how;
+  };
+  const Case cases[] = {
+      {"hang-up while waiting for a command", How::kHangUpAtPrompt},
+      {"hang-up in the middle of a line", How::kHangUpInLine},
+      {"SIGTERM", How::kSigterm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitRun run({});
+    PtySession& session = run.session();
+    ASSERT_TRUE(session.WaitFor(kPrompt));
+    if (c.how == How::kHangUpInLine) {
+      session.Send("l");
+      ASSERT_TRUE(session.WaitFor("Line? "));
+      session.SendKeys("ab");
+    }
+    if (c.how == How::kSigterm) {
+      kill(session.pid(), SIGTERM);
+    } else {
+      session.HangUp();
+    }
+    EXPECT_EQ(session.WaitExit(), 0);
+    const std::string seen = Seen(session, Screen::kLocal);
+    EXPECT_NE(seen.find("Carrier Dropped, returning to BBS."), std::string::npos)
+        << Printable(seen);
+    if (c.how == How::kSigterm) {
+      EXPECT_TRUE(SameLineDiscipline(session.InitialModes(), session.SlaveModes()));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tusk::test_support

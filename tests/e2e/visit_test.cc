@@ -1,0 +1,420 @@
+// Whole visits of the real program on a pseudo-terminal, in throw-away LORD
+// directories: what the caller sees, and what is left in LORD's files.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/ansi_colours.h"
+#include "support/lord_fixture.h"
+#include "support/pty_session.h"
+
+namespace tusk::test_support {
+namespace {
+
+using tusk::lord::kRecordSize;
+using tusk::lord::PlayerRecord;
+
+constexpr char kCaller[] = "Sir Testalot";
+constexpr char kClear[] = "\x1b[2J\x1b[H";
+constexpr char kMore[] = "<MORE>";
+constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
+
+// A LORD directory and the module's directory beside it, for node 1. The
+// caller is the middle one of three players and calls in remotely, so the
+// pty carries only what the caller sees.
+struct World {
+  TempDir root;
+  std::string lord = root.MakeSubdir("lord");
+  std::string module = root.MakeSubdir("bar");
+  ConfigFile config{.lord_path = lord};
+  std::vector<std::string> info = NodeInfoLines(kCaller, 60, false);
+  std::vector<PlayerRecord> players = {
+      MakePlayer("Grizelda", 7, 1234, 5678, 9),
+      MakePlayer(kCaller, 5, 100, 55, 3),
+      MakePlayer("Barak the Strong", 12, 0, 99999, 0),
+  };
+  bool write_info = true;
+  bool write_control = true;
+  std::vector<std::string> node_args = {"/n1", "1"};
+
+  void WriteFiles() const {
+    WriteConfig(module, config);
+    if (write_info) WriteNodeInfo(lord, "1", info);
+    if (write_control) WriteControlFile(lord, "1");
+    WritePlayerFile(lord, players);
+    WriteFile(lord + "/dorinfo1.def", "left by the BBS\r\n");
+  }
+
+  std::string PlayerFile() const { return ReadFile(lord + "/player.dat"); }
+
+  std::unique_ptr<PtySession> Start() const {
+    PtyOptions options{.program = TUSKDEN_BINARY,
+                       .args = {module},
+                       .working_dir = lord,
+                       .stderr_to_pipe = true};
+    options.args.insert(options.args.end(), node_args.begin(), node_args.end());
+    return std::make_unique<PtySession>(options);
+  }
+};
+
+// The plain text of the next screen: from after its clear-screen up to and
+// including `last`.
+std::string NextScreen(PtySession& session, std::string_view last) {
+  if (!session.WaitFor(kClear)) {
+    ADD_FAILURE() << "no clear screen in " << Printable(session.Output());
+    return "";
+  }
+  const size_t from = session.Mark();
+  if (!session.WaitForPlain(last)) {
+    ADD_FAILURE() << "no " << Printable(last) << " in "
+                  << Printable(session.Output().substr(from));
+    return "";
+  }
+  return StripAnsi(session.Output().substr(from, session.Mark() - from));
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const std::string kWalkScreen = Lines({
+    "You stumble down the path to Tuskgrave's bar.",
+    " ",
+    "You see Tuskgrave himself give a bearhug to one of his waitresses and drag her",
+    "upstairs.",
+    " ",
+    "As you straighten yourself at the front step, a woman pops out of nowhere.",
+    " ",
+}) + kMore;
+
+std::string ExchangeScreen(const std::string& rate_text, int affordable) {
+  return Lines({
+             "Pssssst!  Mister!",
+             " ",
+             "Those gold pieces won't do you any good in Tuskgrave's bar!",
+             "He'll throw you out if he sees you with any -- Turgon's gold, he says.",
+             " ",
+             "I'll give you one BarCoin for every " + rate_text + " of gold.",
+             " ",
+             "You can afford " + std::to_string(affordable) + " BarCoins.",
+         }) +
+         "How many you want, pal? ";
+}
+
+std::string MenuScreen(int coins) {
+  return Lines({
+             "  The air in Tuskgrave's bar stinks of opium and cigars.",
+             "  The whole place is incredibly crowded, you'll have to",
+             "  dig your way through.",
+             " ",
+             "          (H)it the gambling table",
+             "          (T)alk to Tuskgrave",
+             "          (B)lack Market",
+             "          (O)ld Witch",
+             " ",
+             "          (L)eave the bar",
+             " ",
+             "  You have " + std::to_string(coins) + " BarCoins.",
+             " ",
+         }) +
+         kMenuPrompt;
+}
+
+std::string LeaveScreen(int gold) {
+  return Lines({"On your way out, you stop at the exchange table.", " ",
+                "You get " + std::to_string(gold) + " gold with the exchange woman"}) +
+         kMore;
+}
+
+// The record bytes outside [begin, end) ranges are the same in both.
+void ExpectSameBytesExcept(std::string_view before, std::string_view after,
+                           const std::vector<std::pair<size_t, size_t>>& changed) {
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    const bool allowed = std::any_of(changed.begin(), changed.end(), [&](const auto& range) {
+      return i >= range.first && i < range.second;
+    });
+    if (!allowed) {
+      EXPECT_EQ(before[i], after[i]) << "byte " << i;
+    }
+  }
+}
+
+std::string_view Record(std::string_view file, size_t index) {
+  return file.substr(index * kRecordSize, kRecordSize);
+}
+
+// ForestFights, Gold and Bank: what a visit that only exchanges may change.
+const std::vector<std::pair<size_t, size_t>> kVisitFields = {{105, 107}, {109, 117}};
+
+TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
+  World world;
+  world.WriteFiles();
+  const std::string players_before = world.PlayerFile();
+  const TreeSnapshot before = SnapshotTree(world.root.path());
+  std::unique_ptr<PtySession> session = world.Start();
+
+  EXPECT_EQ(NextScreen(*session, kMore), kWalkScreen);
+  session->Send("\r");
+  // 100 gold on hand and 55 in the bank buy 15 coins at 10 each.
+  EXPECT_EQ(NextScreen(*session, "pal? "), ExchangeScreen("10 pieces", 15));
+  session->Send("16\r");  // refused: the two lines come again, nothing else
+  ASSERT_TRUE(session->WaitForPlain("pal? "));
+  session->Send("7\r");
+  const size_t after_answer = session->Mark();
+  ASSERT_TRUE(session->WaitForPlain(kMore));
+  EXPECT_EQ(StripAnsi(session->Output().substr(after_answer, session->Mark() - after_answer)),
+            "7\r\n \r\n \r\nOK, mister.  You're down to 85 gold.\r\n \r\n<MORE>");
+  EXPECT_NE(StripAnsi(session->Output()).find(
+                "pal? 16\r\nYou can afford 15 BarCoins.\r\nHow many you want, pal? 7\r\n"),
+            std::string::npos);
+  session->Send("\r");
+
+  const size_t menu_start = session->Mark();
+  EXPECT_EQ(NextScreen(*session, kMenuPrompt), MenuScreen(7));
+  // One line in exact bytes: the spaces in the colour in force, then each
+  // code as an SGR sequence and nothing else.
+  const std::string menu_bytes = session->Output().substr(menu_start);
+  const std::regex table_line(
+      "\r\n( {10}(\x1b\\[[0-9;]*m)+\\((\x1b\\[[0-9;]*m)+H(\x1b\\[[0-9;]*m)+\\)"
+      "(\x1b\\[[0-9;]*m)+it the gambling table)\r\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(menu_bytes, match, table_line)) << Printable(menu_bytes);
+  EXPECT_EQ(DecodeColours(match.str(1), 2),
+            (std::vector<ColouredText>{{2, "          "},
+                                       {10, "("},
+                                       {13, "H"},
+                                       {10, ")"},
+                                       {2, "it the gambling table"}}))
+      << Printable(match.str(1));
+
+  // The node file changes on disk during the visit: line 4 is the program's
+  // own, every other line takes the value on disk.
+  std::vector<std::string> info_on_disk = world.info;
+  info_on_disk[2] = "changed on disk: three";
+  info_on_disk[3] = "changed on disk: four";
+  WriteNodeInfo(world.lord, "1", info_on_disk);
+
+  session->Send("x");  // not offered: the menu again
+  EXPECT_EQ(NextScreen(*session, kMenuPrompt), MenuScreen(7));
+  session->Send("l");
+  EXPECT_EQ(NextScreen(*session, kMore), LeaveScreen(70));
+  session->Send("\r");
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+
+  const std::string players_after = world.PlayerFile();
+  ASSERT_EQ(players_after.size(), players_before.size());
+  EXPECT_EQ(Record(players_after, 0), Record(players_before, 0));
+  EXPECT_EQ(Record(players_after, 2), Record(players_before, 2));
+  const PlayerRecord caller = RecordAt(players_after, 1);
+  EXPECT_EQ(caller.Gold, 0);
+  EXPECT_EQ(caller.Bank, 155);
+  EXPECT_EQ(caller.ForestFights, 2);
+  ExpectSameBytesExcept(Record(players_before, 1), Record(players_after, 1), kVisitFields);
+
+  bool well_formed = false;
+  std::vector<std::string> expected_info = info_on_disk;
+  expected_info[3] = world.info[3];
+  expected_info[4] = "60";
+  EXPECT_EQ(ReadCrLfLines(world.lord + "/info.1", &well_formed), expected_info);
+  EXPECT_TRUE(well_formed);
+
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())),
+            "removed: lord/dorinfo1.def\nchanged: lord/info.1\nchanged: lord/player.dat\n");
+}
+
+// Zero gold in both places passes the cash check, and a rate of 1 is
+// announced in the singular.
+TEST(VisitTest, PennilessCallerAtRateOneBuysNothing) {
+  World world;
+  world.config.Line(kExchangeRateLine) = "1";
+  world.players[1] = MakePlayer(kCaller, 5, 0, 0, 1);
+  world.WriteFiles();
+  std::unique_ptr<PtySession> session = world.Start();
+
+  ASSERT_TRUE(session->WaitForPlain(kMore));
+  session->Send("\r");
+  EXPECT_EQ(NextScreen(*session, "pal? "), ExchangeScreen("1 piece", 0));
+  session->Send("\r");  // an empty answer counts as 0
+  ASSERT_TRUE(session->WaitForPlain(kMore));
+  session->Send("\r");
+  EXPECT_EQ(NextScreen(*session, kMenuPrompt), MenuScreen(0));
+  session->Send("L");
+  EXPECT_EQ(NextScreen(*session, kMore), LeaveScreen(0));
+  session->Send("\r");
+  EXPECT_EQ(session->WaitExit(), 0);
+
+  const PlayerRecord caller = RecordAt(world.PlayerFile(), 1);
+  EXPECT_EQ(caller.Gold, 0);
+  EXPECT_EQ(caller.Bank, 0);
+  EXPECT_EQ(caller.ForestFights, 0);
+}
+
+TEST(VisitTest, TheLastRecordWithTheCallersNameIsTheOneWritten) {
+  World world;
+  world.players.push_back(MakePlayer(kCaller, 9, 30, 0, 5));
+  world.WriteFiles();
+  const std::string players_before = world.PlayerFile();
+  std::unique_ptr<PtySession> session = world.Start();
+
+  ASSERT_TRUE(session->WaitForPlain(kMore));
+  session->Send("\r");
+  EXPECT_EQ(NextScreen(*session, "pal? "), ExchangeScreen("10 pieces", 3));
+  session->Send("3\r");
+  ASSERT_TRUE(session->WaitForPlain(kMore));
+  session->Send("\r");
+  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
+  session->Send("l");
+  ASSERT_TRUE(session->WaitForPlain(kMore));
+  session->Send("\r");
+  EXPECT_EQ(session->WaitExit(), 0);
+
+  const std::string players_after = world.PlayerFile();
+  for (size_t index : {0u, 1u, 2u}) {
+    EXPECT_EQ(Record(players_after, index), Record(players_before, index)) << index;
+  }
+  const PlayerRecord caller = RecordAt(players_after, 3);
+  EXPECT_EQ(caller.Bank, 30);
+  EXPECT_EQ(caller.ForestFights, 4);
+}
+
+TEST(VisitTest, HangingUpMidVisitWritesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(PtySession&)> go_to;
+  };
+  const Case cases[] = {
+      {"at the coins question",
+       [](PtySession& s) {
+         ASSERT_TRUE(s.WaitForPlain(kMore));
+         s.Send("\r");
+         ASSERT_TRUE(s.WaitForPlain("pal? "));
+       }},
+      {"at the bar menu",
+       [](PtySession& s) {
+         ASSERT_TRUE(s.WaitForPlain(kMore));
+         s.Send("\r");
+         ASSERT_TRUE(s.WaitForPlain("pal? "));
+         s.Send("5\r");
+         ASSERT_TRUE(s.WaitForPlain(kMore));
+         s.Send("\r");
+         ASSERT_TRUE(s.WaitForPlain(kMenuPrompt));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    world.WriteFiles();
+    const TreeSnapshot before = SnapshotTree(world.root.path());
+    std::unique_ptr<PtySession> session = world.Start();
+    c.go_to(*session);
+    session->HangUp();
+    EXPECT_EQ(session->WaitExit(), 0);
+    EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
+        << Printable(session->Stderr());
+    EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+  }
+}
+
+// Presses Enter while the program waits for a key, so a run that pauses
+// after its message still comes to an end.
+std::optional<int> FinishRun(PtySession& session) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (std::optional<int> code = session.TryWaitExit(milliseconds(300))) return code;
+    session.Send("\r");
+  }
+  return session.WaitExit(milliseconds(3000));
+}
+
+constexpr char kLordToken[] = "{lord}";
+
+TEST(VisitTest, RunsThatEndBeforeTheBarWriteNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(World&)> arrange;
+    // Plain text on the caller's or the local screen; kLordToken stands for
+    // the LORD path as the configuration gives it.
+    std::vector<std::string> fragments;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"too tired",
+       [](World& w) { w.players[1].ForestFights = 0; },
+       {"You feel too tired to make the journey.", kMore},
+       0},
+      {"no cash in the bank",
+       [](World& w) { w.players[1].Bank = -1; },
+       {"You got no cash kid!\r\n", "<MORE>\r\n"},
+       0},
+      {"no cash on hand",
+       [](World& w) {
+         w.players[1].Gold = -1;
+         w.players[1].Bank = 0;
+       },
+       {"You got no cash kid!\r\n", "<MORE>\r\n"},
+       0},
+      {"no info file",
+       [](World& w) { w.write_info = false; },
+       {"Please tell your sysop that {lord}info.1 does not exist!"},
+       0},
+      {"no node control file", [](World& w) { w.write_control = false; }, {}, 103},
+      {"empty player file", [](World& w) { w.players.clear(); }, {}, 100},
+      {"no record with the caller's name in that case",
+       [](World& w) { w.players[1].Name = "sir testalot"; },
+       {},
+       0},
+      {"exchange rate 0",
+       [](World& w) { w.config.Line(kExchangeRateLine) = "0"; },
+       {"sysop"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    c.arrange(world);
+    world.WriteFiles();
+    const TreeSnapshot before = SnapshotTree(world.root.path());
+    std::unique_ptr<PtySession> session = world.Start();
+    EXPECT_EQ(FinishRun(*session), c.exit_code);
+
+    const std::string plain = StripAnsi(session->Output()) + "\n--- stderr ---\n" +
+                              session->Stderr();
+    std::vector<std::string> fragments = c.fragments;
+    for (std::string& fragment : fragments) {
+      const size_t at = fragment.find(kLordToken);
+      if (at != std::string::npos) {
+        fragment.replace(at, std::string_view(kLordToken).size(), world.lord + "/");
+      }
+    }
+    EXPECT_TRUE(ContainsInOrder(plain, fragments)) << Printable(plain);
+    EXPECT_EQ(plain.find("You stumble"), std::string::npos);
+    EXPECT_NE(plain.find_first_not_of(" \r\n"), std::string::npos) << "no message at all";
+    EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+  }
+}
+
+TEST(VisitTest, NodeNumbersThatAreNotNumbersAreRefused) {
+  for (const char* node : {"1x", "../1"}) {
+    SCOPED_TRACE(node);
+    World world;
+    world.node_args = {std::string("/n") + node, node};
+    world.WriteFiles();
+    const TreeSnapshot before = SnapshotTree(world.root.path());
+    std::unique_ptr<PtySession> session = world.Start();
+    const std::optional<int> code = FinishRun(*session);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_GT(*code, 0) << Printable(session->Output()) << Printable(session->Stderr());
+    EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+  }
+}
+
+}  // namespace
+}  // namespace tusk::test_support

@@ -1,0 +1,244 @@
+#include "lord/player_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lord/lock_file.h"
+#include "lord/temp_dir.h"
+#include "platform/errors.h"
+
+namespace tusk::lord {
+namespace {
+
+// A record whose every byte depends on its seed, with the name set.
+RecordBytes RecordNamed(const std::string& name, uint8_t seed) {
+  RecordBytes b;
+  for (size_t i = 0; i < kRecordSize; ++i) b[i] = static_cast<uint8_t>(seed * 31 + i);
+  b[0] = static_cast<uint8_t>(name.size());
+  for (size_t i = 0; i < name.size(); ++i) b[1 + i] = static_cast<uint8_t>(name[i]);
+  return b;
+}
+
+std::vector<uint8_t> FileOf(const std::vector<RecordBytes>& records,
+                            const std::vector<uint8_t>& tail = {}) {
+  std::vector<uint8_t> bytes;
+  for (const RecordBytes& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+void Replace(std::vector<uint8_t>& file, int entry, const RecordBytes& record) {
+  std::copy(record.begin(), record.end(), file.begin() + (entry - 1) * kRecordSize);
+}
+
+class PlayerFileTest : public ::testing::Test {
+ protected:
+  std::string PlayerDat() const { return dir_.File("player.dat"); }
+
+  // Nothing but the files the test made: no lock left behind.
+  void ExpectOnly(std::vector<std::string> names) const {
+    EXPECT_EQ(dir_.Names(), names);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(PlayerFileTest, NamesDifferingOnlyInCaseDoNotMatch) {
+  WriteBytes(PlayerDat(), FileOf({RecordNamed("seth", 1), RecordNamed("SETH", 2),
+                                  RecordNamed("Seth ", 3), RecordNamed("Set", 4)}));
+  const PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Seth");
+  EXPECT_EQ(got.CurrentPlayer, 0);
+  EXPECT_EQ(got.RecordCount, 4);
+  ExpectOnly({"player.dat"});
+}
+
+TEST_F(PlayerFileTest, LastOfTwoMatchesIsTheCallerAndOnlyItIsWritten) {
+  const std::vector<uint8_t> original =
+      FileOf({RecordNamed("Violet", 1), RecordNamed("Seth", 2), RecordNamed("Turgon", 3),
+              RecordNamed("Seth", 4), RecordNamed("Barak", 5)});
+  WriteBytes(PlayerDat(), original);
+
+  PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Seth");
+  ASSERT_EQ(got.CurrentPlayer, 4);
+  PlayerRecord& caller = got.PlayerTable[got.CurrentPlayer - 1];
+  caller.Bank = caller.Gold + 1000;
+  caller.Gold = 0;
+  SavePlayerRecord(dir_.Slash(), got.PlayerTable, got.CurrentPlayer);
+
+  std::vector<uint8_t> want = original;
+  Replace(want, 4, EncodePlayerRecord(caller));
+  ASSERT_NE(want, original);
+  EXPECT_EQ(ReadBytes(PlayerDat()), want);
+  ExpectOnly({"player.dat"});
+}
+
+TEST_F(PlayerFileTest, SavingEntryThreeChangesExactlyBytes472To707) {
+  std::vector<RecordBytes> records;
+  for (uint8_t i = 1; i <= 5; ++i) records.push_back(RecordNamed("P" + std::to_string(i), i));
+  const std::vector<uint8_t> original = FileOf(records);
+  WriteBytes(PlayerDat(), original);
+
+  PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "P3");
+  ASSERT_EQ(got.CurrentPlayer, 3);
+  PlayerRecord& r = got.PlayerTable[2];
+  r.Name = "Renamed";
+  r.Gold = -5;
+  r.ThievingToday = static_cast<uint8_t>(r.ThievingToday + 1);
+  SavePlayerRecord(dir_.Slash(), got.PlayerTable, 3);
+
+  const std::vector<uint8_t> after = ReadBytes(PlayerDat());
+  ASSERT_EQ(after.size(), original.size());
+  const RecordBytes written = EncodePlayerRecord(r);
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i >= 472 && i <= 707) {
+      EXPECT_EQ(after[i], written[i - 472]) << "byte " << i;
+    } else {
+      EXPECT_EQ(after[i], original[i]) << "byte " << i;
+    }
+  }
+  EXPECT_NE(after, original);
+}
+
+TEST_F(PlayerFileTest, HoldsEveryRecordOfALargeFile) {
+  std::vector<RecordBytes> records;
+  for (int i = 1; i <= 200; ++i) {
+    records.push_back(RecordNamed("Player " + std::to_string(i), static_cast<uint8_t>(i)));
+  }
+  WriteBytes(PlayerDat(), FileOf(records));
+
+  const PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Player 180");
+  EXPECT_EQ(got.RecordCount, 200);
+  ASSERT_EQ(got.PlayerTable.size(), 200u);
+  EXPECT_EQ(got.CurrentPlayer, 180);
+  EXPECT_EQ(got.PlayerTable[199].Raw, records[199]);
+  EXPECT_EQ(got.PlayerTable[149].Name, "Player 150");
+}
+
+TEST_F(PlayerFileTest, PartialTailIsNeitherReadNorWritten) {
+  const std::vector<uint8_t> tail(100, 0xEE);
+  const std::vector<uint8_t> original =
+      FileOf({RecordNamed("A", 1), RecordNamed("B", 2), RecordNamed("Seth", 3)}, tail);
+  WriteBytes(PlayerDat(), original);
+
+  PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Seth");
+  EXPECT_EQ(got.RecordCount, 3);
+  ASSERT_EQ(got.CurrentPlayer, 3);
+  got.PlayerTable[2].Gold = 12345;
+  SavePlayerRecord(dir_.Slash(), got.PlayerTable, 3);
+
+  std::vector<uint8_t> want = original;
+  Replace(want, 3, EncodePlayerRecord(got.PlayerTable[2]));
+  EXPECT_EQ(ReadBytes(PlayerDat()), want);
+}
+
+TEST_F(PlayerFileTest, FindsTheFileWhateverTheCaseOfItsName) {
+  const std::vector<uint8_t> original = FileOf({RecordNamed("Seth", 1)});
+  WriteBytes(dir_.File("PLAYER.DAT"), original);
+  // LORD paths are DOS paths: a trailing backslash.
+  const std::string lord_path = dir_.Slash().substr(0, dir_.Slash().size() - 1) + "\\";
+
+  PlayerFileContents got = LoadPlayerFile(lord_path, "Seth");
+  ASSERT_EQ(got.CurrentPlayer, 1);
+  got.PlayerTable[0].Gems = 77;
+  SavePlayerRecord(lord_path, got.PlayerTable, 1);
+
+  std::vector<uint8_t> want = original;
+  Replace(want, 1, EncodePlayerRecord(got.PlayerTable[0]));
+  EXPECT_EQ(ReadBytes(dir_.File("PLAYER.DAT")), want);
+  ExpectOnly({"PLAYER.DAT"});
+}
+
+TEST_F(PlayerFileTest, LoadWaitsForAnotherNodesLock) {
+  WriteBytes(PlayerDat(), FileOf({RecordNamed("Old", 1)}));
+  WriteBytes(dir_.File(LockFileName("player.dat")), {});
+  // The other node finishes its write, then lets go of the lock: a load
+  // that did not wait would still see the old record.
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    WriteBytes(PlayerDat(), FileOf({RecordNamed("Seth", 2)}));
+    std::remove(dir_.File(LockFileName("player.dat")).c_str());
+  });
+  const PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Seth");
+  other.join();
+  EXPECT_EQ(got.CurrentPlayer, 1);
+  ExpectOnly({"player.dat"});
+}
+
+// Every failure is an I/O error with the runtime's number, and the lock is
+// gone afterwards all the same.
+struct FailureCase {
+  const char* label;
+  std::function<void(const TempDir&)> setup;
+  std::string lord_subdir;  // appended to the temporary directory
+  int number;
+};
+
+TEST(PlayerFileErrorTest, Load) {
+  const FailureCase cases[] = {
+      {"empty file", [](const TempDir& d) { WriteBytes(d.File("player.dat"), {}); }, "", 100},
+      {"shorter than a record",
+       [](const TempDir& d) {
+         WriteBytes(d.File("player.dat"), std::vector<uint8_t>(kRecordSize - 1, 'x'));
+       },
+       "", 100},
+      {"missing file", [](const TempDir&) {}, "", 2},
+      {"missing directory", [](const TempDir&) {}, "nowhere/", 3},
+  };
+  for (const FailureCase& c : cases) {
+    TempDir dir;
+    c.setup(dir);
+    try {
+      LoadPlayerFile(dir.Slash() + c.lord_subdir, "Seth");
+      ADD_FAILURE() << c.label << ": no error";
+    } catch (const platform::IoError& e) {
+      EXPECT_EQ(e.number, c.number) << c.label;
+    }
+    for (const std::string& name : dir.Names()) {
+      EXPECT_EQ(name, "player.dat") << c.label << ": left " << name;
+    }
+  }
+}
+
+TEST(PlayerFileErrorTest, Save) {
+  std::vector<PlayerRecord> table(3, DecodePlayerRecord(RecordNamed("Seth", 1)));
+  const std::vector<uint8_t> two_records = FileOf({RecordNamed("A", 1), RecordNamed("B", 2)});
+  struct SaveCase {
+    const char* label;
+    bool file_present;
+    std::string lord_subdir;
+    int entry;
+    int number;
+  };
+  const SaveCase cases[] = {
+      {"missing file", false, "", 1, 2},
+      {"missing directory", false, "nowhere/", 1, 3},
+      {"record past the end of the file", true, "", 3, 101},
+      {"no such entry", true, "", 0, 101},
+  };
+  for (const SaveCase& c : cases) {
+    TempDir dir;
+    if (c.file_present) WriteBytes(dir.File("player.dat"), two_records);
+    try {
+      SavePlayerRecord(dir.Slash() + c.lord_subdir, table, c.entry);
+      ADD_FAILURE() << c.label << ": no error";
+    } catch (const platform::IoError& e) {
+      EXPECT_EQ(e.number, c.number) << c.label;
+    }
+    if (c.file_present) {
+      EXPECT_EQ(ReadBytes(dir.File("player.dat")), two_records) << c.label;
+      EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.dat"}) << c.label;
+    } else {
+      EXPECT_TRUE(dir.Names().empty()) << c.label << ": a file was created";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tusk::lord
