@@ -14,11 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "lord/temp_dir.h"
+#include "support/lord_fixture.h"
 #include "platform/files.h"
 
 namespace tusk::lord {
 namespace {
+
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;

@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "lord/lock_file.h"
-#include "lord/temp_dir.h"
+#include "support/lord_fixture.h"
 #include "platform/errors.h"
 
 namespace tusk::lord {
 namespace {
+
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
 
 // A record whose every byte depends on its seed, with the name set.
 RecordBytes RecordNamed(const std::string& name, uint8_t seed) {

@@ -25,6 +25,12 @@ class TempDir {
   const std::string& path() const { return path_; }
   // path() + "/" + name, made as a directory.
   std::string MakeSubdir(std::string_view name) const;
+  // path() + "/" + name.
+  std::string File(std::string_view name) const;
+  // The directory with a trailing "/", as LORD paths are given.
+  std::string Slash() const { return path_ + "/"; }
+  // The names in the directory, sorted.
+  std::vector<std::string> Names() const;
 
  private:
   std::string path_;
@@ -96,6 +102,9 @@ tusk::lord::PlayerRecord RecordAt(std::string_view file_bytes, size_t index);
 std::string ReadFile(std::string_view path);
 void WriteFile(std::string_view path, std::string_view bytes);
 bool Exists(std::string_view path);
+// The same as byte vectors; these throw when the file cannot be used.
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // Every file under `root` (relative path -> bytes), directories as
 // "name/" -> "". Comparing two snapshots shows any file written, made or
