@@ -2,7 +2,7 @@
 // so the end-to-end tests can drive the kit on a pseudo-terminal:
 //   kit-driver <lord dir> /n<node> <node> [kit switches] [--idle-seconds=N]
 // k: a key's code   l: a line   n: a line's number   c: a coded line
-// g: CP437 glyphs   m: minutes left   w: the pause   s: clear screen
+// g: CP437 glyphs   f: the byte 255   m: minutes left   w: the pause   s: clear screen
 // q: quit
 #include <unistd.h>
 
@@ -47,6 +47,9 @@ void Serve(DoorKit& kit) {
         break;
       case 'g':
         kit.WriteTextLine("\x03\x04\x05\x06\xc4");
+        break;
+      case 'f':
+        kit.WriteTextLine("\xff");
         break;
       case 'm':
         kit.WriteTextLine("minutes=" + std::to_string(kit.MinutesLeft()));
