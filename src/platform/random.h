@@ -17,7 +17,7 @@ class Random {
   virtual void Reseed() = 0;
 };
 
-class RealRandom : public Random {
+class RealRandom final : public Random {
  public:
   RealRandom();
   int Next(int n) override;
