@@ -412,23 +412,20 @@ void DoorKit::SetLocalColour(int colour) { EmitColour(LocalScreen(), colour); }
 void DoorKit::ClearLocalScreen() { Emit(LocalScreen(), "\x1b[2J\x1b[H"); }
 
 int DoorKit::ReadLocalKey() {
-  bool was_raw = raw_;
-  EnterRawMode();
-  int key = 0;
-  try {
-    key = WaitForKey(false);
-  } catch (...) {
-    if (!was_raw && raw_) {
-      tcsetattr(0, TCSANOW, &saved_modes_);
-      raw_ = false;
+  // One key without echo, then the console as it was (the setup program
+  // reads lines in the console's own mode).
+  struct RawForOneKey {
+    DoorKit& kit;
+    bool was_raw;
+    ~RawForOneKey() {
+      if (!was_raw && kit.raw_) {
+        tcsetattr(0, TCSANOW, &kit.saved_modes_);
+        kit.raw_ = false;
+      }
     }
-    throw;
-  }
-  if (!was_raw && raw_) {
-    tcsetattr(0, TCSANOW, &saved_modes_);
-    raw_ = false;
-  }
-  return key;
+  } raw_for_one_key{*this, raw_};
+  EnterRawMode();
+  return WaitForKey(false);
 }
 
 std::string DoorKit::ReadLocalLine() {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "main/config_file.h"
 #include "platform/files.h"
+#include "platform/text_lines.h"
 #include "platform/random.h"
 #include "support/lord_fixture.h"
 #include "terminal/scripted_terminal.h"
@@ -28,7 +30,7 @@ class VisitOnDisk : public ::testing::Test {
     old_cwd_ = getcwd(buf, sizeof buf);
     lord_ = dir_.path() + "/";
     visit_.Config.LordPath = lord_;
-    visit_.Config.CostFormula = DefaultFormulas();
+    visit_.Config.CostFormula = ParseConfig(platform::JoinCrLf(DefaultConfigLines())).CostFormula;
     visit_.NodeNumber = "1";
     info_lines_ = ts::NodeInfoLines("Barak", 30, true);
     ts::WriteNodeInfo(dir_.path(), "1", info_lines_);
@@ -37,15 +39,6 @@ class VisitOnDisk : public ::testing::Test {
   }
   ~VisitOnDisk() override {
     if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "chdir back";
-  }
-
-  static std::array<std::string, market::kPriceCount> DefaultFormulas() {
-    std::array<std::string, market::kPriceCount> f;
-    std::vector<std::string> lines = ts::ConfigFile::DefaultFormulas();
-    for (int line = 2; line <= 21; ++line) {
-      f[static_cast<size_t>(line <= 13 ? line - 2 : line - 3)] = lines[static_cast<size_t>(line - 2)];
-    }
-    return f;
   }
 
   void WritePlayers(const std::vector<lord::PlayerRecord>& records) {
