@@ -42,9 +42,6 @@ class DoorKit : public Terminal {
   void SetUserName(std::string_view text);      // up to 30 characters
   void SetIdleSeconds(int seconds) { idle_seconds_ = seconds; }
 
-  bool started() const { return started_; }
-  bool local() const { return local_; }
-
   void WriteText(std::string_view text) override;
   void WriteTextLine(std::string_view text) override;
   void ClearScreen() override;
