@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/config_file.h"
+#include "visit/bar_config.h"
 #include "main/visit_run.h"
 #include "platform/text_lines.h"
 #include "terminal/key_decoder.h"
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   tusk::terminal::ParseControlFile(text);
   tusk::terminal::ReadCallerFacts(text);
-  tusk::run::ParseConfig(text);
+  tusk::visit::ParseConfig(text);
   tusk::run::NodeInfoLines(text);
   tusk::platform::TextLines(text);
   tusk::terminal::NumberOf(text);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lord/player_record.h"
-#include "main/config_file.h"
+#include "visit/bar_config.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
@@ -55,7 +55,7 @@ PlayerRecord MakePlayer(const DemoPlayer& p) {
 }
 
 std::string DemoConfig(const std::string& lord_dir) {
-  std::vector<std::string> lines = tusk::run::DefaultConfigLines();
+  std::vector<std::string> lines = tusk::visit::DefaultConfigLines();
   lines[0] = lord_dir + "/";
   return tusk::platform::JoinCrLf(lines);
 }

@@ -2,11 +2,16 @@
 
 #include <string>
 
-#include "bar/money.h"
+#include "visit/money.h"
 #include "platform/errors.h"
 #include "terminal/text.h"
 
 namespace tusk::bar {
+
+using visit::AddMoney;
+using visit::MultiplyMoney;
+using visit::Visit;
+
 namespace {
 
 using terminal::BlankLine;
@@ -57,7 +62,7 @@ constexpr std::initializer_list<const char*> kMenuLines = {
 };
 
 // The number of BarCoins the caller buys at the door.
-int32_t AskForCoins(run::Visit& visit, int32_t affordable) {
+int32_t AskForCoins(Visit& visit, int32_t affordable) {
   for (;;) {
     WriteCodedLine(visit.term, "`2You can afford `$" + std::to_string(affordable) + "`2 BarCoins.");
     WriteCoded(visit.term, "`0How many you want, pal? ");
@@ -69,7 +74,7 @@ int32_t AskForCoins(run::Visit& visit, int32_t affordable) {
 
 }  // namespace
 
-void WalkToBar(run::Visit& visit) {
+void WalkToBar(Visit& visit) {
   terminal::Terminal& term = visit.term;
   lord::PlayerRecord& caller = visit.Caller();
   if (caller.ForestFights == 0) {
@@ -103,7 +108,7 @@ void WalkToBar(run::Visit& visit) {
   terminal::WaitMore(term);
 }
 
-void ExitExchange(run::Visit& visit) {
+void ExitExchange(Visit& visit) {
   terminal::Terminal& term = visit.term;
   term.ClearScreen();
   WriteCodedLine(term, "`2On your way out, you stop at the exchange table.");
@@ -116,7 +121,7 @@ void ExitExchange(run::Visit& visit) {
   terminal::WaitMore(term);
 }
 
-void BarMenu(run::Visit& visit) {
+void BarMenu(Visit& visit) {
   terminal::Terminal& term = visit.term;
   for (;;) {
     term.ClearScreen();

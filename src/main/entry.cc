@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "main/config_file.h"
-#include "main/visit.h"
 #include "main/visit_run.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -33,7 +32,7 @@ int RunSetup(terminal::DoorKit& kit) {
 int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
   if (args.empty() || args[0].empty()) return RunSetup(kit);
   if (args[0].size() > 2) platform::ChangeDirectory(args[0]);
-  if (!platform::FileExists(kConfigName)) return RunSetup(kit);
+  if (!platform::FileExists(visit::kConfigName)) return RunSetup(kit);
 
   std::string node = args.size() > 2 ? args[2] : std::string();
   if (!IsPlainNodeNumber(node)) {

@@ -12,6 +12,10 @@
 #include "terminal/text.h"
 
 namespace tusk::run {
+
+using visit::kGamesPerRun;
+using visit::kNodeInfoLines;
+
 namespace {
 
 using terminal::WriteCodedLine;
@@ -92,7 +96,7 @@ void StartNode(Visit& visit) {
 }
 
 void ComputeVisitPrices(Visit& visit) {
-  visit.Prices = market::ComputePrices(visit.Config.CostFormula, lord::LevelForPrices(visit.Caller()));
+  visit.Prices = prices::ComputePrices(visit.Config.CostFormula, lord::LevelForPrices(visit.Caller()));
   if (visit.ExchangeRate() <= 0) {
     visit.term.ClearScreen();
     TurnAway(visit,

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/number_rule.h"
 #include "terminal/terminal.h"
 
 namespace tusk::terminal {
@@ -35,10 +36,8 @@ void BlankLine(Terminal& term);
 // queue.
 std::string ReadLine(Terminal& term);
 
-// The number rule: leading spaces, an optional sign, decimal digits or "$"
-// and hexadecimal digits, and nothing after them, within signed 32 bits;
-// anything else is 0.
-int32_t NumberOf(std::string_view text);
+// The number rule, for the numbers callers type.
+using platform::NumberOf;
 
 void WaitMore(Terminal& term);
 void WaitMoreLine(Terminal& term);

@@ -27,13 +27,13 @@ struct DoorVisit {
     visit.PlayerTable = {caller};
     visit.RecordCount = 1;
     visit.CurrentPlayer = 1;
-    visit.Prices.Prices[market::VisitPrices::kExchangeRate] = rate;
+    visit.Prices.Prices[prices::VisitPrices::kExchangeRate] = rate;
   }
   lord::PlayerRecord& caller() { return visit.Caller(); }
 
   terminal::ScriptedTerminal term;
   platform::ScriptedRandom random;
-  run::Visit visit;
+  visit::Visit visit;
 };
 
 constexpr char kWalkScreen[] =

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "main/config_file.h"
+#include "visit/bar_config.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "platform/random.h"
@@ -30,7 +30,7 @@ class VisitOnDisk : public ::testing::Test {
     old_cwd_ = getcwd(buf, sizeof buf);
     lord_ = dir_.path() + "/";
     visit_.Config.LordPath = lord_;
-    visit_.Config.CostFormula = ParseConfig(platform::JoinCrLf(DefaultConfigLines())).CostFormula;
+    visit_.Config.CostFormula = visit::ParseConfig(platform::JoinCrLf(visit::DefaultConfigLines())).CostFormula;
     visit_.NodeNumber = "1";
     info_lines_ = ts::NodeInfoLines("Barak", 30, true);
     ts::WriteNodeInfo(dir_.path(), "1", info_lines_);
@@ -126,16 +126,16 @@ TEST_F(VisitOnDisk, AnExchangeRateThatCannotWorkTurnsTheCallerAway) {
   WritePlayers({ts::MakePlayer("Barak", 4, 500, 0, 3)});
   for (const char* rate : {"0", "L-L", "x", "L/0"}) {
     StartNode(visit_);
-    visit_.Config.CostFormula[market::VisitPrices::kExchangeRate] = rate;
+    visit_.Config.CostFormula[prices::VisitPrices::kExchangeRate] = rate;
     term_.AddKeys("x");
     term_.output.clear();
     EXPECT_THROW(ComputeVisitPrices(visit_), RunEnd) << rate;
     EXPECT_NE(term_.output.find("exchange rate"), std::string::npos) << rate;
   }
-  visit_.Config.CostFormula[market::VisitPrices::kExchangeRate] = "L*2";
+  visit_.Config.CostFormula[prices::VisitPrices::kExchangeRate] = "L*2";
   ComputeVisitPrices(visit_);
   EXPECT_EQ(visit_.ExchangeRate(), 8);
-  EXPECT_EQ(visit_.Prices.Prices[market::VisitPrices::kNameChange], 4 * 4 * 300);
+  EXPECT_EQ(visit_.Prices.Prices[prices::VisitPrices::kNameChange], 4 * 4 * 300);
 }
 
 TEST_F(VisitOnDisk, EndOfVisitBanksTheGoldAndWritesOnlyTheCallersRecord) {
@@ -201,7 +201,7 @@ TEST(NodeNumber, OnlyPlainDecimalNumbersNameFiles) {
 }
 
 TEST(NodeInfo, FourteenLinesCutTo255) {
-  std::array<std::string, kNodeInfoLines> lines = NodeInfoLines("a\r\n" + std::string(300, 'b') + "\r\n");
+  std::array<std::string, visit::kNodeInfoLines> lines = NodeInfoLines("a\r\n" + std::string(300, 'b') + "\r\n");
   EXPECT_EQ(lines[0], "a");
   EXPECT_EQ(lines[1], std::string(255, 'b'));
   EXPECT_EQ(lines[13], "");

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tusk::market {
+namespace tusk::prices {
 
 // The formula at `level`: each capital L becomes the level's decimal digits,
 // the text is cut at every "*", "/", "+" and "-", each piece is read by the
@@ -52,4 +52,4 @@ struct VisitPrices {
 // Level), in the slot order of VisitPrices.
 VisitPrices ComputePrices(const std::array<std::string, kPriceCount>& formulas, uint8_t level);
 
-}  // namespace tusk::market
+}  // namespace tusk::prices

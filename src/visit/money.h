@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace tusk::bar {
+namespace tusk::visit {
 
 inline int32_t ClampToInt32(int64_t value) {
   if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -21,4 +21,4 @@ inline int32_t MultiplyMoney(int32_t a, int32_t b) {
   return ClampToInt32(static_cast<int64_t>(a) * b);
 }
 
-}  // namespace tusk::bar
+}  // namespace tusk::visit

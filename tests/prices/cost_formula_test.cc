@@ -1,4 +1,4 @@
-#include "market/cost_formula.h"
+#include "prices/cost_formula.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace tusk::market {
+namespace tusk::prices {
 namespace {
 
 TEST(CostFormulaTest, Evaluates) {
@@ -112,4 +112,4 @@ TEST(CostFormulaTest, PricesFollowTheLevelGiven) {
 }
 
 }  // namespace
-}  // namespace tusk::market
+}  // namespace tusk::prices

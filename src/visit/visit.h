@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "lord/player_record.h"
-#include "market/cost_formula.h"
+#include "prices/cost_formula.h"
+#include "visit/bar_config.h"
 #include "platform/random.h"
 #include "terminal/terminal.h"
 
@@ -16,14 +17,7 @@ namespace tusk::terminal {
 class DoorKit;
 }
 
-namespace tusk::run {
-
-// "tuskden.cfg", as read.
-struct BarConfig {
-  std::string LordPath;  // the LORD directory, with a trailing "\" or "/"
-  std::array<std::string, market::kPriceCount> CostFormula;  // slots of VisitPrices
-  std::array<std::string, 2> Reserved;                        // lines 22 and 23
-};
+namespace tusk::visit {
 
 inline constexpr int kNodeInfoLines = 14;
 inline constexpr int kGamesPerRun = 5;
@@ -40,7 +34,7 @@ struct Visit {
   std::string NodeNumber;         // argument 3, as given
   BarConfig Config;
   std::array<std::string, kNodeInfoLines> NodeInfo;  // the node information file
-  market::VisitPrices Prices;
+  prices::VisitPrices Prices;
   int32_t CoinBalance = 0;  // the caller's BarCoins, in memory only
   int GamesLeft = kGamesPerRun;
 
@@ -52,4 +46,4 @@ struct Visit {
   int32_t ExchangeRate() const { return Prices.ExchangeRate(); }
 };
 
-}  // namespace tusk::run
+}  // namespace tusk::visit

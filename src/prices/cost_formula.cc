@@ -1,12 +1,12 @@
-#include "market/cost_formula.h"
+#include "prices/cost_formula.h"
 
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "terminal/text.h"
+#include "platform/number_rule.h"
 
-namespace tusk::market {
+namespace tusk::prices {
 namespace {
 
 constexpr std::string_view kOperators = "*/+-";
@@ -49,14 +49,14 @@ int32_t EvaluateCost(std::string_view formula, uint8_t level) {
   const std::string text = SubstituteLevel(formula, level);
   std::string_view rest = text;
   size_t cut = rest.find_first_of(kOperators);
-  int32_t result = terminal::NumberOf(rest.substr(0, cut));
+  int32_t result = platform::NumberOf(rest.substr(0, cut));
   while (cut != std::string_view::npos) {
     const char op = rest[cut];
     rest.remove_prefix(cut + 1);
     cut = rest.find_first_of(kOperators);
     // A price that divides by zero has no value; it reads as 0, like every
     // other formula that does not make sense.
-    if (!Combine(op, result, terminal::NumberOf(rest.substr(0, cut)))) return 0;
+    if (!Combine(op, result, platform::NumberOf(rest.substr(0, cut)))) return 0;
   }
   if (result < 0) result = static_cast<int32_t>(0u - static_cast<uint32_t>(result));
   return result;
@@ -70,4 +70,4 @@ VisitPrices ComputePrices(const std::array<std::string, kPriceCount>& formulas, 
   return prices;
 }
 
-}  // namespace tusk::market
+}  // namespace tusk::prices
