@@ -119,6 +119,15 @@ std::string UpperCaseText(std::string_view text) {
   return out;
 }
 
+std::string ShownText(std::string_view outside) {
+  std::string out(outside);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) c = '.';
+  }
+  return out;
+}
+
 void WriteLocalCoded(Terminal& term, std::string_view text) {
   WriteDecoded(
       text, [&](std::string_view t) { term.WriteLocalText(t); },

@@ -43,6 +43,13 @@ void WaitMore(Terminal& term);
 void WaitMoreLine(Terminal& term);
 std::string UpperCaseText(std::string_view text);
 
+// Text from outside (a name from the player file or the node information
+// file, another player's words, a line the caller typed) as it may be shown:
+// every control byte (below 32, and 127) becomes ".", as the line input
+// echoes it, so no outside text can send terminal commands. LORD's backtick
+// colour codes stay.
+std::string ShownText(std::string_view outside);
+
 void WriteLocalCoded(Terminal& term, std::string_view text);
 void WriteLocalCodedLine(Terminal& term, std::string_view text);
 void ClearLocalScreen(Terminal& term);

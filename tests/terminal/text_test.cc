@@ -142,6 +142,13 @@ TEST(UpperCase, OnlyLettersAToZ) {
   EXPECT_EQ(UpperCaseText("abz AZ 09 `!\x84"), "ABZ AZ 09 `!\x84");
 }
 
+TEST(ShownText, ControlBytesBecomeDotsAndColourCodesStay) {
+  EXPECT_EQ(ShownText("`2Bob"), "`2Bob");
+  EXPECT_EQ(ShownText("\x1b[2JBob"), ".[2JBob");
+  EXPECT_EQ(ShownText("a\r\nb\x7f\x07"), "a..b..");
+  EXPECT_EQ(ShownText("\x80\xe9"), "\x80\xe9");  // CP437 letters are not controls
+}
+
 TEST(LocalConsole, WritesOnlyToTheLocalScreen) {
   ScriptedTerminal term("x");
   WriteLocalCodedLine(term, "`2Setup `%menu");
