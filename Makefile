@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 
-.PHONY: all build configure program play test test-normal test-asan fuzz clean
+.PHONY: all build configure program play test test-normal test-asan fuzz bench clean
 
 all: build
 
@@ -44,5 +44,12 @@ fuzz:
 	  build-fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 || exit 1; \
 	done
 
+# Every cost figure beside its reference, measured on this machine in one run.
+RELEASE_BUILD := build-release
+bench:
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target tuskden tusk-micro-bench
+	python3 bench/bench.py $(RELEASE_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)

@@ -1,0 +1,452 @@
+#!/usr/bin/env python3
+"""The program's costs on this machine, each beside a reference measured in
+the same run.
+
+usage: bench/bench.py [build dir]      (make bench builds build-release first)
+
+Every figure comes from the real binary on real pseudo-terminals against a
+temporary LORD directory:
+  idle cost        CPU time of a node waiting 10 s at a key (schedstat, ns),
+                   beside `sleep 10`
+  start-up, visit  fork to first screen, and a whole scripted visit, beside
+                   spawning and reaping /bin/true on a pseudo-terminal
+  writes / screen  write(2) calls to the connection between two key waits
+                   (strace -f -e trace=read,write)
+  memory           peak resident set (wait4) of a whole visit with 149 and
+                   10,000 records in player.dat
+  many nodes       200 nodes idle at the bar menu: CPU per second across all
+                   of them; 200 nodes started at once: the last first screen,
+                   beside 200 `cat`s started the same way
+"""
+import os
+import pty
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
+TUSKDEN = os.path.join(BUILD, "tuskden")
+IDLE_SECONDS = float(os.environ.get("BENCH_IDLE_SECONDS", "10"))
+MANY = int(os.environ.get("BENCH_NODES", "200"))
+
+RECORD_SIZE = 236
+DEFAULT_CONFIG = [
+    "", "L*L*300", "L*L*L*L*300", "L*L*300", "L*L*L*L*500", "L*L*L*L*1000", "10",
+    "L*L*L*L*300", "L*L*L*L*300", "L*L*300", "L*L*L*L*100", "L*L*300", "L*L*L*L*3000",
+    "L*L*L*L*3000", "L*L*L*L*700", "L*L*L*L*L*1000", "L*L*L*L*900", "L*L*L*L*1000",
+    "L*L*L*L*L*10000", "L*L*L*L*10000", "L*L*L*L*10000", "", "",
+]
+
+
+# --- a LORD directory ------------------------------------------------------
+
+def lord_string(text):
+    raw = text.encode("latin-1")[:20]
+    return bytes([len(raw)]) + raw.ljust(20, b"\0")
+
+
+def player_record(name, gold=100000, bank=0, level=1):
+    r = bytearray(RECORD_SIZE)
+    r[0:21] = lord_string(name)
+    struct.pack_into("<h", r, 78, 50)           # HitPoints
+    struct.pack_into("<h", r, 80, 1)            # WeaponNumber
+    r[82:103] = lord_string("Stick")
+    struct.pack_into("<h", r, 105, 20)          # ForestFights
+    struct.pack_into("<h", r, 107, 3)           # UserFights
+    struct.pack_into("<i", r, 109, gold)
+    struct.pack_into("<i", r, 113, bank)
+    struct.pack_into("<h", r, 117, 10)          # Defense
+    struct.pack_into("<h", r, 119, 10)          # Strength
+    struct.pack_into("<h", r, 127, level)
+    r[131:152] = lord_string("Coat")
+    struct.pack_into("<h", r, 152, 1)           # ArmorNumber
+    r[179] = 1                                  # SkillClass
+    return bytes(r)
+
+
+def caller_name(node):
+    return f"Caller {node}"
+
+
+class LordDir:
+    """A module directory and a LORD directory with `players` records, the
+    first `nodes` of them callers on nodes 1..nodes."""
+
+    def __init__(self, players=6, nodes=1, remote=False, status="ON"):
+        self.root = tempfile.mkdtemp(prefix="tusk-bench-")
+        self.lord = os.path.join(self.root, "lord")
+        self.bar = os.path.join(self.root, "bar")
+        os.mkdir(self.lord)
+        os.mkdir(self.bar)
+        with open(os.path.join(self.lord, "player.dat"), "wb") as f:
+            f.write(b"".join(player_record(caller_name(i + 1) if i < nodes else f"Player {i + 1}")
+                             for i in range(players)))
+        port, speed = ("1", "38400") if remote else ("0", "0")
+        for node in range(1, nodes + 1):
+            info = ["1", "1", "1", "", "60", caller_name(node), "x", "x", port, speed, speed,
+                    "x", "x", "x"]
+            write_dos(os.path.join(self.lord, f"info.{node}"), info)
+            write_dos(os.path.join(self.lord, f"node{node}.dat"), [f"STATUS {status}"])
+        config = list(DEFAULT_CONFIG)
+        config[0] = self.lord + "/"
+        write_dos(os.path.join(self.bar, "tuskden.cfg"), config)
+
+    def argv(self, node=1):
+        return [TUSKDEN, self.bar, f"/n{node}", str(node)]
+
+    def records(self):
+        with open(os.path.join(self.lord, "player.dat"), "rb") as f:
+            data = f.read()
+        return [data[i:i + RECORD_SIZE] for i in range(0, len(data), RECORD_SIZE)]
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def write_dos(path, lines):
+    with open(path, "w", newline="") as f:
+        f.write("".join(line + "\r\n" for line in lines))
+
+
+# --- a program on a pseudo-terminal ---------------------------------------
+
+class Pty:
+    def __init__(self, argv, prefix=()):
+        self.start = time.monotonic()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                os.execv(prefix[0] if prefix else argv[0], list(prefix) + list(argv))
+            finally:
+                os._exit(127)
+        self.out = b""
+        self.mark = 0
+        self.status = None
+        self.rusage = None
+
+    def pump(self, timeout):
+        try:
+            ready = select.select([self.fd], [], [], timeout)[0]
+            if ready:
+                data = os.read(self.fd, 65536)
+                if not data:
+                    return False
+                self.out += data
+        except OSError:
+            return False
+        return True
+
+    def expect(self, marker, timeout=20.0):
+        marker = marker.encode() if isinstance(marker, str) else marker
+        deadline = time.monotonic() + timeout
+        while True:
+            at = self.out.find(marker, self.mark)
+            if at >= 0:
+                self.mark = at + len(marker)
+                return time.monotonic()
+            left = deadline - time.monotonic()
+            if left <= 0 or not self.pump(min(left, 0.5)):
+                raise RuntimeError(f"no {marker!r} from {self.pid}; got {self.out[-300:]!r}")
+
+    def send(self, keys):
+        os.write(self.fd, keys.encode() if isinstance(keys, str) else keys)
+
+    def wait(self, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pid, status, rusage = os.wait4(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.status, self.rusage = status, rusage
+                self.end = time.monotonic()
+                try:
+                    os.close(self.fd)
+                except OSError:
+                    pass
+                return os.waitstatus_to_exitcode(status)
+            self.pump(0.01)
+        os.kill(self.pid, signal.SIGKILL)
+        raise RuntimeError(f"{self.pid} did not end")
+
+    # The peak resident set of the program itself: wait4's figure would
+    # count the forking interpreter's memory from before the exec.
+    def peak_rss_kib(self):
+        with open(f"/proc/{self.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
+    def cpu_ns(self):
+        with open(f"/proc/{self.pid}/schedstat") as f:
+            return int(f.read().split()[0])
+
+
+def rusage_cpu(rusage):
+    return rusage.ru_utime + rusage.ru_stime
+
+
+# The visit as a caller plays it: walk, buy 10 BarCoins, leave.
+def plain_visit(node_pty, at_last_prompt=None):
+    p = node_pty
+    p.expect("MORE")
+    p.send("x")
+    p.expect("pal? ")
+    p.send("10\r")
+    p.expect("MORE")
+    p.send("x")
+    p.expect("Your Move")
+    p.send("L")
+    p.expect("exchange woman")
+    p.expect("MORE")
+    if at_last_prompt:
+        at_last_prompt(p)
+    p.send("x")
+    return p.wait()
+
+
+# --- the figures -----------------------------------------------------------
+
+ROWS = []
+
+
+def row(figure, value, reference, goal, met):
+    ROWS.append((figure, value, reference, goal, "yes" if met else "NO"))
+
+
+def idle_cost():
+    ref = subprocess.Popen(["sleep", str(IDLE_SECONDS)])
+    _, _, ref_usage = os.wait4(ref.pid, 0)
+    ref_cpu = rusage_cpu(ref_usage)
+    for where, marker, keys_before, remote in (
+            ("bar menu, local with status line", "Your Move", ["x", "10\r", "x"], False),
+            ("bar menu, remote", "Your Move", ["x", "10\r", "x"], True),
+            ("line prompt, remote", "pal? ", ["x"], True)):
+        d = LordDir(remote=remote)
+        p = Pty(d.argv())
+        markers = ["MORE", "pal? ", "MORE", "Your Move"]
+        for m, k in zip(markers, keys_before):
+            p.expect(m)
+            p.send(k)
+        p.expect(marker)
+        before = p.cpu_ns()
+        time.sleep(IDLE_SECONDS)
+        used = (p.cpu_ns() - before) / 1e9
+        os.kill(p.pid, signal.SIGHUP)
+        p.wait()
+        d.remove()
+        share = used / IDLE_SECONDS * 100
+        row(f"idle {IDLE_SECONDS:.0f} s at the {where}", f"{used * 1000:.2f} ms CPU ({share:.4f}% of a core)",
+            f"sleep: {ref_cpu * 1000:.2f} ms", "< 0.05% of a core", share < 0.05)
+
+
+def spawn_true():
+    p = Pty(["/bin/true"])
+    p.wait()
+    return p.end - p.start
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def start_and_visit(runs=15):
+    true_times = [spawn_true() for _ in range(runs)]
+    first, whole = [], []
+    for _ in range(runs):
+        d = LordDir()
+        p = Pty(d.argv())
+        shown = p.expect("MORE")
+        p.mark = 0
+        first.append(shown - p.start)
+        plain_visit(p)
+        whole.append(p.end - p.start)
+        d.remove()
+    t = median(true_times)
+    f, w = median(first), median(whole)
+    row("start-up to first screen", f"{f * 1000:.2f} ms ({f / t:.1f}x)", f"/bin/true: {t * 1000:.2f} ms",
+        "<= 2x", f <= 2 * t)
+    row("whole visit, flushes included", f"{w * 1000:.2f} ms ({w / t:.1f}x)", f"/bin/true: {t * 1000:.2f} ms",
+        "<= 3x", w <= 3 * t)
+
+
+def memory():
+    for players in (149, 10000):
+        d = LordDir(players=players)
+        p = Pty(d.argv())
+        peak = []
+        plain_visit(p, at_last_prompt=lambda q: peak.append(q.peak_rss_kib()))
+        kib = peak[0]
+        d.remove()
+        size_kib = players * RECORD_SIZE / 1024
+        row(f"peak RSS, {players} records", f"{kib / 1024:.2f} MiB",
+            f"records: {size_kib / 1024:.2f} MiB", "< 4 MiB for 149" if players == 149 else "base + records",
+            kib < 4096 if players == 149 else True)
+        if players == 149:
+            base = kib
+        else:
+            growth = kib - base
+            extra = (players - 149) * RECORD_SIZE / 1024
+            row("RSS growth 149 -> 10000 records", f"{growth / 1024:.2f} MiB",
+                f"the records themselves: {extra / 1024:.2f} MiB", "about the records",
+                growth <= 2.5 * extra + 256)
+
+
+# Writes between two key waits, for the screens a visit passes through.
+def writes_per_screen(scripts):
+    if shutil.which("strace") is None:
+        row("writes per screen", "strace missing", "", "<= 2", False)
+        return
+    for label, marker, keys in scripts:
+        d = LordDir()
+        log = os.path.join(d.root, "strace.log")
+        p = Pty(d.argv(), prefix=["/usr/bin/strace", "strace", "-f", "-qq", "-e", "trace=read,write",
+                                  "-s", "4096", "-o", log])
+        try:
+            for expect, send in keys:
+                p.expect(expect)
+                p.send(send)
+            p.wait()
+        except RuntimeError:
+            os.kill(p.pid, signal.SIGKILL)
+            p.wait()
+            row(f"writes per screen: {label}", "script failed", "", "<= 2", False)
+            d.remove()
+            continue
+        groups, current = [], []
+        with open(log, errors="replace") as f:
+            for line in f:
+                parts = line.split(None, 1)
+                if len(parts) < 2:
+                    continue
+                call = parts[1]
+                if call.startswith("read(0,"):
+                    if current:
+                        groups.append(current)
+                    current = []
+                elif call.startswith("write(1,"):
+                    current.append(call)
+        if current:
+            groups.append(current)
+        counts = [len(g) for g in groups if any(marker in w for w in g)]
+        d.remove()
+        if not counts:
+            row(f"writes per screen: {label}", "screen not seen", "", "<= 2", False)
+            continue
+        worst = max(counts)
+        row(f"writes per screen: {label}", f"{worst}", "one screen between two key waits", "<= 2",
+            worst <= 2)
+
+
+VISIT_SCRIPT = [("MORE", "x"), ("pal? ", "10\r"), ("MORE", "x"), ("Your Move", "L"),
+                ("exchange woman", "x")]
+
+
+def many_nodes():
+    d = LordDir(players=MANY, nodes=MANY, remote=True)
+    try:
+        # 200 `cat`s on pseudo-terminals, each showing a line: the reference.
+        marker = os.path.join(d.root, "screen.txt")
+        with open(marker, "w") as f:
+            f.write("FIRST SCREEN\n")
+        start = time.monotonic()
+        cats = [Pty(["/bin/cat", marker]) for _ in range(MANY)]
+        for c in cats:
+            c.expect("FIRST SCREEN")
+        cat_time = time.monotonic() - start
+        for c in cats:
+            c.wait()
+
+        start = time.monotonic()
+        nodes = [Pty(d.argv(n + 1)) for n in range(MANY)]
+        pending = {p.fd: p for p in nodes}
+        while pending:
+            ready = select.select(list(pending), [], [], 20)[0]
+            if not ready:
+                raise RuntimeError("nodes stalled before their first screen")
+            for fd in ready:
+                p = pending[fd]
+                p.pump(0)
+                if b"MORE" in p.out:
+                    del pending[fd]
+        node_time = time.monotonic() - start
+        row(f"{MANY} nodes started at once: last first screen", f"{node_time * 1000:.0f} ms "
+            f"({node_time / cat_time:.1f}x)", f"{MANY} cats: {cat_time * 1000:.0f} ms", "<= 2x",
+            node_time <= 2 * cat_time)
+
+        for p in nodes:
+            p.mark = 0
+            p.expect("MORE")
+            p.send("x")
+        for p in nodes:
+            p.expect("pal? ")
+            p.send("10\r")
+        for p in nodes:
+            p.expect("MORE")
+            p.send("x")
+        for p in nodes:
+            p.expect("Your Move")
+        before = sum(p.cpu_ns() for p in nodes)
+        time.sleep(IDLE_SECONDS)
+        used = (sum(p.cpu_ns() for p in nodes) - before) / 1e9
+        share = used / IDLE_SECONDS * 100
+        row(f"{MANY} remote nodes idle at the bar menu", f"{share:.3f}% of a core", "", "< 1% of a core",
+            share < 1.0)
+        for p in nodes:
+            p.send("L")
+        for p in nodes:
+            p.expect("exchange woman")
+            p.expect("MORE")
+            p.send("x")
+        codes = [p.wait() for p in nodes]
+        records = d.records()
+        right = 0
+        for i, rec in enumerate(records[:MANY]):
+            gold, bank = struct.unpack_from("<ii", rec, 109)
+            fights = struct.unpack_from("<h", rec, 105)[0]
+            right += gold == 0 and bank == 100000 and fights == 19
+        lock_left = any(name.lower() == "player.dax" for name in os.listdir(d.lord))
+        row(f"{MANY} whole visits at once: records right", f"{right} of {MANY}",
+            f"exit codes 0: {codes.count(0)}", "all, no lock left", right == MANY and not lock_left)
+    finally:
+        d.remove()
+
+
+def micro():
+    path = os.path.join(BUILD, "tusk-micro-bench")
+    if not os.path.exists(path):
+        print("(micro-benchmarks not built: Google Benchmark missing)")
+        return
+    subprocess.run([path, "--benchmark_counters_tabular=true"], check=True)
+
+
+def main():
+    if not os.path.exists(TUSKDEN):
+        sys.exit(f"{TUSKDEN} is missing: run make bench")
+    scripts = SCREEN_SCRIPTS
+    idle_cost()
+    start_and_visit()
+    writes_per_screen(scripts)
+    memory()
+    many_nodes()
+    width = [max(len(str(r[i])) for r in ROWS + [HEADER]) for i in range(5)]
+    print()
+    for r in [HEADER] + ROWS:
+        print("  ".join(str(c).ljust(width[i]) for i, c in enumerate(r)))
+    print()
+    micro()
+
+
+HEADER = ("figure", "measured", "reference", "goal", "met")
+
+SCREEN_SCRIPTS = [
+    ("bar menu", "Your Move", VISIT_SCRIPT),
+]
+
+if __name__ == "__main__":
+    main()

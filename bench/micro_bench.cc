@@ -1,0 +1,66 @@
+// Micro-benchmarks of the hot paths: a price formula, a coded screen line
+// through the text layer, and loading player files of two sizes.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "lord/player_file.h"
+#include "lord/player_record.h"
+#include "prices/cost_formula.h"
+#include "terminal/scripted_terminal.h"
+#include "terminal/text.h"
+
+namespace {
+
+void BM_EvaluateCost(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tusk::prices::EvaluateCost("L*L*L*L*L*10000", 12));
+  }
+}
+BENCHMARK(BM_EvaluateCost);
+
+void BM_WriteCodedLine(benchmark::State& state) {
+  tusk::terminal::ScriptedTerminal term;
+  for (auto _ : state) {
+    tusk::terminal::WriteCodedLine(term, "          `0(`#H`0)`2it the gambling table");
+    if (term.output.size() > (1 << 20)) term.output.clear();
+  }
+}
+BENCHMARK(BM_WriteCodedLine);
+
+// A LORD directory with `records` players, removed when the benchmark ends.
+struct PlayerDir {
+  explicit PlayerDir(int records) {
+    char tmpl[] = "/tmp/tusk-micro-XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::string bytes;
+    for (int i = 0; i < records; ++i) {
+      tusk::lord::PlayerRecord r;
+      r.Name = "Player " + std::to_string(i);
+      tusk::lord::RecordBytes raw = tusk::lord::EncodePlayerRecord(r);
+      bytes.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+    }
+    FILE* f = std::fopen((dir + "/player.dat").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  ~PlayerDir() { std::filesystem::remove_all(dir); }
+  std::string dir;
+};
+
+void BM_LoadPlayerFile(benchmark::State& state) {
+  PlayerDir players(static_cast<int>(state.range(0)));
+  const std::string lord_path = players.dir + "/";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tusk::lord::LoadPlayerFile(lord_path, "Player 7"));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadPlayerFile)->Arg(149)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
