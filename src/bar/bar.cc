@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "market/black_market.h"
 #include "visit/money.h"
 #include "platform/errors.h"
 #include "terminal/text.h"
@@ -132,7 +133,10 @@ void BarMenu(Visit& visit) {
     switch (terminal::UpperCaseText(std::string(1, static_cast<char>(term.ReadKey())))[0]) {
       case 'H':  // the gambling table
       case 'T':  // Tuskgrave himself
+        break;
       case 'B':  // the black market
+        market::BlackMarket(visit);
+        break;
       case 'O':  // the old witch
         break;
       case 'L':

@@ -146,17 +146,29 @@ TEST(BarMenu, DrawsTheMenuAndLeavesWithTheCoinsChangedBack) {
 }
 
 TEST(BarMenu, EveryOtherKeyRedrawsTheMenu) {
-  // h, t, b and o come back to the menu until their rooms open; any other
+  // h, t and o come back to the menu until their rooms open; any other
   // key redraws it; only L (either case) leaves.
-  DoorVisit v("htbo?HTBO\rLx", 0, 0, 10);
+  DoorVisit v("hto?HTO\rLx", 0, 0, 10);
   BarMenu(v.visit);
   size_t menus = 0;
   for (size_t at = v.term.output.find("Your Move"); at != std::string::npos;
        at = v.term.output.find("Your Move", at + 1)) {
     ++menus;
   }
-  EXPECT_EQ(menus, 11u);
+  EXPECT_EQ(menus, 9u);
   EXPECT_FALSE(v.term.keys_ran_out);
+}
+
+TEST(BarMenu, BOpensTheBlackMarketAndComesBack) {
+  for (const char* keys : {"bRlx", "BrLx"}) {
+    DoorVisit v(keys, 0, 0, 10);
+    BarMenu(v.visit);
+    EXPECT_FALSE(v.term.keys_ran_out) << keys;
+    EXPECT_NE(v.term.output.find("`2The old man looks up at you inquiringly: \f"),
+              std::string::npos)
+        << keys;
+    EXPECT_NE(v.term.output.find("\f\f  `2The air in Tuskgrave's bar"), std::string::npos) << keys;
+  }
 }
 
 TEST(ExitExchange, ProductsHeldAtTheBounds) {

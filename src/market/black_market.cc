@@ -1,0 +1,538 @@
+#include "market/black_market.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "market/trade.h"
+#include "prices/cost_formula.h"
+#include "terminal/text.h"
+
+namespace tusk::market {
+namespace {
+
+using lord::PlayerRecord;
+using prices::VisitPrices;
+using terminal::BlankLine;
+using terminal::Terminal;
+using terminal::WaitMore;
+using terminal::WriteCoded;
+using terminal::WriteCodedLine;
+using visit::Visit;
+
+constexpr char kFairyFlag[] = "FAIRY YES";
+constexpr size_t kFairyLine = 3;  // line 4 of the node information file
+constexpr size_t kNameWidth = 20;
+
+// What an item sells.
+enum class Goods {
+  kHitPoints,
+  kStrength,
+  kDefense,
+  kCharm,
+  kNameChange,
+  kSexChange,
+  kFlirtAgain,
+  kSeeMaster,
+  kHearBard,
+  kForestFights,
+  kUserFights,
+  kExperience,
+  kGems,
+  kClassChange,
+  kDeathKnightPoints,
+  kMysticalPoints,
+  kThievingPoints,
+  kFairy,
+  kHorse,
+  kWeapon,
+  kArmor,
+};
+
+// How it is sold.
+enum class Kind {
+  kCounted,      // asks how many
+  kOneOff,       // one at a time
+  kClassChange,  // asks for the class
+  kTrade,        // the weapon or armour trade, paid in gold
+};
+
+struct Item {
+  char Menu;            // the main-menu key of its sub-menu
+  char Key;             // its key in the sub-menu
+  const char* Line;     // its menu line, up to the price
+  Goods What;
+  Kind How;
+  size_t PriceSlot;     // in VisitPrices; not for trades
+  int32_t GoldPrice;    // trades: the BarCoin price is this over the rate
+  uint8_t Number;       // trades: the item number handed to the trade
+  const char* Name;     // trades: the item's name
+};
+
+constexpr size_t kNoSlot = 0;
+
+// Every item in menu order. A sub-menu shows its items in this order.
+constexpr Item kItems[] = {
+    {'C', 'H', "            `0(`2H`0)`2it points `5- `%", Goods::kHitPoints, Kind::kCounted,
+     VisitPrices::kHitPoint, 0, 0, nullptr},
+    {'C', 'S', "            `0(`2S`0)`2trength   `5- `%", Goods::kStrength, Kind::kCounted,
+     VisitPrices::kStrengthPoint, 0, 0, nullptr},
+    {'C', 'D', "            `0(`2D`0)`2efense    `5- `%", Goods::kDefense, Kind::kCounted,
+     VisitPrices::kDefensePoint, 0, 0, nullptr},
+    {'C', 'C', "            `0(`2C`0)`2harm      `5- `%", Goods::kCharm, Kind::kCounted,
+     VisitPrices::kCharmPoint, 0, 0, nullptr},
+
+    {'L', 'N', "            `!(`$N`!)`2ame Change `5- `%", Goods::kNameChange, Kind::kOneOff,
+     VisitPrices::kNameChange, 0, 0, nullptr},
+    {'L', 'S', "            `!(`$S`!)`2ex Change  `5- `%", Goods::kSexChange, Kind::kOneOff,
+     VisitPrices::kSexChange, 0, 0, nullptr},
+
+    {'A', 'F', "            `0(`2F`0)`%lirt Again      `5- `2", Goods::kFlirtAgain, Kind::kOneOff,
+     VisitPrices::kFlirtAgain, 0, 0, nullptr},
+    {'A', 'S', "            `0(`2S`0)`%ee Master Again `5- `2", Goods::kSeeMaster, Kind::kOneOff,
+     VisitPrices::kSeeMaster, 0, 0, nullptr},
+    {'A', 'H', "            `0(`2H`0)`%ear Bard Again `5- `2", Goods::kHearBard, Kind::kOneOff,
+     VisitPrices::kHearBard, 0, 0, nullptr},
+
+    {'D', 'F', "            `0(`2F`0)`2orest Fights `5- `%", Goods::kForestFights, Kind::kCounted,
+     VisitPrices::kForestFight, 0, 0, nullptr},
+    {'D', 'U', "            `0(`2U`0)`2ser Fights   `5- `%", Goods::kUserFights, Kind::kCounted,
+     VisitPrices::kUserFight, 0, 0, nullptr},
+
+    {'E', 'E', "            `0(`2E`0)`2xperience `5- `%", Goods::kExperience, Kind::kCounted,
+     VisitPrices::kExperiencePoint, 0, 0, nullptr},
+
+    {'G', 'G', "            `0(`2G`0)`2ems `5- `%", Goods::kGems, Kind::kCounted, VisitPrices::kGem,
+     0, 0, nullptr},
+
+    {'S', 'S', "            `0(`2S`0)`2kill Change `5- `%", Goods::kClassChange,
+     Kind::kClassChange, VisitPrices::kClassChange, 0, 0, nullptr},
+    {'S', 'D', "            `0(`2D`0)`2eathknights `5- `%", Goods::kDeathKnightPoints,
+     Kind::kCounted, VisitPrices::kSkillPoint, 0, 0, nullptr},
+    {'S', 'M', "            `0(`2M`0)`2ystical     `5- `%", Goods::kMysticalPoints, Kind::kCounted,
+     VisitPrices::kSkillPoint, 0, 0, nullptr},
+    {'S', 'T', "            `0(`2T`0)`2heiving     `5- `%", Goods::kThievingPoints, Kind::kCounted,
+     VisitPrices::kSkillPoint, 0, 0, nullptr},
+
+    {'W', 'S', "            `0(`2S`0)`2ling Shot      `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
+     1500, 2, "Sling Shot"},
+    {'W', 'D', "            `0(`2D`0)`2agger of Pain  `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
+     50000, 5, "Dagger of Pain"},
+    {'W', 'L', "            `0(`2L`0)`2ick of Flame   `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
+     300000, 8, "Lick of Flame"},
+    {'W', 'K', "            `0(`2K`0)`2iss of Death   `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
+     2000000, 10, "Kiss of Death"},
+    {'W', 'J', "            `0(`2J`0)`2oust           `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
+     75000000, 13, "Joust"},
+    {'W', 'T', "            `0(`2T`0)`2ouch of Light  `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
+     1000000000, 15, "Touch of Light"},
+
+    {'N', 'L', "            `0(`2L`0)`2ead Pan        `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
+     1500, 2, "Lead Pan"},
+    {'N', 'P', "            `0(`2P`0)`2orcupine Skin  `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
+     50000, 5, "Porcupine Skin"},
+    {'N', 'W', "            `0(`2W`0)`2eld Suit       `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
+     300000, 8, "Weld Suit"},
+    {'N', 'G', "            `0(`2G`0)`2hod Armor      `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
+     2000000, 10, "Ghod Armor"},
+    {'N', 'H', "            `0(`2H`0)`2and of Chance  `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
+     75000000, 13, "Hand of Chance"},
+    {'N', 'F', "            `0(`2F`0)`2airy's Light   `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
+     1000000000, 15, "Fairy's Light"},
+
+    {'F', 'F', "            `0(`2F`0)`%airies       `5- `%", Goods::kFairy, Kind::kOneOff,
+     VisitPrices::kFairy, 0, 0, nullptr},
+    {'F', 'H', "            `0(`2H`0)`%orsies       `5- `%", Goods::kHorse, Kind::kOneOff,
+     VisitPrices::kHorse, 0, 0, nullptr},
+};
+
+constexpr char kOldManAtSupply[] = "`%The old man looks back at his supply.";
+constexpr char kOldManAtYou[] = "`%The old man looks back at you.";
+constexpr char kExpectantly[] = "`%The Old Man looks at you expectantly.";
+constexpr char kTwiddling[] = "`%The Old Man is twiddling his thumbs.";
+constexpr char kReturnGreen[] = "            `0(`2R`0)`2eturn to the Bar";
+constexpr char kReturnCyan[] = "            `!(`$R`!)`2eturn to the Bar";
+constexpr char kReturnCyanWhite[] = "            `!(`$R`!)`%eturn to the Bar";
+
+struct SubMenu {
+  char Key;                // its key in the old man's main menu
+  const char* Header;
+  const char* ReturnLine;
+  const char* Prompt;
+  // The old man's line before a purchase: every counted one, and the
+  // one-off ones of the sub-menu that has it; nullptr: none.
+  const char* Opening;
+};
+
+constexpr SubMenu kSubMenus[] = {
+    {'C', "`0\"`2Ahh... You are interested in General Warez...`0\"", kReturnGreen, kExpectantly,
+     kOldManAtSupply},
+    {'L', "`0\"`2Ahh... You are interested in Changing...`0\"", kReturnCyan, kExpectantly, nullptr},
+    {'A', "`0\"`2Ahh... You are interested in doing things again...`0\"", kReturnCyanWhite,
+     kExpectantly, nullptr},
+    {'D', "`0\"`2Ahh... You are interested in Dailies...", kReturnGreen, kExpectantly,
+     kOldManAtYou},
+    {'E', "`0\"`2Ahh... You are interested in Experience...", kReturnGreen, kExpectantly,
+     kOldManAtYou},
+    {'G', "`0\"`2Ahh... You are interested in Gems...", kReturnGreen, kExpectantly, kOldManAtYou},
+    {'S', "`0\"`2Ahh... You are interested in Skills...", kReturnGreen,
+     "`%The Old Man says that you'll also get an extra pt for that day.", kOldManAtYou},
+    {'W', "`0\"`2Ahh... You are interested in Weapons...", kReturnGreen, kTwiddling, nullptr},
+    {'N', "`0\"`2Ahh... You are interested in Armor...", kReturnGreen, kTwiddling, nullptr},
+    {'F', "`0\"`2Ahh... You are interested in Forest Specialities...`0\"", kReturnCyanWhite,
+     kExpectantly, kOldManAtYou},
+};
+
+// The main menu; " " is a blank line, "" an empty one.
+constexpr const char* kMainMenu[] = {
+    "`2You look at the old man, but he seems too tired to say anything.",
+    "`2He guestures to the list on the table.  It is apparent that you",
+    "`2must push down one of the lumps.",
+    " ",
+    "      `2[`5C`2]haracter Enhancements       `2[`5L`2]ooks",
+    "      `2[`5A`2]gain - Deja Vu              `2[`5D`2]ailies",
+    "      `2[`5E`2]xperience                   `2[`5G`2]ems",
+    "      `2[`5S`2]kills                       `2[`5F`2]orest Specialities",
+    "      `2[`5W`2]eapon Market                `2[`5N`2]ew Armor Market",
+    "",
+    "                         `2[`5R`2]eturn to Bar",
+    " ",
+};
+constexpr char kMainPrompt[] = "`2The old man looks up at you inquiringly: ";
+constexpr char kReturnKey = 'R';
+
+struct ClassChoice {
+  uint8_t SkillClass;
+  char Key;
+  const char* Line;
+};
+
+constexpr ClassChoice kClasses[] = {
+    {1, 'D', "`0[`2D`0]`2eathknights"},
+    {2, 'M', "`0[`2M`0]`2ystical    "},
+    {3, 'T', "`0[`2T`0]`2hieving"},
+};
+
+// A price that is not positive cannot be divided by: its item is not sold.
+constexpr char kNotForSale[] = "`%The old man shakes his head.  `0\"`2That one is not for sale.`0\"";
+
+char UpperKey(int key) {
+  if (key < 0 || key > 255) return '\0';
+  return terminal::UpperCaseText(std::string(1, static_cast<char>(key)))[0];
+}
+
+const SubMenu* FindSubMenu(char key) {
+  for (const SubMenu& menu : kSubMenus) {
+    if (menu.Key == key) return &menu;
+  }
+  return nullptr;
+}
+
+const Item* FindItem(char menu, char key) {
+  for (const Item& item : kItems) {
+    if (item.Menu == menu && item.Key == key) return &item;
+  }
+  return nullptr;
+}
+
+int32_t PriceOf(const Visit& visit, const Item& item) {
+  if (item.How == Kind::kTrade) {
+    const int32_t rate = visit.ExchangeRate();
+    return rate > 0 ? item.GoldPrice / rate : 0;
+  }
+  return visit.Prices.Prices[item.PriceSlot];
+}
+
+// Lines of items already owned or not open to the caller stay off the menu;
+// their keys still work.
+bool IsShown(Visit& visit, Goods goods) {
+  const PlayerRecord& caller = visit.Caller();
+  switch (goods) {
+    case Goods::kFlirtAgain:
+      return caller.Flirted == 5;
+    case Goods::kSeeMaster:
+      return caller.MasterSeen == 5;
+    case Goods::kHearBard:
+      return caller.BardHeard == 5;
+    case Goods::kFairy:
+      return visit.NodeInfo[kFairyLine] != kFairyFlag;
+    case Goods::kHorse:
+      return caller.HasHorse != 1;
+    default:
+      return true;
+  }
+}
+
+// The points a counted item's field can still take before its largest
+// value, so that no purchase wraps a field.
+int64_t RoomLeft(const PlayerRecord& caller, Goods goods) {
+  constexpr int64_t kMax16 = std::numeric_limits<int16_t>::max();
+  constexpr int64_t kMax8 = std::numeric_limits<uint8_t>::max();
+  constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
+  switch (goods) {
+    case Goods::kHitPoints:
+      return kMax16 - caller.HitPoints;
+    case Goods::kStrength:
+      return kMax16 - caller.Strength;
+    case Goods::kDefense:
+      return kMax16 - caller.Defense;
+    case Goods::kCharm:
+      return kMax16 - caller.Charm;
+    case Goods::kForestFights:
+      return kMax16 - caller.ForestFights;
+    case Goods::kUserFights:
+      return kMax16 - caller.UserFights;
+    case Goods::kGems:
+      return kMax16 - caller.Gems;
+    case Goods::kExperience:
+      return kMax32 - caller.Experience;
+    case Goods::kDeathKnightPoints:
+      return kMax8 - caller.DeathKnightSkill;
+    case Goods::kMysticalPoints:
+      return kMax8 - caller.MysticalSkill;
+    case Goods::kThievingPoints:
+      return kMax8 - caller.ThievingSkill;
+    default:
+      return 0;
+  }
+}
+
+template <typename Field>
+void AddTo(Field& field, int32_t n) {
+  field = static_cast<Field>(field + n);
+}
+
+// A day's counter goes up by one but never wraps to 0.
+void CountOneMore(uint8_t& counter) {
+  if (counter < std::numeric_limits<uint8_t>::max()) ++counter;
+}
+
+// `n` points of a counted item; n is within RoomLeft.
+void AddPoints(PlayerRecord& caller, Goods goods, int32_t n) {
+  switch (goods) {
+    case Goods::kHitPoints:
+      return AddTo(caller.HitPoints, n);
+    case Goods::kStrength:
+      return AddTo(caller.Strength, n);
+    case Goods::kDefense:
+      return AddTo(caller.Defense, n);
+    case Goods::kCharm:
+      return AddTo(caller.Charm, n);
+    case Goods::kForestFights:
+      return AddTo(caller.ForestFights, n);
+    case Goods::kUserFights:
+      return AddTo(caller.UserFights, n);
+    case Goods::kGems:
+      return AddTo(caller.Gems, n);
+    case Goods::kExperience:
+      return AddTo(caller.Experience, n);
+    case Goods::kDeathKnightPoints:
+      AddTo(caller.DeathKnightSkill, n);
+      return CountOneMore(caller.MysticalToday);  // LORD counts these on one byte
+    case Goods::kMysticalPoints:
+      AddTo(caller.MysticalSkill, n);
+      return CountOneMore(caller.MysticalToday);
+    case Goods::kThievingPoints:
+      AddTo(caller.ThievingSkill, n);
+      return CountOneMore(caller.ThievingToday);
+    default:
+      return;
+  }
+}
+
+void ApplyOneOff(Visit& visit, Goods goods) {
+  PlayerRecord& caller = visit.Caller();
+  switch (goods) {
+    case Goods::kSexChange:
+      caller.Sex = caller.Sex == 5 ? 0 : 5;
+      return;
+    case Goods::kFlirtAgain:
+      caller.Flirted = 0;
+      return;
+    case Goods::kSeeMaster:
+      caller.MasterSeen = 0;
+      return;
+    case Goods::kHearBard:
+      caller.BardHeard = 0;
+      return;
+    case Goods::kFairy:
+      visit.NodeInfo[kFairyLine] = kFairyFlag;
+      return;
+    case Goods::kHorse:
+      caller.HasHorse = 1;
+      return;
+    default:
+      return;
+  }
+}
+
+void RefuseNotForSale(Terminal& term) {
+  BlankLine(term);
+  BlankLine(term);
+  WriteCodedLine(term, kNotForSale);
+  WaitMore(term);
+}
+
+void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t price) {
+  Terminal& term = visit.term;
+  BlankLine(term);
+  BlankLine(term);
+  WriteCodedLine(term, menu.Opening);
+  const int64_t affordable =
+      std::min<int64_t>(visit.CoinBalance / price, RoomLeft(visit.Caller(), item.What));
+  WriteCodedLine(term, "`0\"`2You can afford to buy `#" + std::to_string(affordable) +
+                           "`2 of 'em.`0\"");
+  WriteCoded(term, "`%How Many? ");
+  // Anything that is not a number reads 0, which is refused like any count
+  // outside 1..affordable.
+  const int32_t n = terminal::NumberOf(terminal::ReadLine(term));
+  if (n <= 0 || n > affordable) return;
+  BlankLine(term);
+  WriteCodedLine(term, "`0Sold!");
+  WaitMore(term);
+  AddPoints(visit.Caller(), item.What, n);
+  visit.CoinBalance -= n * price;  // n <= CoinBalance / price
+}
+
+void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t price) {
+  Terminal& term = visit.term;
+  BlankLine(term);
+  BlankLine(term);
+  if (menu.Opening != nullptr) WriteCodedLine(term, menu.Opening);
+  if (visit.CoinBalance / price < 1) {
+    WriteCodedLine(term, "`2You cannot afford this!");
+    WaitMore(term);
+    return;
+  }
+  if (item.What == Goods::kNameChange) {
+    BlankLine(term);
+    WriteCoded(term, "`2What would you like to change it to? ");
+    const std::string typed = terminal::ReadLine(term);
+    BlankLine(term);
+    WriteCodedLine(term, "`0Done!");
+    visit.Caller().Name = NewLordName(typed);
+  } else {
+    BlankLine(term);
+    const bool sold = item.What == Goods::kFairy || item.What == Goods::kHorse;
+    WriteCodedLine(term, sold ? "`0Sold!" : "`0Done!");
+    ApplyOneOff(visit, item.What);
+  }
+  visit.CoinBalance -= price;
+  WaitMore(term);
+}
+
+void ChangeClass(Visit& visit, int32_t price) {
+  Terminal& term = visit.term;
+  BlankLine(term);
+  BlankLine(term);
+  WriteCodedLine(term, "`%The old man at you.");
+  if (visit.CoinBalance / price < 1) return;
+  PlayerRecord& caller = visit.Caller();
+  WriteCodedLine(term, "`2What skill you want?");
+  for (const ClassChoice& choice : kClasses) {
+    if (choice.SkillClass != caller.SkillClass) WriteCodedLine(term, choice.Line);
+  }
+  for (;;) {
+    const char key = UpperKey(term.ReadKey());
+    for (const ClassChoice& choice : kClasses) {
+      if (choice.Key == key) {
+        caller.SkillClass = choice.SkillClass;
+        visit.CoinBalance -= price;
+        return;
+      }
+    }
+  }
+}
+
+void BuyTraded(Visit& visit, const Item& item, int32_t price) {
+  Terminal& term = visit.term;
+  if (price > visit.CoinBalance) {
+    WriteCodedLine(term, "");
+    WriteCodedLine(term, "`2You can't afford this!");
+    WaitMore(term);
+    return;
+  }
+  PlayerRecord& caller = visit.Caller();
+  if (item.What == Goods::kWeapon) {
+    TradeWeapon(visit, static_cast<uint8_t>(caller.WeaponNumber & 0xff), item.Number, item.Name);
+  } else {
+    TradeArmor(visit, static_cast<uint8_t>(caller.ArmorNumber & 0xff), item.Number, item.Name);
+  }
+}
+
+void BuyItem(Visit& visit, const SubMenu& menu, const Item& item) {
+  const int32_t price = PriceOf(visit, item);
+  if (price <= 0) {
+    RefuseNotForSale(visit.term);
+    return;
+  }
+  switch (item.How) {
+    case Kind::kCounted:
+      return BuyCounted(visit, menu, item, price);
+    case Kind::kOneOff:
+      return BuyOneOff(visit, menu, item, price);
+    case Kind::kClassChange:
+      return ChangeClass(visit, price);
+    case Kind::kTrade:
+      return BuyTraded(visit, item, price);
+  }
+}
+
+void DrawSubMenu(Visit& visit, const SubMenu& menu) {
+  Terminal& term = visit.term;
+  term.ClearScreen();
+  WriteCodedLine(term, menu.Header);
+  BlankLine(term);
+  for (const Item& item : kItems) {
+    if (item.Menu != menu.Key || !IsShown(visit, item.What)) continue;
+    WriteCodedLine(term, std::string(item.Line) + std::to_string(PriceOf(visit, item)) +
+                             " `#BarCoins");
+  }
+  BlankLine(term);
+  WriteCodedLine(term, menu.ReturnLine);
+  BlankLine(term);
+  BlankLine(term);
+  WriteCoded(term, menu.Prompt);
+}
+
+// Runs until the caller returns, straight to the bar.
+void RunSubMenu(Visit& visit, const SubMenu& menu) {
+  for (;;) {
+    DrawSubMenu(visit, menu);
+    const char key = UpperKey(visit.term.ReadKey());
+    if (key == kReturnKey) return;
+    if (const Item* item = FindItem(menu.Key, key)) BuyItem(visit, menu, *item);
+  }
+}
+
+}  // namespace
+
+std::string NewLordName(std::string_view typed) {
+  std::string name;
+  for (char c : typed) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) continue;
+    if (name.size() == kNameWidth) break;
+    name += c;
+  }
+  return name;
+}
+
+void BlackMarket(Visit& visit) {
+  Terminal& term = visit.term;
+  term.ClearScreen();
+  for (const char* line : kMainMenu) WriteCodedLine(term, line);
+  WriteCoded(term, kMainPrompt);
+  const SubMenu* chosen = nullptr;
+  for (;;) {
+    const char key = UpperKey(term.ReadKey());
+    if (key == kReturnKey) break;
+    chosen = FindSubMenu(key);
+    if (chosen != nullptr) break;
+  }
+  term.ClearScreen();
+  if (chosen != nullptr) RunSubMenu(visit, *chosen);
+}
+
+}  // namespace tusk::market

@@ -1,0 +1,109 @@
+#include "market/trade.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+
+#include "terminal/text.h"
+#include "visit/money.h"
+
+namespace tusk::market {
+namespace {
+
+constexpr size_t kItemNameWidth = 20;
+
+// Sale values of item numbers 1..15.
+constexpr std::array<TradeValue, 15> kSaleTable = {{
+    {200, 5},
+    {1000, 10},
+    {3000, 20},
+    {10000, 30},
+    {30000, 40},
+    {100000, 60},
+    {150000, 80},
+    {200000, 120},
+    {400000, 180},
+    {1000000, 250},
+    {4000000, 350},
+    {10000000, 500},
+    {40000000, 800},
+    {100000000, 1200},
+    {400000000, 1800},
+}};
+
+struct Purchase {
+  uint8_t Number;
+  TradeValue Value;
+};
+
+constexpr std::array<Purchase, 6> kPurchaseTable = {{
+    {2, {1500, 15}},
+    {5, {50000, 50}},
+    {8, {300000, 150}},
+    {10, {2000000, 300}},
+    {13, {75000000, 1000}},
+    {15, {1000000000, 2800}},
+}};
+
+// The caller's item fields that one trade works on.
+struct ItemFields {
+  int16_t& Number;
+  std::string& Name;
+  int16_t& BonusField;  // Strength for a weapon, Defense for an armour
+};
+
+void Trade(visit::Visit& visit, ItemFields item, uint8_t current, uint8_t number,
+           std::string_view name) {
+  terminal::Terminal& term = visit.term;
+  lord::PlayerRecord& caller = visit.Caller();
+
+  const TradeValue old_item = SaleValue(current);
+  const int32_t sale_price = old_item.Gold / 2;
+  if (current > 0) {
+    terminal::WriteCodedLine(term, "");
+    terminal::WriteCodedLine(term, "`2Your `0" + terminal::ShownText(item.Name) +
+                                       "`2 just sold for `$" + std::to_string(sale_price) +
+                                       "`2 gold.");
+    caller.Gold = visit::AddMoney(caller.Gold, sale_price);
+  }
+  int bonus = item.BonusField - old_item.Bonus;
+  if (bonus < 0) bonus = 1;
+
+  const TradeValue new_item = PurchaseValue(number);
+  item.Number = number;
+  item.Name = std::string(name.substr(0, kItemNameWidth));
+  bonus = std::min<int>(bonus + new_item.Bonus, std::numeric_limits<int16_t>::max());
+  item.BonusField = static_cast<int16_t>(bonus);
+  caller.Gold = visit::AddMoney(caller.Gold, -new_item.Gold);
+
+  terminal::WriteCodedLine(term, "");
+  terminal::WriteCodedLine(term, "`0" + item.Name + "`2 is now in your possession.");
+  terminal::WaitMore(term);
+}
+
+}  // namespace
+
+TradeValue SaleValue(uint8_t number) {
+  if (number < 1 || number > kSaleTable.size()) return {};
+  return kSaleTable[number - 1];
+}
+
+TradeValue PurchaseValue(uint8_t number) {
+  for (const Purchase& purchase : kPurchaseTable) {
+    if (purchase.Number == number) return purchase.Value;
+  }
+  return {};
+}
+
+void TradeWeapon(visit::Visit& visit, uint8_t current, uint8_t number, std::string_view name) {
+  lord::PlayerRecord& caller = visit.Caller();
+  Trade(visit, {caller.WeaponNumber, caller.WeaponName, caller.Strength}, current, number, name);
+}
+
+void TradeArmor(visit::Visit& visit, uint8_t current, uint8_t number, std::string_view name) {
+  lord::PlayerRecord& caller = visit.Caller();
+  Trade(visit, {caller.ArmorNumber, caller.ArmorName, caller.Defense}, current, number, name);
+}
+
+}  // namespace tusk::market

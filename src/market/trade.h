@@ -1,0 +1,36 @@
+// The weapon and armour trade of the black market: the old man takes the
+// caller's current item in part exchange, in gold, and hands over the new
+// one. Gold may go below zero here; the BarCoins were checked before.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "visit/visit.h"
+
+namespace tusk::market {
+
+// What an item number is worth in gold and the bonus it gives.
+struct TradeValue {
+  int32_t Gold = 0;
+  int16_t Bonus = 0;
+};
+
+// The old item's value: numbers 1..15, weapons and armours alike; any other
+// number is worth nothing and gives no bonus.
+TradeValue SaleValue(uint8_t number);
+
+// The black market's own items, by the number they are sold under (2, 5, 8,
+// 10, 13, 15); any other number is nothing.
+TradeValue PurchaseValue(uint8_t number);
+
+// Sells the caller's weapon `current` (the low byte of WeaponNumber) for half
+// its value and takes its bonus off Strength (a negative result becomes 1),
+// then hands over weapon `number` named `name` and takes its price off Gold.
+// Strength never goes past 32,767.
+void TradeWeapon(visit::Visit& visit, uint8_t current, uint8_t number, std::string_view name);
+
+// The same for the armour, its fields and Defense; Strength is not touched.
+void TradeArmor(visit::Visit& visit, uint8_t current, uint8_t number, std::string_view name);
+
+}  // namespace tusk::market

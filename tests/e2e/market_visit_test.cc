@@ -1,0 +1,248 @@
+// Visits to the black market on the real program and a pseudo-terminal:
+// what the caller buys reaches LORD's files at the end of the visit, and
+// only then.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/lord_fixture.h"
+#include "support/pty_session.h"
+
+namespace tusk::test_support {
+namespace {
+
+using tusk::lord::kRecordSize;
+using tusk::lord::PlayerRecord;
+
+constexpr char kCaller[] = "Sir Testalot";
+constexpr char kClear[] = "\x1b[2J\x1b[H";
+constexpr char kMore[] = "<MORE>";
+constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
+constexpr char kMarketPrompt[] = "The old man looks up at you inquiringly: ";
+constexpr char kExpectantly[] = "The Old Man looks at you expectantly.";
+
+// Node 1 of a LORD directory, the caller the second of three players, with
+// cheap hit points (L*2) and fairies (L*L) at level 5.
+struct MarketWorld {
+  MarketWorld() {
+    config.Line(3) = "L*2";
+    config.Line(19) = "L*L";
+    PlayerRecord& caller = players[1];
+    caller.HitPoints = 20;
+    caller.Strength = 30;
+    caller.WeaponNumber = 1;
+    caller.WeaponName = "Stick";
+  }
+
+  TempDir root;
+  std::string lord = root.MakeSubdir("lord");
+  std::string module = root.MakeSubdir("bar");
+  ConfigFile config{.lord_path = lord};
+  std::vector<std::string> info = NodeInfoLines(kCaller, 60, false);
+  std::vector<PlayerRecord> players = {
+      MakePlayer("Grizelda", 7, 1234, 5678, 9),
+      MakePlayer(kCaller, 5, 5000, 1000, 3),
+      MakePlayer("Barak the Strong", 12, 0, 99999, 0),
+  };
+
+  void WriteFiles() const {
+    WriteConfig(module, config);
+    WriteNodeInfo(lord, "1", info);
+    WriteControlFile(lord, "1");
+    WritePlayerFile(lord, players);
+  }
+
+  std::string PlayerFile() const { return ReadFile(lord + "/player.dat"); }
+
+  std::unique_ptr<PtySession> Start() const {
+    PtyOptions options{.program = TUSKDEN_BINARY,
+                       .args = {module, "/n1", "1"},
+                       .working_dir = lord,
+                       .stderr_to_pipe = true};
+    return std::make_unique<PtySession>(options);
+  }
+};
+
+// The plain text of the next screen, from after its clear-screen up to and
+// including `last`.
+std::string NextScreen(PtySession& session, std::string_view last) {
+  if (!session.WaitFor(kClear)) {
+    ADD_FAILURE() << "no clear screen in " << Printable(session.Output());
+    return "";
+  }
+  const size_t from = session.Mark();
+  if (!session.WaitForPlain(last)) {
+    ADD_FAILURE() << "no " << Printable(last) << " in "
+                  << Printable(session.Output().substr(from));
+    return "";
+  }
+  return StripAnsi(session.Output().substr(from, session.Mark() - from));
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Walks in and changes all 6000 gold into 600 BarCoins.
+void EnterWithCoins(PtySession& session) {
+  ASSERT_TRUE(session.WaitForPlain(kMore));
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForPlain("pal? "));
+  session.Send("600\r");
+  ASSERT_TRUE(session.WaitForPlain(kMore));
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForPlain(kMenuPrompt));
+}
+
+// Four hit points at 10 and a fairy at 25.
+void BuyHitPointsAndAFairy(PtySession& session) {
+  session.Send("b");
+  ASSERT_TRUE(session.WaitForPlain(kMarketPrompt));
+  session.Send("c");
+  ASSERT_TRUE(session.WaitForPlain(kExpectantly));
+  session.Send("h");
+  ASSERT_TRUE(session.WaitForPlain("You can afford to buy 60 of 'em.\"\r\nHow Many? "));
+  session.Send("4\r");
+  ASSERT_TRUE(session.WaitForPlain("Sold!\r\n<MORE>"));
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForPlain(kExpectantly));
+  session.Send("r");
+  ASSERT_TRUE(session.WaitForPlain(kMenuPrompt));
+
+  session.Send("B");
+  ASSERT_TRUE(session.WaitForPlain(kMarketPrompt));
+  session.Send("F");
+  EXPECT_EQ(NextScreen(session, kExpectantly),
+            Lines({"\"Ahh... You are interested in Forest Specialities...\"",
+                   " ",
+                   "            (F)airies       - 25 BarCoins",
+                   "            (H)orsies       - 6250000 BarCoins",
+                   " ",
+                   "            (R)eturn to the Bar",
+                   " ",
+                   " "}) +
+                kExpectantly);
+  session.Send("F");
+  ASSERT_TRUE(session.WaitForPlain("Sold!\r\n<MORE>"));
+  session.Send("\r");
+  // The fairy is owned now: its line is gone.
+  EXPECT_EQ(NextScreen(session, kExpectantly),
+            Lines({"\"Ahh... You are interested in Forest Specialities...\"",
+                   " ",
+                   "            (H)orsies       - 6250000 BarCoins",
+                   " ",
+                   "            (R)eturn to the Bar",
+                   " ",
+                   " "}) +
+                kExpectantly);
+}
+
+TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
+  MarketWorld world;
+  world.WriteFiles();
+  const std::string players_before = world.PlayerFile();
+  std::unique_ptr<PtySession> session = world.Start();
+  EnterWithCoins(*session);
+
+  session->Send("b");
+  EXPECT_EQ(NextScreen(*session, kMarketPrompt),
+            Lines({"You look at the old man, but he seems too tired to say anything.",
+                   "He guestures to the list on the table.  It is apparent that you",
+                   "must push down one of the lumps.",
+                   " ",
+                   "      [C]haracter Enhancements       [L]ooks",
+                   "      [A]gain - Deja Vu              [D]ailies",
+                   "      [E]xperience                   [G]ems",
+                   "      [S]kills                       [F]orest Specialities",
+                   "      [W]eapon Market                [N]ew Armor Market",
+                   "",
+                   "                         [R]eturn to Bar",
+                   " "}) +
+                kMarketPrompt);
+  session->Send("r");
+  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
+
+  BuyHitPointsAndAFairy(*session);
+  session->Send("r");
+  ASSERT_TRUE(session->WaitForPlain("You have 535 BarCoins."));
+  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
+
+  // The Sling Shot costs 150 BarCoins to ask for and is paid in gold.
+  session->Send("b");
+  ASSERT_TRUE(session->WaitForPlain(kMarketPrompt));
+  session->Send("w");
+  ASSERT_TRUE(session->WaitForPlain("(S)ling Shot      - 150 BarCoins"));
+  ASSERT_TRUE(session->WaitForPlain("The Old Man is twiddling his thumbs."));
+  session->Send("s");
+  const size_t trade_from = session->Mark();
+  ASSERT_TRUE(session->WaitForPlain(kMore));
+  EXPECT_EQ(StripAnsi(session->Output().substr(trade_from, session->Mark() - trade_from)),
+            "\r\nYour Stick just sold for 100 gold.\r\n"
+            "\r\nSling Shot is now in your possession.\r\n<MORE>");
+  session->Send("\r");
+  ASSERT_TRUE(session->WaitForPlain("The Old Man is twiddling his thumbs."));
+  session->Send("r");
+  ASSERT_TRUE(session->WaitForPlain("You have 535 BarCoins."));
+  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
+
+  session->Send("l");
+  ASSERT_TRUE(session->WaitForPlain("You get 5350 gold with the exchange woman"));
+  ASSERT_TRUE(session->WaitForPlain(kMore));
+  session->Send("\r");
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+
+  const std::string players_after = world.PlayerFile();
+  ASSERT_EQ(players_after.size(), players_before.size());
+  EXPECT_EQ(players_after.substr(0, kRecordSize), players_before.substr(0, kRecordSize));
+  EXPECT_EQ(players_after.substr(2 * kRecordSize), players_before.substr(2 * kRecordSize));
+
+  const PlayerRecord before = RecordAt(players_before, 1);
+  const PlayerRecord caller = RecordAt(players_after, 1);
+  EXPECT_EQ(caller.HitPoints, 24);
+  EXPECT_EQ(caller.WeaponNumber, 2);
+  EXPECT_EQ(caller.WeaponName, "Sling Shot");
+  EXPECT_EQ(caller.Strength, 30 - 5 + 15);
+  EXPECT_EQ(caller.ForestFights, 2);
+  EXPECT_EQ(caller.Gold, 0);
+  // 6000 gold for 600 coins; 100 for the Stick, 1500 for the Sling Shot;
+  // 535 coins back at 10.
+  EXPECT_EQ(caller.Bank, 100 - 1500 + 5350);
+  // Every other byte of the record is as it was.
+  PlayerRecord expected = before;
+  expected.HitPoints = caller.HitPoints;
+  expected.WeaponNumber = caller.WeaponNumber;
+  expected.WeaponName = caller.WeaponName;
+  expected.Strength = caller.Strength;
+  expected.ForestFights = caller.ForestFights;
+  expected.Gold = caller.Gold;
+  expected.Bank = caller.Bank;
+  EXPECT_EQ(lord::EncodePlayerRecord(expected), lord::EncodePlayerRecord(caller));
+
+  bool well_formed = false;
+  std::vector<std::string> expected_info = world.info;
+  expected_info[3] = "FAIRY YES";
+  EXPECT_EQ(ReadCrLfLines(world.lord + "/info.1", &well_formed), expected_info);
+  EXPECT_TRUE(well_formed);
+}
+
+TEST(MarketVisitTest, HangingUpInTheMarketWritesNothing) {
+  MarketWorld world;
+  world.WriteFiles();
+  const TreeSnapshot before = SnapshotTree(world.root.path());
+  std::unique_ptr<PtySession> session = world.Start();
+  EnterWithCoins(*session);
+  BuyHitPointsAndAFairy(*session);
+  session->HangUp();
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
+      << Printable(session->Stderr());
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+}
+
+}  // namespace
+}  // namespace tusk::test_support

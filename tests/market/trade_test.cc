@@ -1,0 +1,173 @@
+#include "market/trade.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "market/market_fixture.h"
+
+namespace tusk::market {
+namespace {
+
+constexpr char kMore[] = "`2<`0MORE`2> \n";
+
+TEST(TradeWeapon, TheWorkedExample) {
+  MarketVisit v("k");
+  v.caller().WeaponNumber = 1;
+  v.caller().WeaponName = "Stick";
+  v.caller().Strength = 30;
+  v.caller().Gold = 0;
+  TradeWeapon(v.visit, 1, 2, "Sling Shot");
+  EXPECT_EQ(v.term.output, std::string("\n"
+                                       "`2Your `0Stick`2 just sold for `$100`2 gold.\n"
+                                       "\n"
+                                       "`0Sling Shot`2 is now in your possession.\n") +
+                               kMore);
+  EXPECT_EQ(v.caller().Strength, 40);
+  EXPECT_EQ(v.caller().Gold, -1400);
+  EXPECT_EQ(v.caller().WeaponNumber, 2);
+  EXPECT_EQ(v.caller().WeaponName, "Sling Shot");
+  EXPECT_EQ(v.visit.CoinBalance, 0);
+}
+
+TEST(TradeWeapon, TheSaleTable) {
+  struct Case {
+    uint8_t number;
+    int32_t value;
+    int bonus;
+  };
+  const Case cases[] = {
+      {1, 200, 5},           {2, 1000, 10},          {3, 3000, 20},       {4, 10000, 30},
+      {5, 30000, 40},        {6, 100000, 60},        {7, 150000, 80},     {8, 200000, 120},
+      {9, 400000, 180},      {10, 1000000, 250},     {11, 4000000, 350},  {12, 10000000, 500},
+      {13, 40000000, 800},   {14, 100000000, 1200},  {15, 400000000, 1800},
+      {16, 0, 0},            {255, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.number));
+    MarketVisit v("k");
+    v.caller().Strength = 5000;
+    v.caller().WeaponName = "Old";
+    TradeWeapon(v.visit, c.number, 2, "Sling Shot");
+    EXPECT_EQ(v.caller().Gold, c.value / 2 - 1500);
+    EXPECT_EQ(v.caller().Strength, 5000 - c.bonus + 15);
+    // Every number above 0 is sold, even one worth nothing.
+    EXPECT_NE(v.term.output.find("`2Your `0Old`2 just sold for `$" + std::to_string(c.value / 2) +
+                                 "`2 gold.\n"),
+              std::string::npos);
+  }
+}
+
+TEST(TradeWeapon, ThePurchaseTable) {
+  struct Case {
+    uint8_t number;
+    const char* name;
+    int32_t price;
+    int bonus;
+  };
+  const Case cases[] = {
+      {2, "Sling Shot", 1500, 15},         {5, "Dagger of Pain", 50000, 50},
+      {8, "Lick of Flame", 300000, 150},   {10, "Kiss of Death", 2000000, 300},
+      {13, "Joust", 75000000, 1000},       {15, "Touch of Light", 1000000000, 2800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarketVisit v("k");
+    v.caller().Strength = 20;
+    TradeWeapon(v.visit, 0, c.number, c.name);
+    EXPECT_EQ(v.caller().Gold, -c.price);
+    EXPECT_EQ(v.caller().Strength, 20 + c.bonus);
+    EXPECT_EQ(v.caller().WeaponNumber, c.number);
+    EXPECT_EQ(v.caller().WeaponName, c.name);
+  }
+}
+
+TEST(TradeWeapon, SellingABlackMarketWeaponValuesItByItsNumber) {
+  // The Sling Shot gave 15 but is sold as number 2: 500 gold, 10 strength.
+  MarketVisit v("k");
+  v.caller().WeaponNumber = 2;
+  v.caller().WeaponName = "Sling Shot";
+  v.caller().Strength = 40;
+  TradeWeapon(v.visit, 2, 5, "Dagger of Pain");
+  EXPECT_EQ(v.caller().Strength, 40 - 10 + 50);
+  EXPECT_EQ(v.caller().Gold, 500 - 50000);
+}
+
+TEST(TradeWeapon, StrengthBelowZeroBecomesOne) {
+  struct Case {
+    int16_t strength;
+    int16_t expected;  // after a weapon of bonus 5 and the Sling Shot's 15
+  };
+  for (const Case& c : {Case{3, 1 + 15}, Case{5, 0 + 15}, Case{-200, 1 + 15}}) {
+    MarketVisit v("k");
+    v.caller().Strength = c.strength;
+    TradeWeapon(v.visit, 1, 2, "Sling Shot");
+    EXPECT_EQ(v.caller().Strength, c.expected) << c.strength;
+  }
+}
+
+TEST(TradeWeapon, NoWeaponNoSale) {
+  MarketVisit v("k");
+  v.caller().WeaponName = "Nothing";
+  v.caller().Strength = 7;
+  v.caller().Gold = 2000;
+  TradeWeapon(v.visit, 0, 2, "Sling Shot");
+  EXPECT_EQ(v.term.output, std::string("\n`0Sling Shot`2 is now in your possession.\n") + kMore);
+  EXPECT_EQ(v.caller().Strength, 22);
+  EXPECT_EQ(v.caller().Gold, 500);
+}
+
+TEST(TradeWeapon, StrengthIsHeldAtItsLargestValue) {
+  MarketVisit v("k");
+  v.caller().Strength = 32000;
+  TradeWeapon(v.visit, 0, 15, "Touch of Light");
+  EXPECT_EQ(v.caller().Strength, 32767);
+}
+
+TEST(TradeWeapon, GoldIsHeldAtItsBounds) {
+  MarketVisit v("k");
+  v.caller().Gold = INT32_MIN + 10;
+  TradeWeapon(v.visit, 0, 15, "Touch of Light");
+  EXPECT_EQ(v.caller().Gold, INT32_MIN);
+}
+
+TEST(TradeWeapon, TheOldNameIsShownWithoutControlBytes) {
+  MarketVisit v("k");
+  v.caller().WeaponNumber = 1;
+  v.caller().WeaponName = "Evil\x1b[2JBlade";
+  TradeWeapon(v.visit, 1, 2, "Sling Shot");
+  EXPECT_NE(v.term.output.find("`2Your `0Evil.[2JBlade`2 just sold"), std::string::npos);
+}
+
+TEST(TradeArmor, ChangesDefenseAndTheArmourOnly) {
+  MarketVisit v("k");
+  v.caller().ArmorNumber = 4;
+  v.caller().ArmorName = "Leather";
+  v.caller().Defense = 10;  // 10 - 30 is below zero: 1
+  v.caller().Strength = 30;
+  v.caller().WeaponNumber = 3;
+  v.caller().WeaponName = "Axe";
+  v.caller().Gold = 100;
+  TradeArmor(v.visit, 4, 8, "Weld Suit");
+  EXPECT_EQ(v.term.output, std::string("\n"
+                                       "`2Your `0Leather`2 just sold for `$5000`2 gold.\n"
+                                       "\n"
+                                       "`0Weld Suit`2 is now in your possession.\n") +
+                               kMore);
+  EXPECT_EQ(v.caller().Defense, 1 + 150);
+  EXPECT_EQ(v.caller().ArmorNumber, 8);
+  EXPECT_EQ(v.caller().ArmorName, "Weld Suit");
+  EXPECT_EQ(v.caller().Gold, 100 + 5000 - 300000);
+  EXPECT_EQ(v.caller().Strength, 30);
+  EXPECT_EQ(v.caller().WeaponNumber, 3);
+  EXPECT_EQ(v.caller().WeaponName, "Axe");
+}
+
+TEST(TradeWeapon, ALongNameIsCutToTwentyCharacters) {
+  MarketVisit v("k");
+  TradeWeapon(v.visit, 0, 2, "A name far longer than twenty");
+  EXPECT_EQ(v.caller().WeaponName, "A name far longer th");
+}
+
+}  // namespace
+}  // namespace tusk::market
