@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "market/witch.h"
 #include "visit/money.h"
 #include "platform/errors.h"
 #include "terminal/text.h"
@@ -133,7 +134,9 @@ void BarMenu(Visit& visit) {
       case 'H':  // the gambling table
       case 'T':  // Tuskgrave himself
       case 'B':  // the black market
+        break;
       case 'O':  // the old witch
+        market::OldWitch(visit);
         break;
       case 'L':
         ExitExchange(visit);

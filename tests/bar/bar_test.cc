@@ -146,17 +146,30 @@ TEST(BarMenu, DrawsTheMenuAndLeavesWithTheCoinsChangedBack) {
 }
 
 TEST(BarMenu, EveryOtherKeyRedrawsTheMenu) {
-  // h, t, b and o come back to the menu until their rooms open; any other
+  // h, t and b come back to the menu until their rooms open; any other
   // key redraws it; only L (either case) leaves.
-  DoorVisit v("htbo?HTBO\rLx", 0, 0, 10);
+  DoorVisit v("htb?HTB\rLx", 0, 0, 10);
   BarMenu(v.visit);
   size_t menus = 0;
   for (size_t at = v.term.output.find("Your Move"); at != std::string::npos;
        at = v.term.output.find("Your Move", at + 1)) {
     ++menus;
   }
-  EXPECT_EQ(menus, 11u);
+  EXPECT_EQ(menus, 9u);
   EXPECT_FALSE(v.term.keys_ran_out);
+}
+
+TEST(BarMenu, OOpensTheOldWitch) {
+  for (const char* keys : {"olLx", "OLlx"}) {
+    DoorVisit v(keys, 0, 0, 10);
+    BarMenu(v.visit);
+    EXPECT_FALSE(v.term.keys_ran_out) << keys;
+    const std::string& out = v.term.output;
+    const size_t witch = out.find("\f`2As you approach the Old Witch");
+    ASSERT_NE(witch, std::string::npos) << keys;
+    // Back from the witch to the bar menu, then out.
+    EXPECT_NE(out.find("\f  `2The air in Tuskgrave's bar", witch), std::string::npos) << keys;
+  }
 }
 
 TEST(ExitExchange, ProductsHeldAtTheBounds) {
