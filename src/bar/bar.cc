@@ -3,6 +3,7 @@
 #include <string>
 
 #include "market/black_market.h"
+#include "market/witch.h"
 #include "visit/money.h"
 #include "platform/errors.h"
 #include "terminal/text.h"
@@ -138,6 +139,7 @@ void BarMenu(Visit& visit) {
         market::BlackMarket(visit);
         break;
       case 'O':  // the old witch
+        market::OldWitch(visit);
         break;
       case 'L':
         ExitExchange(visit);

@@ -146,16 +146,15 @@ TEST(BarMenu, DrawsTheMenuAndLeavesWithTheCoinsChangedBack) {
 }
 
 TEST(BarMenu, EveryOtherKeyRedrawsTheMenu) {
-  // h, t and o come back to the menu until their rooms open; any other
-  // key redraws it; only L (either case) leaves.
-  DoorVisit v("hto?HTO\rLx", 0, 0, 10);
+  // A key the menu does not offer redraws it; only L (either case) leaves.
+  DoorVisit v("?xz1 Lx", 0, 0, 10);
   BarMenu(v.visit);
   size_t menus = 0;
   for (size_t at = v.term.output.find("Your Move"); at != std::string::npos;
        at = v.term.output.find("Your Move", at + 1)) {
     ++menus;
   }
-  EXPECT_EQ(menus, 9u);
+  EXPECT_EQ(menus, 7u);
   EXPECT_FALSE(v.term.keys_ran_out);
 }
 
@@ -168,6 +167,19 @@ TEST(BarMenu, BOpensTheBlackMarketAndComesBack) {
               std::string::npos)
         << keys;
     EXPECT_NE(v.term.output.find("\f\f  `2The air in Tuskgrave's bar"), std::string::npos) << keys;
+  }
+}
+
+TEST(BarMenu, OOpensTheOldWitch) {
+  for (const char* keys : {"olLx", "OLlx"}) {
+    DoorVisit v(keys, 0, 0, 10);
+    BarMenu(v.visit);
+    EXPECT_FALSE(v.term.keys_ran_out) << keys;
+    const std::string& out = v.term.output;
+    const size_t witch = out.find("\f`2As you approach the Old Witch");
+    ASSERT_NE(witch, std::string::npos) << keys;
+    // Back from the witch to the bar menu, then out.
+    EXPECT_NE(out.find("\f  `2The air in Tuskgrave's bar", witch), std::string::npos) << keys;
   }
 }
 

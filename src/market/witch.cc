@@ -1,0 +1,183 @@
+#include "market/witch.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "lord/mail.h"
+#include "lord/victim_record.h"
+#include "terminal/text.h"
+
+namespace tusk::market {
+
+using visit::Visit;
+
+namespace {
+
+using terminal::WriteCoded;
+using terminal::WriteCodedLine;
+
+// Each is written with WriteCodedLine; an empty entry is an empty line.
+constexpr std::array<const char*, 12> kMenuLines = {
+    "`2As you approach the Old Witch, you feel that she would make a",
+    "`2good match for the man in the black market.",
+    "",
+    "`2Her eyes burn your forehead.  Looks like you should make a descision.",
+    "",
+    "         `2(`5C`2)urse",
+    "         `2(`5M`2)ind Fry",
+    "         `2(`5D`2)warf",
+    "         `2(`5A`2)bandonment",
+    "",
+    "         `2(`5L`2)eave!",
+    "",
+};
+
+constexpr int kLeaveKey = 'L';
+
+struct SpellInfo {
+  int key;                 // the menu key, upper case
+  Spell spell;
+  int64_t factor;          // gold per level to the fourth
+  int32_t level_one_gold;  // the gold price at level 1
+};
+
+constexpr std::array<SpellInfo, 4> kSpells = {{
+    {'C', Spell::kCurse, 100, 1000},
+    {'M', Spell::kMindFry, 500, 2000},
+    {'D', Spell::kDwarf, 1000, 2500},
+    {'A', Spell::kAbandonment, 10000, 5000},
+}};
+
+const SpellInfo& InfoOf(Spell spell) {
+  return *std::find_if(kSpells.begin(), kSpells.end(),
+                       [spell](const SpellInfo& info) { return info.spell == spell; });
+}
+
+int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+// A key as it is echoed: a control key shows as ".".
+std::string KeyText(int key) {
+  return terminal::ShownText(std::string(1, static_cast<char>(key)));
+}
+
+std::string Rumour(std::string_view caller_name) {
+  return "`2  Rumor has it that `%" + std::string(caller_name) + " `2was responsible.";
+}
+
+std::string CommandLine(std::string_view command, int64_t number) {
+  return std::string(command) + std::to_string(number);
+}
+
+void CastSpell(Visit& visit, const SpellInfo& spell) {
+  terminal::Terminal& term = visit.term;
+  const int32_t price =
+      CoinPrice(spell.spell, lord::LevelForPrices(visit.Caller()), visit.ExchangeRate());
+  if (visit.CoinBalance < price) {
+    WriteCodedLine(term, "`2You cannot afford this.");
+    terminal::WaitMore(term);
+    return;
+  }
+  WriteCodedLine(term, "`2This will cost `$" + std::to_string(price) + " `2BarCoins.");
+  WriteCoded(term, "`2Will you do it? `0[`2Y`0/`2n`0] ");
+  const int answer = term.ReadKey();
+  WriteCoded(term, "`%" + KeyText(answer));
+  if (UpperKey(answer) == 'N') return;
+
+  // Paid before the victim is chosen; 0 <= price <= balance, so no wrap.
+  visit.CoinBalance -= price;
+  WriteCodedLine(term, "");
+  WriteCodedLine(term, "");
+  WriteCoded(term, "`2Partial Name? ");
+  const VictimChoice choice = FindVictim(visit, terminal::ReadLine(term));
+  if (!choice.Chosen()) {
+    visit.CoinBalance += price;
+    return;
+  }
+  WriteCodedLine(term, "");
+  WriteCodedLine(term, "`2That was a wicked thing... !");
+  terminal::WaitMore(term);
+
+  const lord::PlayerRecord& victim = visit.PlayerTable[static_cast<size_t>(choice.entry - 1)];
+  lord::AppendMail(visit.Config.LordPath, choice.entry,
+                   MailBlock(spell.spell, visit.Caller().Name, victim.Level));
+  if (spell.spell == Spell::kAbandonment) {
+    lord::RaiseVictimLevel(visit.Config.LordPath, visit.PlayerTable, choice.entry);
+  }
+}
+
+}  // namespace
+
+int32_t GoldPrice(Spell spell, uint8_t level) {
+  const SpellInfo& info = InfoOf(spell);
+  if (level == 1) return info.level_one_gold;
+  const int64_t l = level;
+  // 255 to the fourth times 10000 is below 2^46: no overflow in 64 bits.
+  const int64_t gold = l * l * l * l * info.factor;
+  return static_cast<int32_t>(std::min<int64_t>(gold, std::numeric_limits<int32_t>::max()));
+}
+
+int32_t CoinPrice(Spell spell, uint8_t level, int32_t exchange_rate) {
+  const int32_t gold = GoldPrice(spell, level);
+  // A visit starts only with a positive rate; the guard keeps the division
+  // defined for any caller.
+  return exchange_rate > 0 ? gold / exchange_rate : gold;
+}
+
+std::vector<std::string> MailBlock(Spell spell, std::string_view caller_name,
+                                   int16_t victim_level) {
+  const int64_t v = victim_level;
+  switch (spell) {
+    case Spell::kCurse:
+      return {"", "`2  You have been `4cursed `2by the Old Witch in Tuskgrave's Bar.",
+              "`#  You feel weak....", Rumour(caller_name), CommandLine("`D-", v * v / 3), ""};
+    case Spell::kMindFry:
+      return {"", "`2  Your `4mind `2has been fried by the Old Witch in Tuskgrave's Bar.",
+              "`#  You feel decimated...", Rumour(caller_name), CommandLine("`M-", v * v / 3),
+              ""};
+    case Spell::kDwarf:
+      return {"",
+              "`2  Your `4body `2has been dwarfed by the Old Witch in Tuskgrave's Bar.",
+              "`#  You feel close to dead...",
+              Rumour(caller_name),
+              "",
+              CommandLine("`M-", v * v / 2),
+              CommandLine("`D-", v * v / 2)};
+    case Spell::kAbandonment:
+      return {"", "`2  You feel strangely alone... like everyone is better than you.", ""};
+  }
+  return {};
+}
+
+VictimChoice FindVictim(Visit& visit, std::string_view search) {
+  terminal::Terminal& term = visit.term;
+  const bool show_all = search.empty() || search == "?";
+  const std::string wanted = terminal::UpperCaseText(search);
+  const int count = std::min(visit.RecordCount, static_cast<int>(visit.PlayerTable.size()));
+  VictimChoice choice;
+  for (int entry = 1; entry <= count; ++entry) {
+    choice.entry = entry;
+    const std::string& name = visit.PlayerTable[static_cast<size_t>(entry - 1)].Name;
+    if (name == search) continue;
+    if (!show_all && terminal::UpperCaseText(name).find(wanted) == std::string::npos) continue;
+    WriteCoded(term, "`2" + terminal::ShownText(name) + " `0[`5Y`0] ");
+    choice.last_key = term.ReadKey();
+    WriteCodedLine(term, "`%" + KeyText(choice.last_key));
+    if (choice.Chosen()) break;
+  }
+  return choice;
+}
+
+void OldWitch(Visit& visit) {
+  for (;;) {
+    visit.term.ClearScreen();
+    for (const char* line : kMenuLines) WriteCodedLine(visit.term, line);
+    const int key = UpperKey(visit.term.ReadKey());
+    if (key == kLeaveKey) return;
+    for (const SpellInfo& spell : kSpells) {
+      if (spell.key == key) CastSpell(visit, spell);
+    }
+  }
+}
+
+}  // namespace tusk::market

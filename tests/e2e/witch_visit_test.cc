@@ -1,0 +1,125 @@
+// A visit of the real program on a pseudo-terminal that goes to the old
+// witch: the mail she leaves and the victim's record, on disk, as LORD will
+// find them.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/lord_fixture.h"
+#include "support/pty_session.h"
+
+namespace tusk::test_support {
+namespace {
+
+using tusk::lord::kRecordSize;
+using tusk::lord::PlayerRecord;
+
+constexpr char kCaller[] = "Sir Testalot";
+constexpr char kMore[] = "<MORE>";
+constexpr char kBarPrompt[] = "  Your Move, Sir Testalot > ";
+constexpr char kWitchMenuEnd[] = "         (L)eave!\r\n\r\n";
+
+std::string_view Record(std::string_view file, size_t index) {
+  return file.substr(index * kRecordSize, kRecordSize);
+}
+
+TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
+  TempDir root;
+  const std::string lord = root.MakeSubdir("lord");
+  const std::string module = root.MakeSubdir("bar");
+  WriteConfig(module, ConfigFile{.lord_path = lord});
+  WriteNodeInfo(lord, "1", NodeInfoLines(kCaller, 60, false));
+  WriteControlFile(lord, "1");
+  // A level-1 caller: the curse costs 100 BarCoins, Abandonment 500.
+  WritePlayerFile(lord, {MakePlayer("Grizelda", 7, 1234, 5678, 9),
+                         MakePlayer(kCaller, 1, 6500, 0, 3),
+                         MakePlayer("Barak the Strong", 9, 0, 99999, 0)});
+  const std::string player_dat = lord + "/player.dat";
+  const std::string players_before = ReadFile(player_dat);
+  const TreeSnapshot before = SnapshotTree(root.path());
+
+  PtySession session(PtyOptions{.program = TUSKDEN_BINARY,
+                                .args = {module, "/n1", "1"},
+                                .working_dir = lord,
+                                .stderr_to_pipe = true});
+  ASSERT_TRUE(session.WaitForPlain(kMore));
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForPlain("You can afford 650 BarCoins."));
+  ASSERT_TRUE(session.WaitForPlain("pal? "));
+  session.Send("650\r");
+  ASSERT_TRUE(session.WaitForPlain(kMore));
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForPlain(kBarPrompt));
+
+  session.Send("o");
+  ASSERT_TRUE(session.WaitForPlain("As you approach the Old Witch"));
+  ASSERT_TRUE(session.WaitForPlain(kWitchMenuEnd));
+  session.Send("c");
+  ASSERT_TRUE(session.WaitForPlain("This will cost 100 BarCoins.\r\nWill you do it? [Y/n] "));
+  session.Send("y");
+  ASSERT_TRUE(session.WaitForPlain("Partial Name? "));
+  session.SendKeys("griz\r");
+  ASSERT_TRUE(session.WaitForPlain("Grizelda [Y] "));
+  session.Send("y");
+  ASSERT_TRUE(session.WaitForPlain("That was a wicked thing... !\r\n<MORE>"));
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForPlain(kWitchMenuEnd));
+
+  session.Send("A");
+  ASSERT_TRUE(session.WaitForPlain("This will cost 500 BarCoins."));
+  session.Send("Y");
+  ASSERT_TRUE(session.WaitForPlain("Partial Name? "));
+  session.SendKeys("barak\r");
+  ASSERT_TRUE(session.WaitForPlain("Barak the Strong [Y] "));
+  session.Send("Y");
+  ASSERT_TRUE(session.WaitForPlain(kMore));
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForPlain(kWitchMenuEnd));
+
+  // Written at once, while the visit goes on: only Barak's level changed.
+  const std::string players_mid = ReadFile(player_dat);
+  EXPECT_EQ(Record(players_mid, 0), Record(players_before, 0));
+  EXPECT_EQ(Record(players_mid, 1), Record(players_before, 1));
+  PlayerRecord barak = RecordAt(players_before, 2);
+  barak.Level = 11;
+  const lord::RecordBytes barak_bytes = lord::EncodePlayerRecord(barak);
+  EXPECT_EQ(Record(players_mid, 2),
+            std::string(barak_bytes.begin(), barak_bytes.end()));
+  EXPECT_FALSE(Exists(lord + "/player.daX"));
+
+  session.Send("l");
+  ASSERT_TRUE(session.WaitForPlain("  You have 50 BarCoins."));
+  ASSERT_TRUE(session.WaitForPlain(kBarPrompt));
+  session.Send("l");
+  ASSERT_TRUE(session.WaitForPlain("You get 500 gold with the exchange woman"));
+  session.Send("\r");
+  EXPECT_EQ(session.WaitExit(), 0) << Printable(session.Stderr());
+
+  EXPECT_EQ(ReadFile(lord + "/mail0.dat"),
+            "\r\n"
+            "`2  You have been `4cursed `2by the Old Witch in Tuskgrave's Bar.\r\n"
+            "`#  You feel weak....\r\n"
+            "`2  Rumor has it that `%Sir Testalot `2was responsible.\r\n"
+            "`D-16\r\n"
+            "\r\n");
+  EXPECT_EQ(ReadFile(lord + "/mail2.dat"),
+            "\r\n"
+            "`2  You feel strangely alone... like everyone is better than you.\r\n"
+            "\r\n");
+  const std::string players_after = ReadFile(player_dat);
+  EXPECT_EQ(Record(players_after, 0), Record(players_before, 0));
+  EXPECT_EQ(Record(players_after, 2), Record(players_mid, 2));
+  const PlayerRecord caller = RecordAt(players_after, 1);
+  EXPECT_EQ(caller.Gold, 0);
+  EXPECT_EQ(caller.Bank, 500);
+  EXPECT_EQ(caller.Level, 1);
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(root.path())),
+            "changed: lord/player.dat\n"
+            "made: lord/mail0.dat\n"
+            "made: lord/mail2.dat\n");
+}
+
+}  // namespace
+}  // namespace tusk::test_support
