@@ -147,7 +147,7 @@ TEST(BarMenu, DrawsTheMenuAndLeavesWithTheCoinsChangedBack) {
 
 TEST(BarMenu, EveryOtherKeyRedrawsTheMenu) {
   // A key the menu does not offer redraws it; only L (either case) leaves.
-  DoorVisit v("?xz1 Lx", 0, 0, 10);
+  DoorVisit v("?\rxz1 Lx", 0, 0, 10);
   BarMenu(v.visit);
   size_t menus = 0;
   for (size_t at = v.term.output.find("Your Move"); at != std::string::npos;
