@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 
-.PHONY: all build configure program play test test-normal test-asan fuzz bench clean
+.PHONY: all build configure program play install test test-normal test-asan fuzz bench clean
 
 all: build
 
@@ -21,6 +21,16 @@ play: program
 	rm -rf $(BUILD)/demo
 	$(BUILD)/tusk-demo-data $(BUILD)/demo
 	$(BUILD)/tuskden $(CURDIR)/$(BUILD)/demo/bar /n1 1
+
+# The program into the module's directory beside LORD's, with the guide and
+# the manual page: make install PREFIX=/opt/lord/bar [DESTDIR=/staging]
+PREFIX ?=
+install: configure
+	@test -n "$(PREFIX)" || { \
+	  echo "make install needs the module's directory: make install PREFIX=/opt/lord/bar"; \
+	  echo "(a directory of its own, next to the LORD directory /opt/lord)"; exit 2; }
+	cmake --build $(BUILD) -j $(JOBS) --target tuskden
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test: test-normal test-asan
 

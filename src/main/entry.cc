@@ -1,6 +1,9 @@
 #include "main/entry.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "setup/setup_menu.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
 
@@ -22,17 +26,40 @@ constexpr char kUsage[] =
     "  tuskden                                       the sysop's setup program\n"
     "  tuskden --help | --version\n";
 
-int RunSetup(terminal::DoorKit& kit) {
-  terminal::WriteLocalCodedLine(
-      kit, "`2The setup program of Tuskgrave's Bar is not part of this version yet.");
+std::string CurrentDirectory() {
+  std::error_code ignored;
+  return std::filesystem::current_path(ignored).string();
+}
+
+// The setup program belongs to the sysop at the console. Started with
+// LORD's command line (a node on it), the console is a caller's connection,
+// so a module without "tuskden.cfg" turns the run away instead.
+int RunSetup(terminal::DoorKit& kit, const std::vector<std::string>& args) {
+  if (args.size() > 1) {
+    std::fprintf(stderr,
+                 "tuskden: no %s in %s: the module is not set up yet.\n"
+                 "Run the setup program there first: cd to that directory and start tuskden"
+                 " without arguments.\n",
+                 visit::kConfigName, CurrentDirectory().c_str());
+    return 1;
+  }
+  if (!isatty(0)) {
+    std::fputs(
+        "tuskden: the setup program needs a terminal, and standard input is not one.\n"
+        "Start tuskden without arguments in a terminal, in the module's directory.\n",
+        stderr);
+    return 1;
+  }
+  setup::SetupRun run{kit, platform::ProgramPath()};
+  setup::SetupMenu(run);
   kit.Restore();
   return 0;
 }
 
 int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
-  if (args.empty() || args[0].empty()) return RunSetup(kit);
+  if (args.empty() || args[0].empty()) return RunSetup(kit, args);
   if (args[0].size() > 2) platform::ChangeDirectory(args[0]);
-  if (!platform::FileExists(visit::kConfigName)) return RunSetup(kit);
+  if (!platform::FileExists(visit::kConfigName)) return RunSetup(kit, args);
 
   std::string node = args.size() > 2 ? args[2] : std::string();
   if (!IsPlainNodeNumber(node)) {

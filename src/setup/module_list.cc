@@ -1,0 +1,151 @@
+#include "setup/module_list.h"
+
+#include "platform/files.h"
+#include "platform/text_lines.h"
+#include "terminal/text.h"
+
+namespace tusk::setup {
+namespace {
+
+using terminal::ClearLocalScreen;
+using terminal::ReadLocalKey;
+using terminal::WriteLocalCoded;
+using terminal::WriteLocalCodedLine;
+using terminal::WriteLocalLine;
+
+constexpr char kPathNotVerified[] = "Path NOT VERIFIED!";
+constexpr char kAlreadyInstalled[] = "You've already installed Tuskgrave's Bar!";
+constexpr char kTooMany[] = "You currently have too many Lord Utils installed!";
+constexpr char kRemoveOne[] =
+    "Please remove one (from the 3RDPARTY.DAT file in the LORD directory).";
+constexpr char kInstalled[] = "`0Installed!";
+constexpr char kNotInstalled[] = "TUSKDEN has not been installed yet!";
+constexpr char kUninstalled[] = "`2Uninstalled!";
+constexpr char kMore[] = "`2<`0MORE`2>";
+
+bool HasModuleLine(const std::vector<std::string>& lines, std::string_view program_path) {
+  for (const std::string& line : lines) {
+    if (IsModuleLine(line, program_path)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ModuleDirectory(std::string_view program_path) {
+  size_t slash = program_path.find_last_of('/');
+  if (slash == std::string_view::npos) return {};
+  if (slash == 0) return "/";
+  return std::string(program_path.substr(0, slash));
+}
+
+std::string ModuleCommandLine(std::string_view program_path) {
+  return std::string(program_path) + " " + ModuleDirectory(program_path) + " /n* *";
+}
+
+std::string OldCommandLine(std::string_view program_path) {
+  return std::string(program_path) + " " + ModuleDirectory(program_path) + " *";
+}
+
+bool IsModuleLine(std::string_view line, std::string_view program_path) {
+  if (terminal::UpperCaseText(line).find(kModuleMark) != std::string::npos) return true;
+  std::string runs_program = std::string(program_path) + " ";
+  return !program_path.empty() && line.substr(0, runs_program.size()) == runs_program;
+}
+
+int CountEntryLines(const std::vector<std::string>& lines) {
+  int count = 0;
+  for (const std::string& line : lines) {
+    if (!line.empty() && line[0] != ';') ++count;
+  }
+  return count;
+}
+
+ModuleList ParseModuleList(std::string_view contents) {
+  ModuleList list;
+  size_t eof = contents.find('\x1a');
+  if (eof != std::string_view::npos) list.Tail = std::string(contents.substr(eof));
+  list.Lines = platform::TextLines(contents);
+  return list;
+}
+
+std::string ModuleListText(const ModuleList& list) {
+  return platform::JoinCrLf(list.Lines) + list.Tail;
+}
+
+ModuleList ReadModuleList(const std::string& path) {
+  return ParseModuleList(platform::ReadWholeFile(path));
+}
+
+void WriteModuleList(const std::string& path, const ModuleList& list) {
+  platform::RewriteFile(path, ModuleListText(list));
+}
+
+visit::BarConfig ReadSetupConfig() {
+  return visit::ParseConfig(platform::ReadWholeFile(visit::kConfigName));
+}
+
+std::string ModuleListPath(const visit::BarConfig& config) {
+  return config.LordPath + kModuleListName;
+}
+
+void InstallModule(SetupRun& run) {
+  terminal::Terminal& term = run.term;
+  const std::string path = ModuleListPath(ReadSetupConfig());
+  if (!platform::FileExists(path)) {
+    WriteLocalLine(term, kPathNotVerified);
+    ReadLocalKey(term);
+    return;
+  }
+  ModuleList list = ReadModuleList(path);
+  if (HasModuleLine(list.Lines, run.ProgramPath)) {
+    ClearLocalScreen(term);
+    WriteLocalLine(term, kAlreadyInstalled);
+    ReadLocalKey(term);
+    return;
+  }
+  if (CountEntryLines(list.Lines) > kMaxEntryLines) {
+    ClearLocalScreen(term);
+    WriteLocalLine(term, kTooMany);
+    WriteLocalLine(term, "");
+    WriteLocalLine(term, kRemoveOne);
+    ReadLocalKey(term);
+    return;
+  }
+  // The new entry goes on top; everything else follows in its order.
+  list.Lines.insert(list.Lines.begin(), {ModuleCommandLine(run.ProgramPath), kDisplayName});
+  WriteModuleList(path, list);
+  WriteLocalLine(term, "");
+  WriteLocalCodedLine(term, kInstalled);
+  WriteLocalCoded(term, kMore);
+  ReadLocalKey(term);
+}
+
+void UninstallModule(SetupRun& run) {
+  terminal::Terminal& term = run.term;
+  const std::string path = ModuleListPath(ReadSetupConfig());
+  ModuleList list = ReadModuleList(path);
+  // The last matching line is the entry's command line; a later match
+  // replaces an earlier one.
+  size_t match = list.Lines.size();
+  for (size_t i = 0; i < list.Lines.size(); ++i) {
+    if (IsModuleLine(list.Lines[i], run.ProgramPath)) match = i;
+  }
+  if (match == list.Lines.size()) {
+    WriteLocalLine(term, kNotInstalled);
+    WriteLocalCodedLine(term, kMore);
+    ReadLocalKey(term);
+    return;
+  }
+  // The command line and the display name after it go; the file is
+  // rewritten before the sysop is told it was.
+  auto first = list.Lines.begin() + static_cast<std::ptrdiff_t>(match);
+  list.Lines.erase(first, match + 1 < list.Lines.size() ? first + 2 : first + 1);
+  WriteModuleList(path, list);
+  WriteLocalLine(term, "");
+  WriteLocalCodedLine(term, kUninstalled);
+  WriteLocalCodedLine(term, kMore);
+  ReadLocalKey(term);
+}
+
+}  // namespace tusk::setup

@@ -1,0 +1,83 @@
+#include "setup/setup_menu.h"
+
+#include "platform/files.h"
+#include "setup/config_editor.h"
+#include "setup/module_list.h"
+#include "setup/upgrade.h"
+#include "terminal/text.h"
+#include "visit/bar_config.h"
+
+namespace tusk::setup {
+namespace {
+
+// The menu screen; an empty text is an empty line.
+constexpr const char* kMenuLines[] = {
+    "`%Tuskgrave's Bar -- `#The Freeware `@MOD `#for Lord!",
+    "",
+    "",
+    "      `9(`#I`9)`0nstall Me Baby!",
+    "      `9(`#G`9)`0eneral Configuration",
+    "",
+    "      `9(`7U`9)`0ninstall Me :(",
+    "",
+    "      `9(`@Q`9)`0uit da CONFIG, Play the BAR!",
+};
+
+constexpr char kNotConfigured[] = "`2Not so fast, my man!  Do the <G>eneral Config thing first!";
+constexpr char kPlainMore[] = "<MORE>";
+
+void ShowMenu(terminal::Terminal& term) {
+  terminal::ClearLocalScreen(term);
+  for (const char* line : kMenuLines) {
+    if (*line == '\0') {
+      terminal::WriteLocalLine(term, "");
+    } else {
+      terminal::WriteLocalCodedLine(term, line);
+    }
+  }
+}
+
+void NotConfiguredNotice(terminal::Terminal& term) {
+  terminal::WriteLocalLine(term, "");
+  terminal::WriteLocalCodedLine(term, kNotConfigured);
+  terminal::WriteLocalLine(term, "");
+  terminal::WriteLocalCoded(term, kPlainMore);
+  terminal::ReadLocalKey(term);
+}
+
+// I and U work on the LORD directory that "tuskden.cfg" names.
+void IfConfigured(SetupRun& run, void (*operation)(SetupRun&)) {
+  if (platform::FileExists(visit::kConfigName)) {
+    operation(run);
+  } else {
+    NotConfiguredNotice(run.term);
+  }
+}
+
+}  // namespace
+
+void SetupMenu(SetupRun& run) {
+  UpgradeOldEntry(run);
+  for (;;) {
+    ShowMenu(run.term);
+    int key = terminal::ReadLocalKey(run.term);
+    if (key >= 'a' && key <= 'z') key += 'A' - 'a';
+    switch (key) {
+      case 'G':
+        EditConfiguration(run);
+        break;
+      case 'I':
+        IfConfigured(run, InstallModule);
+        break;
+      case 'U':
+        IfConfigured(run, UninstallModule);
+        break;
+      case 'Q':
+        return;
+      default:
+        break;  // the menu is drawn again
+    }
+  }
+}
+
+}  // namespace tusk::setup
