@@ -146,9 +146,10 @@ TEST(BarMenu, DrawsTheMenuAndLeavesWithTheCoinsChangedBack) {
 }
 
 TEST(BarMenu, EveryOtherKeyRedrawsTheMenu) {
-  // h, t, b and o come back to the menu until their rooms open; any other
-  // key redraws it; only L (either case) leaves.
-  DoorVisit v("htbo?HTBO\rLx", 0, 0, 10);
+  // h opens the gambling table (an x there declines the game), t, b and o
+  // come back to the menu until their rooms open; any other key redraws it;
+  // only L (either case) leaves.
+  DoorVisit v("hxtbo?HxTBO\rLx", 0, 0, 10);
   BarMenu(v.visit);
   size_t menus = 0;
   for (size_t at = v.term.output.find("Your Move"); at != std::string::npos;
