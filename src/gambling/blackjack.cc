@@ -41,13 +41,7 @@ constexpr ScreenLines kRules = {
 constexpr int kCaller = 0;
 constexpr int kPassTurns = kSeats;  // turn 1 is nobody's, turns 2..7 the regulars'
 
-struct Table {
-  SeatNames names;
-  std::array<BlackjackHand, kSeats> hands;
-  CardDeck deck{};
-  int32_t bet = 0;
-  bool charlie = false;  // a regular made a Five Card Charlie
-};
+using Table = BlackjackTable;
 
 void PutCard(BlackjackHand& hand, int place, int card, const char* prefix) {
   hand.texts[place] = prefix + CardText(card);
@@ -192,12 +186,11 @@ bool CallerActs(visit::Visit& visit, Table& t) {
   return false;
 }
 
-enum class PassesEnd { kAllOut, kRegularCharlie, kCallerCharlie };
+}  // namespace
 
-// Turn by turn until every seat is out or a Five Card Charlie ends the game.
 // Once no regular is in, the caller chooses on every pass, so a caller who
 // keeps hitting stays, busts or takes a fifth card within three passes.
-PassesEnd Passes(visit::Visit& visit, Table& t) {
+PassesEnd PlayPasses(visit::Visit& visit, BlackjackTable& t) {
   visit.term.ClearScreen();
   int turn = 1;
   int place = 3;  // 1-based: the place a regular fills when it hits
@@ -216,6 +209,8 @@ PassesEnd Passes(visit::Visit& visit, Table& t) {
     if (AllOut(t)) return PassesEnd::kAllOut;
   }
 }
+
+namespace {
 
 std::string TotalText(const Table& t, int total, int raw) {
   if (t.charlie) return "Loser to Five Card";
@@ -287,7 +282,7 @@ void PlayOneGame(visit::Visit& visit, int32_t bet) {
   } else {
     caller.out = true;
   }
-  if (Passes(visit, t) == PassesEnd::kCallerCharlie) return;
+  if (PlayPasses(visit, t) == PassesEnd::kCallerCharlie) return;
   FinalStandings(visit, t);
   Payout(visit, t, Winners(t));
 }

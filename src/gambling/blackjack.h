@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "gambling/cards.h"
 #include "visit/visit.h"
 
 namespace tusk::gambling {
@@ -17,6 +18,21 @@ struct BlackjackHand {
   std::array<int, kBlackjackPlaces> values{};       // 0: no card; ace 1, faces 10
   bool out = false;  // stayed, went over 21 or holds a natural
 };
+
+// The table of one game.
+struct BlackjackTable {
+  SeatNames names;
+  std::array<BlackjackHand, kSeats> hands;  // index 0 the caller
+  CardDeck deck{};
+  int32_t bet = 0;
+  bool charlie = false;  // a regular made a Five Card Charlie
+};
+
+enum class PassesEnd { kAllOut, kRegularCharlie, kCallerCharlie };
+
+// The turns after the caller's first choice, until every seat is out or a
+// Five Card Charlie ends the game (the caller's is paid at once).
+PassesEnd PlayPasses(visit::Visit& visit, BlackjackTable& t);
 
 // Ace 1, pip cards their number, jack, queen and king 10.
 int BlackjackValue(int card);
