@@ -41,34 +41,32 @@ constexpr ScreenLines kRules = {
 constexpr int kCaller = 0;
 constexpr int kPassTurns = kSeats;  // turn 1 is nobody's, turns 2..7 the regulars'
 
-using Table = BlackjackTable;
-
 void PutCard(BlackjackHand& hand, int place, int card, const char* prefix) {
   hand.texts[place] = prefix + CardText(card);
   hand.values[place] = BlackjackValue(card);
 }
 
 int CardCount(const BlackjackHand& hand) {
-  return static_cast<int>(std::count_if(hand.values.begin(), hand.values.end(),
-                                        [](int v) { return v != 0; }));
+  return static_cast<int>(
+      std::count_if(hand.values.begin(), hand.values.end(), [](int v) { return v != 0; }));
 }
 
-void MarkBusted(Table& t) {
+void MarkBusted(BlackjackTable& t) {
   for (BlackjackHand& hand : t.hands) {
     if (RawTotal(hand) > 21) hand.out = true;
   }
 }
 
-bool AnyRegularIn(const Table& t) {
+bool AnyRegularIn(const BlackjackTable& t) {
   return std::any_of(t.hands.begin() + 1, t.hands.end(),
                      [](const BlackjackHand& h) { return !h.out; });
 }
 
-bool AllOut(const Table& t) {
+bool AllOut(const BlackjackTable& t) {
   return std::all_of(t.hands.begin(), t.hands.end(), [](const BlackjackHand& h) { return h.out; });
 }
 
-void Deal(visit::Visit& visit, Table& t) {
+void Deal(visit::Visit& visit, BlackjackTable& t) {
   visit.term.ClearScreen();
   WriteCodedLine(visit.term, "`%Blackjack...");
   BlankLine(visit.term);
@@ -90,7 +88,7 @@ void Deal(visit::Visit& visit, Table& t) {
 }
 
 // The natural holders, who win at once; false everywhere when none has one.
-std::array<bool, kSeats> Naturals(Table& t) {
+std::array<bool, kSeats> Naturals(BlackjackTable& t) {
   std::array<bool, kSeats> naturals{};
   for (int seat = 0; seat < kSeats; ++seat) {
     naturals[seat] = IsNatural(t.hands[seat]);
@@ -99,7 +97,8 @@ std::array<bool, kSeats> Naturals(Table& t) {
   return naturals;
 }
 
-void AnnounceNaturals(visit::Visit& visit, const Table& t, const std::array<bool, kSeats>& naturals) {
+void AnnounceNaturals(visit::Visit& visit, const BlackjackTable& t,
+                      const std::array<bool, kSeats>& naturals) {
   BlankLine(visit.term);
   std::string line = "`0";
   bool first = true;
@@ -122,7 +121,7 @@ bool AskHit(visit::Visit& visit) {
   }
 }
 
-void DrawStandings(visit::Visit& visit, const Table& t) {
+void DrawStandings(visit::Visit& visit, const BlackjackTable& t) {
   visit.term.ClearScreen();
   WriteCodedLine(visit.term, "`%Standings...");
   BlankLine(visit.term);
@@ -140,7 +139,7 @@ void DrawStandings(visit::Visit& visit, const Table& t) {
 }
 
 // The regular's hit or stay. True when it made a Five Card Charlie.
-bool RegularActs(visit::Visit& visit, Table& t, int seat, int place) {
+bool RegularActs(visit::Visit& visit, BlackjackTable& t, int seat, int place) {
   BlackjackHand& hand = t.hands[seat];
   BlankLine(visit.term);
   if (RawTotal(hand) >= kThresholds[seat - 1]) {
@@ -163,7 +162,7 @@ bool RegularActs(visit::Visit& visit, Table& t, int seat, int place) {
 
 // The caller's hit or stay during the passes. True when the caller made a
 // Five Card Charlie and has been paid for it.
-bool CallerActs(visit::Visit& visit, Table& t) {
+bool CallerActs(visit::Visit& visit, BlackjackTable& t) {
   BlackjackHand& caller = t.hands[kCaller];
   int place = CardCount(caller);
   if (!AskHit(visit)) {
@@ -188,8 +187,9 @@ bool CallerActs(visit::Visit& visit, Table& t) {
 
 }  // namespace
 
-// Once no regular is in, the caller chooses on every pass, so a caller who
-// keeps hitting stays, busts or takes a fifth card within three passes.
+// The caller chooses after each regular's turn; once no regular is in, on
+// every pass instead, so a caller still in ends the passes by staying,
+// going over 21 or taking a fifth card.
 PassesEnd PlayPasses(visit::Visit& visit, BlackjackTable& t) {
   visit.term.ClearScreen();
   int turn = 1;
@@ -212,13 +212,13 @@ PassesEnd PlayPasses(visit::Visit& visit, BlackjackTable& t) {
 
 namespace {
 
-std::string TotalText(const Table& t, int total, int raw) {
+std::string TotalText(const BlackjackTable& t, int total, int raw) {
   if (t.charlie) return "Loser to Five Card";
   if (raw > 21) return "Busted!";
   return std::to_string(total);
 }
 
-void FinalStandings(visit::Visit& visit, const Table& t) {
+void FinalStandings(visit::Visit& visit, const BlackjackTable& t) {
   visit.term.ClearScreen();
   WriteCodedLine(visit.term, "`%Final Standings...");
   BlankLine(visit.term);
@@ -241,7 +241,7 @@ void FinalStandings(visit::Visit& visit, const Table& t) {
 
 // The seats not over 21 with the highest total; none after a regular's
 // Five Card Charlie.
-std::array<bool, kSeats> Winners(const Table& t) {
+std::array<bool, kSeats> Winners(const BlackjackTable& t) {
   std::array<bool, kSeats> winners{};
   if (t.charlie) return winners;
   std::array<int, kSeats> totals{};
@@ -257,13 +257,13 @@ std::array<bool, kSeats> Winners(const Table& t) {
   return winners;
 }
 
-void Payout(visit::Visit& visit, const Table& t, const std::array<bool, kSeats>& winners) {
+void Payout(visit::Visit& visit, const BlackjackTable& t, const std::array<bool, kSeats>& winners) {
   int regulars = static_cast<int>(std::count(winners.begin() + 1, winners.end(), true));
   PaySharedWin(visit, t.bet, winners[kCaller], regulars);
 }
 
 void PlayOneGame(visit::Visit& visit, int32_t bet) {
-  Table t;
+  BlackjackTable t;
   t.bet = bet;
   visit.random.Reseed();
   ShuffleScreen(visit, t.deck, t.names, kRegularNames);

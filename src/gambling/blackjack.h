@@ -16,7 +16,7 @@ inline constexpr int kBlackjackPlaces = 5;
 struct BlackjackHand {
   std::array<std::string, kBlackjackPlaces> texts;  // as shown; empty: no card
   std::array<int, kBlackjackPlaces> values{};       // 0: no card; ace 1, faces 10
-  bool out = false;  // stayed, went over 21 or holds a natural
+  bool out = false;                                 // stayed, went over 21 or holds a natural
 };
 
 // The table of one game.

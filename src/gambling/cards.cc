@@ -7,8 +7,7 @@ namespace tusk::gambling {
 namespace {
 
 constexpr std::array<const char*, 14> kRankTexts = {
-    "",    "`%A", "`%2", "`%3", "`%4",  "`%5", "`%6",
-    "`%7", "`%8", "`%9", "`%10", "`%J", "`%Q", "`%K",
+    "", "`%A", "`%2", "`%3", "`%4", "`%5", "`%6", "`%7", "`%8", "`%9", "`%10", "`%J", "`%Q", "`%K",
 };
 
 // Suit colour codes and CP437 glyphs, by suit index.

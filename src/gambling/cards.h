@@ -12,8 +12,8 @@
 namespace tusk::gambling {
 
 inline constexpr int kCards = 52;
-inline constexpr int kSeats = 7;      // seat 1 (index 0) is the caller
-inline constexpr int kRegulars = 6;   // seats 2..7 (indexes 1..6)
+inline constexpr int kSeats = 7;     // seat 1 (index 0) is the caller
+inline constexpr int kRegulars = 6;  // seats 2..7 (indexes 1..6)
 inline constexpr size_t kNameWidth = 20;
 
 // Card numbers 1..52: diamonds 1..13, clubs 14..26, hearts 27..39,

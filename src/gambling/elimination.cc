@@ -15,8 +15,8 @@ using terminal::WaitMore;
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
 
-constexpr RegularNames kRegularNames = {"Ultra Z",    "Dalton",           "Grim Reaper",
-                                    "Laser Lady", "Bowling Ball Head", "Lord Zoziviv"};
+constexpr RegularNames kRegularNames = {
+    "Ultra Z", "Dalton", "Grim Reaper", "Laser Lady", "Bowling Ball Head", "Lord Zoziviv"};
 
 constexpr ScreenLines kRules = {
     "`2Elimination is a game of luck and skill.  You start",

@@ -69,7 +69,8 @@ std::string CallerCardText(int place, int card) {
 
 void PutCard(Table& t, int seat, int place, int card) {
   t.hands[seat][place] = {CardRank(card), CardSuit(card)};
-  t.texts[seat][place] = seat == kCaller ? CallerCardText(place, card) : RegularCardText(place, card);
+  t.texts[seat][place] =
+      seat == kCaller ? CallerCardText(place, card) : RegularCardText(place, card);
 }
 
 std::string JoinedTexts(const std::array<std::string, kHandSize>& texts) {
@@ -177,8 +178,8 @@ void PlayOneGame(visit::Visit& visit, int32_t bet) {
   RegularsDiscard(visit, t);
   Showdown showdown = FindWinners(t.hands);
   FinalStandings(visit, t, showdown);
-  int regulars = static_cast<int>(
-      std::count(showdown.winners.begin() + 1, showdown.winners.end(), true));
+  int regulars =
+      static_cast<int>(std::count(showdown.winners.begin() + 1, showdown.winners.end(), true));
   PaySharedWin(visit, bet, showdown.winners[kCaller], regulars);
 }
 
@@ -193,7 +194,8 @@ std::array<int, kHandSize> RankCounts(const PokerHand& hand) {
 
 int PairCount(const PokerHand& hand) {
   std::array<int, kHandSize> counts = RankCounts(hand);
-  return static_cast<int>(std::count_if(counts.begin(), counts.end(), [](int c) { return c > 1; })) /
+  return static_cast<int>(
+             std::count_if(counts.begin(), counts.end(), [](int c) { return c > 1; })) /
          2;
 }
 

@@ -39,7 +39,8 @@ void GamblingTable(visit::Visit& visit) {
   visit.term.ClearScreen();
   WriteLines(visit, kTableLines);
   visit.random.Reseed();
-  const Game& game = kGames[static_cast<size_t>(visit.random.Next(static_cast<int>(kGames.size())))];
+  const Game& game =
+      kGames[static_cast<size_t>(visit.random.Next(static_cast<int>(kGames.size())))];
   terminal::WriteCodedLine(visit.term, std::string("`#") + game.name);
   terminal::BlankLine(visit.term);
 

@@ -23,8 +23,8 @@ TEST(Blackjack, TotalsCountOneAceAsElevenWhenItFits) {
     int raw, final_total;
   };
   const Case cases[] = {
-      {{1, 6}, 7, 17},         {{1, 6, 10}, 17, 17},   {{1, 1}, 2, 12},
-      {{1, 10}, 11, 21},       {{1, 1, 9}, 11, 21},    {{10, 10, 2}, 22, 22},
+      {{1, 6}, 7, 17},          {{1, 6, 10}, 17, 17},    {{1, 1}, 2, 12},
+      {{1, 10}, 11, 21},        {{1, 1, 9}, 11, 21},     {{10, 10, 2}, 22, 22},
       {{1, 2, 1, 3, 2}, 9, 19}, {{10, 5, 1, 5}, 21, 21}, {{9, 8}, 17, 17},
   };
   for (const Case& c : cases) {
@@ -52,8 +52,8 @@ TEST(Blackjack, SumTextAndNaturals) {
 constexpr char kRulesOffer[] = " \n`2You need rules? `![`2Y`0/`2N`!] ";
 constexpr char kHitPrompt[] = "`2[`0H`2]`!it `%or `2[`0S`2]`!tay`%? ";
 constexpr char kPlayAgain[] = " \n`2Wanna play again? `0[`2Y`0/`2N`0] \n";
-const std::array<std::string, 6> kNames = {"Razor", "Marcia", "Nicki", "Seth Able", "Todd",
-                                           "Bolus"};
+const std::array<std::string, 6> kNames = {"Razor",     "Marcia", "Nicki",
+                                           "Seth Able", "Todd",   "Bolus"};
 
 std::string BetAsk(int coins, const std::string& typed) {
   return " \n`2You have `%" + std::to_string(coins) + " `2in BarCoins.\n" +
@@ -84,9 +84,8 @@ std::string Regular(const std::string& name, const char* what) {
 TEST(Blackjack, AWholeGameScreenByScreen) {
   // Razor and the others stay at once; Marcia (16, below 17) hits a two and
   // stays on 18. The caller hits a three onto ace and six: 20, alone on top.
-  const std::vector<int> cards = {Dia(K), Dia(6), Clu(K), Clu(6),  Dia(10), Dia(9), Dia(Q),
-                                  Dia(8), Dia(J), Dia(7), Clu(9),  Hea(9),  Spa(A), Spa(6),
-                                  Spa(3), Hea(2)};
+  const std::vector<int> cards = {Dia(K), Dia(6), Clu(K), Clu(6), Dia(10), Dia(9), Dia(Q), Dia(8),
+                                  Dia(J), Dia(7), Clu(9), Hea(9), Spa(A),  Spa(6), Spa(3), Hea(2)};
   TableVisit v("yxabc\r101\r10\rqhxsxxxxxxxqn", cards);
   PlayBlackjack(v.visit);
   EXPECT_EQ(v.term.keys_read, 26);
@@ -97,24 +96,22 @@ TEST(Blackjack, AWholeGameScreenByScreen) {
   EXPECT_EQ(v.caller().TableGamesLeft, 4);
 
   std::string want = kRulesOffer;
-  want += "\f" + Lines({"`2Blackjack is a game of luck.  You are dealt 2 cards at the",
-                        "beginning of each game.  Your oponents are also dealt 2",
-                        "cards each, and you can see the 2nd card dealt to all.",
-                        "",
-                        "Each player decides whether they will take another card,",
-                        "or \"stay\".  When everyone has stopped, the winner is the",
-                        "player with the hand closest to 21.  If there is a tie,",
-                        "the earnings are split.",
-                        "",
-                        "If a player receives an ace and a face card (or a 10),",
-                        "on the first deal, they automatically win.  Same if a",
-                        "player is still 21 or below with 5 cards.",
-                        "",
-                        "Aces can be worth 1 or 11, Face Cards are worth 10.",
-                        ""}) +
-          kMore;
-  want += "\f`%        Bet whatever you want.  If you win, you get it times 6 back.\n"
-          "`%        If you tie, you'll split the winnings.\n";
+  want +=
+      "\f" +
+      Lines({"`2Blackjack is a game of luck.  You are dealt 2 cards at the",
+             "beginning of each game.  Your oponents are also dealt 2",
+             "cards each, and you can see the 2nd card dealt to all.", "",
+             "Each player decides whether they will take another card,",
+             "or \"stay\".  When everyone has stopped, the winner is the",
+             "player with the hand closest to 21.  If there is a tie,", "the earnings are split.",
+             "", "If a player receives an ace and a face card (or a 10),",
+             "on the first deal, they automatically win.  Same if a",
+             "player is still 21 or below with 5 cards.", "",
+             "Aces can be worth 1 or 11, Face Cards are worth 10.", ""}) +
+      kMore;
+  want +=
+      "\f`%        Bet whatever you want.  If you win, you get it times 6 back.\n"
+      "`%        If you tie, you'll split the winnings.\n";
   want += BetAsk(100, "abc") + BetAsk(100, "101") + BetAsk(100, "10");
   want += ShuffleText();
 
@@ -157,7 +154,7 @@ struct Deal {
   std::vector<int> cards;
   std::string keys;  // after the rules offer and the bet
   int32_t bet;
-  int32_t coins_after;  // from 100
+  int32_t coins_after;             // from 100
   std::vector<std::string> lines;  // whole lines of the output, in order
 };
 
@@ -189,8 +186,8 @@ void PlayDeals(const std::vector<Deal>& deals) {
 // Regulars who all stay at once: Razor and Marcia on 20, Nicki 19, Seth
 // Able 18, Todd 17, Bolus 18.
 std::vector<int> StayingRegulars(int caller_1, int caller_2) {
-  return {Dia(K), Dia(Q), Clu(K), Clu(Q), Dia(10), Dia(9),
-          Clu(10), Dia(8), Hea(10), Dia(7), Clu(9), Hea(9), caller_1, caller_2};
+  return {Dia(K), Dia(Q),  Clu(K), Clu(Q), Dia(10), Dia(9),   Clu(10),
+          Dia(8), Hea(10), Dia(7), Clu(9), Hea(9),  caller_1, caller_2};
 }
 
 const std::string kStays6 = "xxxxxx";
@@ -205,15 +202,15 @@ TEST(Blackjack, NaturalsWinAtOnce) {
        160,
        {"`0`0Barak `2got Blackjack!", "`2<`0MORE`2> ", "`0You win `%70 `0BarCoins!"}},
       {"the caller's and Marcia's: bet x 3",
-       {Dia(2), Dia(3), Clu(A), Clu(10), Dia(4), Dia(5), Dia(6), Dia(7), Dia(8), Dia(9),
-        Clu(2), Clu(3), Spa(A), Spa(J)},
+       {Dia(2), Dia(3), Clu(A), Clu(10), Dia(4), Dia(5), Dia(6), Dia(7), Dia(8), Dia(9), Clu(2),
+        Clu(3), Spa(A), Spa(J)},
        "xxn",
        10,
        120,
        {"`0`0Barak`2 and `0Marcia `2got Blackjack!", "`0You win `%30 `0BarCoins!"}},
       {"Razor's and Bolus's only",
-       {Dia(A), Dia(K), Dia(3), Dia(4), Dia(5), Dia(6), Dia(7), Dia(8), Dia(9), Dia(10),
-        Clu(Q), Clu(A), Spa(2), Spa(3)},
+       {Dia(A), Dia(K), Dia(3), Dia(4), Dia(5), Dia(6), Dia(7), Dia(8), Dia(9), Dia(10), Clu(Q),
+        Clu(A), Spa(2), Spa(3)},
        "xxn",
        10,
        90,
@@ -227,29 +224,56 @@ std::vector<int> Plus(std::vector<int> cards, std::initializer_list<int> more) {
 }
 
 TEST(Blackjack, PayoutByTheRegularsSharingTheWin) {
-  std::vector<int> four_share = {Dia(K), Dia(Q), Clu(K), Clu(Q), Hea(K), Hea(Q),
-                                 Dia(J), Dia(10), Clu(10), Dia(7), Clu(9), Hea(9),
-                                 Spa(K), Spa(Q)};
+  std::vector<int> four_share = {Dia(K),  Dia(Q),  Clu(K), Clu(Q), Hea(K), Hea(Q), Dia(J),
+                                 Dia(10), Clu(10), Dia(7), Clu(9), Hea(9), Spa(K), Spa(Q)};
   std::vector<int> three_share = four_share;
   three_share[7] = Dia(8);  // Seth Able on 18
   std::vector<int> alone = StayingRegulars(Spa(K), Spa(Q));
   alone[1] = Dia(9);  // Razor on 19
   alone[3] = Clu(8);  // Marcia on 18
   PlayDeals({
-      {"alone on 20: bet x 7", alone, "s" + kStays6 + "xn", 10, 160,
+      {"alone on 20: bet x 7",
+       alone,
+       "s" + kStays6 + "xn",
+       10,
+       160,
        {"`0You win `%70 `0BarCoins!"}},
-      {"20 with two regulars: bet x 2", StayingRegulars(Spa(K), Spa(Q)), "s" + kStays6 + "xn",
-       10, 110, {"`$Total: `020", "`0You win `%20 `0BarCoins!"}},
-      {"three regulars: 2 x bet - bet div 2", three_share, "s" + kStays6 + "xn", 11, 106,
+      {"20 with two regulars: bet x 2",
+       StayingRegulars(Spa(K), Spa(Q)),
+       "s" + kStays6 + "xn",
+       10,
+       110,
+       {"`$Total: `020", "`0You win `%20 `0BarCoins!"}},
+      {"three regulars: 2 x bet - bet div 2",
+       three_share,
+       "s" + kStays6 + "xn",
+       11,
+       106,
        {"`0You win `%17 `0BarCoins!"}},
-      {"four regulars: a win of 0", four_share, "s" + kStays6 + "xn", 10, 90,
+      {"four regulars: a win of 0",
+       four_share,
+       "s" + kStays6 + "xn",
+       10,
+       90,
        {"`0You win `%0 `0BarCoins!"}},
-      {"the caller's ace counts 11: 20 with Razor and Marcia", StayingRegulars(Spa(A), Spa(9)),
-       "s" + kStays6 + "xn", 10, 110, {"`$Total: `020", "`0You win `%20 `0BarCoins!"}},
-      {"Nicki's 19 beats the caller's 17", StayingRegulars(Spa(A), Spa(6)), "s" + kStays6 + "xn",
-       10, 90, {"`$Total: `017", "`0You won nothing!"}},
-      {"a busted caller", Plus(StayingRegulars(Spa(10), Spa(6)), {Spa(K)}), "h" + kStays6 + "xn",
-       10, 90, {"`$Total: `0Busted!", "`0You won nothing!"}},
+      {"the caller's ace counts 11: 20 with Razor and Marcia",
+       StayingRegulars(Spa(A), Spa(9)),
+       "s" + kStays6 + "xn",
+       10,
+       110,
+       {"`$Total: `020", "`0You win `%20 `0BarCoins!"}},
+      {"Nicki's 19 beats the caller's 17",
+       StayingRegulars(Spa(A), Spa(6)),
+       "s" + kStays6 + "xn",
+       10,
+       90,
+       {"`$Total: `017", "`0You won nothing!"}},
+      {"a busted caller",
+       Plus(StayingRegulars(Spa(10), Spa(6)), {Spa(K)}),
+       "h" + kStays6 + "xn",
+       10,
+       90,
+       {"`$Total: `0Busted!", "`0You won nothing!"}},
   });
 }
 
@@ -261,9 +285,9 @@ TEST(Blackjack, EachRegularHitsBelowItsOwnThreshold) {
               "s" + std::string("xxxxxxx") + "xn",
               10,
               90,
-              {"`0Razor`2 stays!", "`0Marcia`2 hits!", "`0Nicki`2 stays!",
-               "`0Seth Able`2 stays!", "`0Todd`2 stays!", "`0Bolus`2 stays!", "`0Marcia`2 stays!",
-               "`2Total: `#16", "`2Total: `#21", "`0You won nothing!"}}});
+              {"`0Razor`2 stays!", "`0Marcia`2 hits!", "`0Nicki`2 stays!", "`0Seth Able`2 stays!",
+               "`0Todd`2 stays!", "`0Bolus`2 stays!", "`0Marcia`2 stays!", "`2Total: `#16",
+               "`2Total: `#21", "`0You won nothing!"}}});
 }
 
 TEST(Blackjack, FiveCardCharlies) {
@@ -283,8 +307,8 @@ TEST(Blackjack, FiveCardCharlies) {
        "hxhxhn",
        10,
        150,
-       {std::string(kHitPrompt) + "`0Barak `2got a Five Card Charlie!", " ", "`0You win `$60`0!", " ",
-        "`2Wanna play again? `0[`2Y`0/`2N`0] "}},
+       {std::string(kHitPrompt) + "`0Barak `2got a Five Card Charlie!", " ", "`0You win `$60`0!",
+        " ", "`2Wanna play again? `0[`2Y`0/`2N`0] "}},
   });
 }
 

@@ -15,9 +15,9 @@ TEST(CardText, RankInWhiteThenTheSuitGlyphAsOneByte) {
     std::string text;
   };
   const Case cases[] = {
-      {1, "`%A`$\x04"},   {13, "`%K`$\x04"},  {14, "`%A`0\x05"},  {23, "`%10`0\x05"},
-      {27, "`%A`@\x03"},  {36, "`%10`@\x03"}, {40, "`%A`7\x06"},  {52, "`%K`7\x06"},
-      {10, "`%10`$\x04"}, {49, "`%10`7\x06"}, {2, "`%2`$\x04"},   {37, "`%J`@\x03"},
+      {1, "`%A`$\x04"},   {13, "`%K`$\x04"},  {14, "`%A`0\x05"}, {23, "`%10`0\x05"},
+      {27, "`%A`@\x03"},  {36, "`%10`@\x03"}, {40, "`%A`7\x06"}, {52, "`%K`7\x06"},
+      {10, "`%10`$\x04"}, {49, "`%10`7\x06"}, {2, "`%2`$\x04"},  {37, "`%J`@\x03"},
       {51, "`%Q`7\x06"},
   };
   for (const Case& c : cases) EXPECT_EQ(CardText(c.card), c.text) << c.card;
@@ -27,7 +27,7 @@ TEST(CardRank, CountsFromTheAceInEverySuit) {
   struct Case {
     int card, rank, suit;
   };
-  const Case cases[] = {{1, 1, 1}, {13, 13, 1}, {14, 1, 2}, {26, 13, 2},
+  const Case cases[] = {{1, 1, 1},  {13, 13, 1}, {14, 1, 2}, {26, 13, 2},
                         {27, 1, 3}, {39, 13, 3}, {40, 1, 4}, {52, 13, 4}};
   for (const Case& c : cases) {
     EXPECT_EQ(CardRank(c.card), c.rank) << c.card;

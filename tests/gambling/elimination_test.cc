@@ -20,18 +20,36 @@ TEST(Elimination, TheLowestCardLosesAndTheAceIsHigh) {
   };
   const std::array<int, kSeats> all_in = {13, 13, 13, 13, 13, 13, 13};
   const Case cases[] = {
-      {"the caller's and Dalton's sevens", {7, 9, 7, 12, 8, 10, 13}, all_in,
-       {true, false, true, false, false, false, false}, 7},
-      {"a king lowest costs 10", {13, 13, 1, 1, 1, 1, 1}, all_in,
-       {true, true, false, false, false, false, false}, 10},
-      {"an ace is high", {1, 3, 4, 5, 6, 7, 8}, all_in,
-       {false, true, false, false, false, false, false}, 3},
-      {"all aces all lose 10", {1, 1, 1, 1, 1, 1, 1}, all_in,
-       {true, true, true, true, true, true, true}, 10},
-      {"the last seat alone", {9, 9, 9, 9, 9, 9, 2}, all_in,
-       {false, false, false, false, false, false, true}, 2},
-      {"seats that are out keep an old card and never lose", {6, 2, 6, 2, 9, 9, 9},
-       {13, 0, 13, -3, 13, 13, 13}, {true, false, true, false, false, false, false}, 6},
+      {"the caller's and Dalton's sevens",
+       {7, 9, 7, 12, 8, 10, 13},
+       all_in,
+       {true, false, true, false, false, false, false},
+       7},
+      {"a king lowest costs 10",
+       {13, 13, 1, 1, 1, 1, 1},
+       all_in,
+       {true, true, false, false, false, false, false},
+       10},
+      {"an ace is high",
+       {1, 3, 4, 5, 6, 7, 8},
+       all_in,
+       {false, true, false, false, false, false, false},
+       3},
+      {"all aces all lose 10",
+       {1, 1, 1, 1, 1, 1, 1},
+       all_in,
+       {true, true, true, true, true, true, true},
+       10},
+      {"the last seat alone",
+       {9, 9, 9, 9, 9, 9, 2},
+       all_in,
+       {false, false, false, false, false, false, true},
+       2},
+      {"seats that are out keep an old card and never lose",
+       {6, 2, 6, 2, 9, 9, 9},
+       {13, 0, 13, -3, 13, 13, 13},
+       {true, false, true, false, false, false, false},
+       6},
   };
   for (const Case& c : cases) {
     std::array<EliminationSeat, kSeats> seats;
@@ -56,8 +74,8 @@ TEST(Elimination, LosersAndPrizes) {
   EXPECT_EQ(PlacePrize(9'999'999, 2), 14'999'998);
 }
 
-const std::array<std::string, 6> kNames = {"Ultra Z",    "Dalton",            "Grim Reaper",
-                                           "Laser Lady", "Bowling Ball Head", "Lord Zoziviv"};
+const std::array<std::string, 6> kNames = {
+    "Ultra Z", "Dalton", "Grim Reaper", "Laser Lady", "Bowling Ball Head", "Lord Zoziviv"};
 
 std::string Deal(const std::array<int, 6>& points, int caller_points, int caller_card) {
   std::string out = "\f`0Elimination...\n \n";
@@ -81,9 +99,9 @@ TEST(Elimination, AWholeGameScreenByScreen) {
   // Round 1: Ultra Z trades a two and Grim Reaper an ace, Dalton keeps his
   // seven; the caller trades a three for a seven. Round 2: the caller's jack
   // is lowest and ends the game.
-  const std::vector<int> cards = {
-      Dia(2), Dia(K), Dia(7), Dia(A), Dia(Q), Dia(9), Dia(10), Dia(J), Spa(3), Spa(7),
-      Clu(Q), Clu(K), Hea(Q), Hea(K), Clu(A), Hea(A), Spa(A),  Spa(K), Spa(J)};
+  const std::vector<int> cards = {Dia(2), Dia(K), Dia(7), Dia(A), Dia(Q), Dia(9), Dia(10),
+                                  Dia(J), Spa(3), Spa(7), Clu(Q), Clu(K), Hea(Q), Hea(K),
+                                  Clu(A), Hea(A), Spa(A), Spa(K), Spa(J)};
   TableVisit v("yx10\rtxqkxxn", cards);
   PlayElimination(v.visit);
   EXPECT_EQ(v.term.keys_read, 12);
@@ -98,22 +116,18 @@ TEST(Elimination, AWholeGameScreenByScreen) {
                             "with 13 points, when you reach 0, you lose. You get",
                             "a card each round. You are given the choice of keeping",
                             "it or trading it. If you trade it, you will either get",
-                            "a card from the deck, or from the person beside you.",
-                            "",
+                            "a card from the deck, or from the person beside you.", "",
                             "Once everyone has their cards, the cards are flipped",
                             "over. The people with the lowest card(s) lose the",
                             "number of the card from their score. More than one",
-                            "person can get points deducted each round.",
-                            ""}) +
+                            "person can get points deducted each round.", ""}) +
                      kMore;
-  want += "\f" + Lines({"`0Betting is as follows!",
-                        "          `21st Place `9- `0200% of Bet",
-                        "          `22nd Place `9- `0150% of Bet",
-                        "          `23rd Place `9- `0100% of Bet",
-                        "          `2Below...  You lose all!",
-                        "",
-                        "`2You have `%100 `2in BarCoins."}) +
-          "`2Your Bet? `0(`%0 `2to quit`0) `%`%10\n";
+  want +=
+      "\f" +
+      Lines({"`0Betting is as follows!", "          `21st Place `9- `0200% of Bet",
+             "          `22nd Place `9- `0150% of Bet", "          `23rd Place `9- `0100% of Bet",
+             "          `2Below...  You lose all!", "", "`2You have `%100 `2in BarCoins."}) +
+      "`2Your Bet? `0(`%0 `2to quit`0) `%`%10\n";
   want += ShuffleText();
   want += Deal({13, 13, 13, 13, 13, 13}, 13, Spa(3)) + kTradePrompt;
   want += RoundStandings({Dia(K), Dia(7), Dia(Q), Dia(9), Dia(10), Dia(J)}, Spa(7));
@@ -136,9 +150,9 @@ TEST(Elimination, TheCallersPlaceIsThePlayersLeft) {
   };
   // Four regulars lose 10 on tens, then 3 on threes (drawn after a two);
   // the other two lose 6 and 7.
-  const std::vector<int> first_two_rounds = {
-      Dia(10), Clu(10), Hea(10), Spa(10), Dia(J), Clu(J), Spa(K),
-      Dia(2), Dia(3), Clu(2), Clu(3), Hea(2), Hea(3), Spa(2), Spa(3), Hea(J), Spa(J), Dia(K)};
+  const std::vector<int> first_two_rounds = {Dia(10), Clu(10), Hea(10), Spa(10), Dia(J), Clu(J),
+                                             Spa(K),  Dia(2),  Dia(3),  Clu(2),  Clu(3), Hea(2),
+                                             Hea(3),  Spa(2),  Spa(3),  Hea(J),  Spa(J), Dia(K)};
   std::vector<int> outlasts = first_two_rounds;
   outlasts.insert(outlasts.end(), {Dia(6), Clu(6), Clu(K), Dia(7), Clu(7), Hea(K)});
   std::vector<int> out_together = first_two_rounds;
@@ -164,13 +178,12 @@ TEST(Elimination, TheCallersPlaceIsThePlayersLeft) {
         "`0Lord Zoziviv `2was eliminated!\n",
         "`0You win `%20 `0BarCoins!\n"}},
       {"from 3 points out with three regulars in: fourth, a win of 0",
-       {Dia(10), Clu(10), Hea(10), Dia(J), Clu(J), Hea(J), Spa(10),
-        Dia(2), Dia(3), Clu(2), Clu(3), Hea(2), Hea(3), Dia(Q), Clu(Q), Hea(Q), Spa(3)},
+       {Dia(10), Clu(10), Hea(10), Dia(J), Clu(J), Hea(J), Spa(10), Dia(2), Dia(3), Clu(2), Clu(3),
+        Hea(2), Hea(3), Dia(Q), Clu(Q), Hea(Q), Spa(3)},
        "kxkxxn",
        90,
        {"`0Barak, Ultra Z, Dalton, and Grim Reaper`2 lost `%10 `2points.\n",
-        "`0Barak `2was eliminated!\n`0Ultra Z `2was eliminated!\n",
-        "`0You win `%0 `0BarCoins!\n"}},
+        "`0Barak `2was eliminated!\n`0Ultra Z `2was eliminated!\n", "`0You win `%0 `0BarCoins!\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,13 +215,13 @@ TEST(Elimination, OnlyTheCallersDrawsAnnounceARefill) {
   EXPECT_THROW(PlayElimination(v.visit), platform::RunEnd);  // at the pause
   EXPECT_EQ(v.random.CardsLeft(), 0u);
   const std::string& out = v.term.output;
-  const std::string announced = "`0Barak`!:  `2(`013`2)\n`$Shuffling Deck...\n`$" +
-                                CardText(Spa(J)) + "\n";
+  const std::string announced =
+      "`0Barak`!:  `2(`013`2)\n`$Shuffling Deck...\n`$" + CardText(Spa(J)) + "\n";
   EXPECT_NE(out.find(announced), std::string::npos) << out;
   EXPECT_EQ(out.find("Shuffling Deck"), out.rfind("Shuffling Deck")) << "once";
-  EXPECT_NE(out.find("`0Ultra Z`!: `2" + CardText(Dia(K)) + "\n`0Dalton`!: `2" +
-                     CardText(Dia(K)) + "\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("`0Ultra Z`!: `2" + CardText(Dia(K)) + "\n`0Dalton`!: `2" + CardText(Dia(K)) + "\n"),
+      std::string::npos);
   EXPECT_NE(out.find("`0Barak`2 lost `%10 `2points."), std::string::npos);
 }
 

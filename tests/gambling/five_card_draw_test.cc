@@ -133,8 +133,7 @@ TEST(FiveCardDraw, TheRegularsThrowAwayEveryUnmatchedCard) {
             (std::array<bool, kHandSize>{false, true, true, false, true}));
 }
 
-const std::array<std::string, 6> kNames = {"Zezirod", "Zav", "ZURavaroz", "Tabula", "Bat",
-                                           "Slunk"};
+const std::array<std::string, 6> kNames = {"Zezirod", "Zav", "ZURavaroz", "Tabula", "Bat", "Slunk"};
 
 std::string RegularsTexts(const std::vector<int>& cards) {
   std::string out;
@@ -159,23 +158,26 @@ TEST(FiveCardDraw, AWholeGameScreenByScreen) {
   // Slunk keeps four eights and wins alone; the caller trades the card in
   // place 3 twice and ends with a pair of tens.
   const std::vector<std::vector<int>> dealt = {
-      {Dia(K), Clu(K), Dia(5), Clu(7), Hea(9)},   {Dia(A), Clu(A), Hea(A), Dia(4), Clu(4)},
-      {Dia(2), Clu(3), Hea(6), Spa(7), Dia(J)},   {Dia(Q), Clu(Q), Clu(J), Hea(J), Clu(2)},
-      {Dia(9), Clu(9), Spa(9), Dia(3), Clu(6)},   {Dia(8), Clu(8), Hea(8), Spa(8), Clu(5)},
+      {Dia(K), Clu(K), Dia(5), Clu(7), Hea(9)}, {Dia(A), Clu(A), Hea(A), Dia(4), Clu(4)},
+      {Dia(2), Clu(3), Hea(6), Spa(7), Dia(J)}, {Dia(Q), Clu(Q), Clu(J), Hea(J), Clu(2)},
+      {Dia(9), Clu(9), Spa(9), Dia(3), Clu(6)}, {Dia(8), Clu(8), Hea(8), Spa(8), Clu(5)},
       {Dia(7), Spa(10), Hea(7), Hea(K), Spa(2)}};
   std::vector<int> cards;
   for (const auto& hand : dealt) cards.insert(cards.end(), hand.begin(), hand.end());
-  cards.insert(cards.end(), {Hea(Q), Hea(10)});                                  // the caller's
-  cards.insert(cards.end(), {Hea(3), Hea(4), Hea(5)});                           // Zezirod
-  cards.insert(cards.end(), {Hea(2), Spa(3), Spa(4), Spa(5), Spa(6)});          // ZURavaroz
-  cards.insert(cards.end(), {Dia(6), Spa(Q), Spa(K), Spa(J)});  // Tabula, Bat, Slunk
+  cards.insert(cards.end(), {Hea(Q), Hea(10)});                         // the caller's
+  cards.insert(cards.end(), {Hea(3), Hea(4), Hea(5)});                  // Zezirod
+  cards.insert(cards.end(), {Hea(2), Spa(3), Spa(4), Spa(5), Spa(6)});  // ZURavaroz
+  cards.insert(cards.end(), {Dia(6), Spa(Q), Spa(K), Spa(J)});          // Tabula, Bat, Slunk
   const std::vector<std::vector<int>> final_hands = {
-      {Dia(K), Clu(K), Hea(3), Hea(4), Hea(5)},   dealt[1],
-      {Hea(2), Spa(3), Spa(4), Spa(5), Spa(6)},   {Dia(Q), Clu(Q), Clu(J), Hea(J), Dia(6)},
-      {Dia(9), Clu(9), Spa(9), Spa(Q), Spa(K)},   {Dia(8), Clu(8), Hea(8), Spa(8), Spa(J)},
+      {Dia(K), Clu(K), Hea(3), Hea(4), Hea(5)},  dealt[1],
+      {Hea(2), Spa(3), Spa(4), Spa(5), Spa(6)},  {Dia(Q), Clu(Q), Clu(J), Hea(J), Dia(6)},
+      {Dia(9), Clu(9), Spa(9), Spa(Q), Spa(K)},  {Dia(8), Clu(8), Hea(8), Spa(8), Spa(J)},
       {Dia(7), Spa(10), Hea(10), Hea(K), Spa(2)}};
 
-  TableVisit v("yx10\r7293" "3xxxxxxxn", cards);
+  TableVisit v(
+      "yx10\r7293"
+      "3xxxxxxxn",
+      cards);
   PlayFiveCardDraw(v.visit);
   EXPECT_EQ(v.term.keys_read, 18);
   EXPECT_FALSE(v.term.keys_ran_out);
@@ -187,19 +189,18 @@ TEST(FiveCardDraw, AWholeGameScreenByScreen) {
                      Lines({"`0Five Card Draw is a game of luck and skill.  You are dealt",
                             "five cards at the beginning of each game.  You are given a",
                             "chance to discard from 0 to 5 cards once in the game.  The",
-                            "goal is to get the highest hand possible.",
-                            "",
+                            "goal is to get the highest hand possible.", "",
                             "However, at Tuskgrave's Bar, the rules are slightly",
                             "modified.  Nobody likes to be a loser - the last time Zav",
                             "lost, he shot and killed 4 people.  So, if you get at least",
                             "three of a kind, it doesn't matter what card you have,",
                             "everyone with three of a kind will win.  However, if you",
-                            "have a two pair or lower, the highest wins!",
-                            ""}) +
+                            "have a two pair or lower, the highest wins!", ""}) +
                      kMore;
-  want += "\f" + Lines({"`%        Bet whatever you want.  If you win, you get it times 6 back.",
-                        "`%        If you tie, you'll split the winnings.", "",
-                        "`2You have `%100 `2in BarCoins."}) +
+  want += "\f" +
+          Lines({"`%        Bet whatever you want.  If you win, you get it times 6 back.",
+                 "`%        If you tie, you'll split the winnings.", "",
+                 "`2You have `%100 `2in BarCoins."}) +
           "`2Your Bet? `0(`%0 `2to quit`0) `%`%10\n";
   want += ShuffleText();
   want += "\f`%Five Card Draw...\n \n";
@@ -229,12 +230,12 @@ TEST(FiveCardDraw, AWholeGameScreenByScreen) {
 TEST(FiveCardDraw, AWinSharedWithOneRegularPaysThreeTimesTheBet) {
   // The caller's three twos and Zav's three aces; every other regular keeps
   // two pair.
-  const std::vector<int> cards = {
-      Dia(K), Clu(K), Dia(Q), Clu(Q), Clu(3),  Dia(A), Clu(A), Hea(A), Dia(J), Dia(10),
-      Hea(K), Spa(K), Hea(Q), Spa(Q), Hea(3),  Clu(J), Hea(J), Clu(10), Hea(10), Spa(3),
-      Dia(9), Clu(9), Dia(8), Clu(8), Dia(5),  Dia(7), Clu(7), Clu(6), Hea(6), Clu(5),
-      Dia(2), Clu(2), Hea(2), Spa(5), Spa(9),  // the caller's
-      Clu(4), Dia(3), Dia(4), Hea(4), Spa(4), Dia(6), Hea(8)};
+  const std::vector<int> cards = {Dia(K), Clu(K),  Dia(Q),  Clu(Q), Clu(3), Dia(A), Clu(A), Hea(A),
+                                  Dia(J), Dia(10), Hea(K),  Spa(K), Hea(Q), Spa(Q), Hea(3), Clu(J),
+                                  Hea(J), Clu(10), Hea(10), Spa(3), Dia(9), Clu(9), Dia(8), Clu(8),
+                                  Dia(5), Dia(7),  Clu(7),  Clu(6), Hea(6), Clu(5), Dia(2), Clu(2),
+                                  Hea(2), Spa(5),  Spa(9),  // the caller's
+                                  Clu(4), Dia(3),  Dia(4),  Hea(4), Spa(4), Dia(6), Hea(8)};
   TableVisit v("n10\r0xxxxxxxn", cards);
   PlayFiveCardDraw(v.visit);
   EXPECT_EQ(v.term.keys_read, 13);

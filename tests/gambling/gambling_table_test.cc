@@ -55,9 +55,8 @@ TEST(GamblingTable, YesInEitherCaseStartsTheGame) {
 }
 
 // The caller's natural (A, K) and no other: no hit prompt.
-const std::vector<int> kBlackjackNatural = {Dia(2), Dia(3), Dia(4), Dia(5), Dia(6),
-                                            Dia(7), Dia(8), Dia(9), Clu(2), Clu(3),
-                                            Clu(4), Clu(5), Spa(A), Spa(K)};
+const std::vector<int> kBlackjackNatural = {Dia(2), Dia(3), Dia(4), Dia(5), Dia(6), Dia(7), Dia(8),
+                                            Dia(9), Clu(2), Clu(3), Clu(4), Clu(5), Spa(A), Spa(K)};
 constexpr char kBlackjackKeys[] = "10\rxx";
 // The caller's jack, then ten, are lowest: 13 - 10 - 10, out in two rounds.
 const std::vector<int> kEliminationTwoRounds = {
@@ -89,8 +88,7 @@ TEST(GamblingTable, FiveFinishedGamesOfAnyKindAreTheLimit) {
       {"two games of Blackjack", std::string("yn") + kBlackjackKeys + "y" + kBlackjackKeys + "n",
        two_naturals, 3},
       {"a bet of 0 uses none up", "yn0\r", {}, 3},
-      {"Elimination", std::string("yy") + "x" + kEliminationKeys + "n", kEliminationTwoRounds,
-       2},
+      {"Elimination", std::string("yy") + "x" + kEliminationKeys + "n", kEliminationTwoRounds, 2},
       {"Five Card Draw", std::string("yn") + kFiveCardDrawKeys + "n", {}, 1},
       {"the fifth, then the limit", std::string("yn") + kBlackjackKeys + "yx", kBlackjackNatural,
        0},
@@ -108,8 +106,8 @@ TEST(GamblingTable, FiveFinishedGamesOfAnyKindAreTheLimit) {
     EXPECT_EQ(v.visit.GamesLeft, walk.games_left_after);
     EXPECT_EQ(v.caller().TableGamesLeft, walk.games_left_after);
   }
-  EXPECT_TRUE(v.term.output.ends_with(std::string("`2Wanna play again? `0[`2Y`0/`2N`0] \n") +
-                                      kTired))
+  EXPECT_TRUE(
+      v.term.output.ends_with(std::string("`2Wanna play again? `0[`2Y`0/`2N`0] \n") + kTired))
       << v.term.output;
 
   // The table still opens and names a game; the game refuses after its

@@ -15,10 +15,23 @@ TEST(GameSteps, BetsAreNumbersByTheNumberRule) {
     std::optional<int32_t> bet;
   };
   const Case cases[] = {
-      {"0", 0},          {"  0", 0},       {"-0", 0},   {"$0", 0},   {"000", 0},
-      {"12", 12},        {" 12", 12},      {"$1F", 31}, {"-5", -5},  {"+7", 7},
-      {"", std::nullopt}, {" ", std::nullopt}, {"abc", std::nullopt}, {"12 ", std::nullopt},
-      {"0x", std::nullopt}, {"$", std::nullopt}, {"-", std::nullopt},
+      {"0", 0},
+      {"  0", 0},
+      {"-0", 0},
+      {"$0", 0},
+      {"000", 0},
+      {"12", 12},
+      {" 12", 12},
+      {"$1F", 31},
+      {"-5", -5},
+      {"+7", 7},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"abc", std::nullopt},
+      {"12 ", std::nullopt},
+      {"0x", std::nullopt},
+      {"$", std::nullopt},
+      {"-", std::nullopt},
       {"99999999999", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(BetOf(c.text), c.bet) << '"' << c.text << '"';
@@ -69,10 +82,11 @@ TEST(GameSteps, PlayAgainAsksUntilYesOrNoAndCountsTheGame) {
   TableVisit v("x\ry", {});
   v.visit.GamesLeft = 2;
   EXPECT_TRUE(PlayAgain(v.visit));
-  EXPECT_EQ(v.term.output, " \n"
-                           "`2Wanna play again? `0[`2Y`0/`2N`0] \n"
-                           "`2Wanna play again? `0[`2Y`0/`2N`0] \n"
-                           "`2Wanna play again? `0[`2Y`0/`2N`0] \n");
+  EXPECT_EQ(v.term.output,
+            " \n"
+            "`2Wanna play again? `0[`2Y`0/`2N`0] \n"
+            "`2Wanna play again? `0[`2Y`0/`2N`0] \n"
+            "`2Wanna play again? `0[`2Y`0/`2N`0] \n");
   EXPECT_EQ(v.visit.GamesLeft, 1);
   EXPECT_EQ(v.caller().TableGamesLeft, 1);
   TableVisit no("n", {});

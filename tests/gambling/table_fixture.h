@@ -49,7 +49,9 @@ class DealingRandom : public platform::Random {
   void Reseed() override { ++reseeds; }
 
   // More cards to deal after those given.
-  void Deal(const std::vector<int>& cards) { cards_.insert(cards_.end(), cards.begin(), cards.end()); }
+  void Deal(const std::vector<int>& cards) {
+    cards_.insert(cards_.end(), cards.begin(), cards.end());
+  }
   size_t CardsLeft() const { return cards_.size(); }
   int reseeds = 0;
 
