@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gambling/gambling_table.h"
 #include "market/black_market.h"
 #include "market/witch.h"
 #include "visit/money.h"
@@ -133,6 +134,8 @@ void BarMenu(Visit& visit) {
     WriteCoded(term, "`2  Your Move, `0" + visit.Caller().Name + "`2 > ");
     switch (terminal::UpperCaseText(std::string(1, static_cast<char>(term.ReadKey())))[0]) {
       case 'H':  // the gambling table
+        gambling::GamblingTable(visit);
+        break;
       case 'T':  // Tuskgrave himself
         break;
       case 'B':  // the black market

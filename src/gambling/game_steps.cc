@@ -1,0 +1,126 @@
+#include "gambling/game_steps.h"
+
+#include <string>
+
+#include "terminal/text.h"
+#include "visit/money.h"
+
+namespace tusk::gambling {
+
+using terminal::BlankLine;
+using terminal::WriteCoded;
+using terminal::WriteCodedLine;
+
+const ScreenLines kSharedWinBetLines = {
+    "`%        Bet whatever you want.  If you win, you get it times 6 back.",
+    "`%        If you tie, you'll split the winnings.",
+};
+
+void WriteLines(visit::Visit& visit, ScreenLines lines) {
+  for (const char* line : lines) {
+    if (*line == '\0') {
+      BlankLine(visit.term);
+    } else {
+      WriteCodedLine(visit.term, line);
+    }
+  }
+}
+
+char ReadUpperKey(visit::Visit& visit) {
+  return terminal::UpperCaseText(std::string(1, static_cast<char>(visit.term.ReadKey())))[0];
+}
+
+void OfferRules(visit::Visit& visit, ScreenLines rules) {
+  BlankLine(visit.term);
+  WriteCoded(visit.term, "`2You need rules? `![`2Y`0/`2N`!] ");
+  if (ReadUpperKey(visit) != 'Y') return;
+  visit.term.ClearScreen();
+  WriteLines(visit, rules);
+  terminal::WaitMore(visit.term);
+}
+
+bool AtGameLimit(visit::Visit& visit) {
+  visit.GamesLeft = visit.Caller().TableGamesLeft & 0xff;
+  if (visit.GamesLeft != 0) return false;
+  visit.term.ClearScreen();
+  WriteLines(visit, {
+                        "`2The gambling group is tired of you winning all the time.",
+                        "",
+                        "`2Maybe you should come back later.",
+                    });
+  terminal::WaitMore(visit.term);
+  return true;
+}
+
+std::optional<int32_t> BetOf(std::string_view text) {
+  int32_t n = terminal::NumberOf(text);
+  if (n != 0) return n;
+  // The number rule reads every text that is not a number as 0; only a
+  // written zero is the bet 0.
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return std::nullopt;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '$') ++i;
+  if (i == text.size() || text.find_first_not_of('0', i) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return 0;
+}
+
+int32_t AskForBet(visit::Visit& visit, ScreenLines bet_lines) {
+  visit.term.ClearScreen();
+  WriteLines(visit, bet_lines);
+  for (;;) {
+    BlankLine(visit.term);
+    WriteCodedLine(visit.term,
+                   "`2You have `%" + std::to_string(visit.CoinBalance) + " `2in BarCoins.");
+    WriteCoded(visit.term, "`2Your Bet? `0(`%0 `2to quit`0) ");
+    visit.term.SetColour(15);
+    std::optional<int32_t> bet = BetOf(terminal::ReadLine(visit.term));
+    // 0 is always taken, so a caller whose balance came back below 0 can
+    // still leave the table.
+    if (bet && (*bet == 0 || (*bet > 0 && *bet <= visit.CoinBalance && *bet < kBetLimit))) {
+      return *bet;
+    }
+  }
+}
+
+int32_t SharedWinPrize(int32_t bet, int regulars) {
+  switch (regulars) {
+    case 0:
+      return bet * 7;
+    case 1:
+      return bet * 3;
+    case 2:
+      return bet * 2;
+    case 3:
+      return 2 * bet - bet / 2;
+    default:
+      return 0;
+  }
+}
+
+void PaySharedWin(visit::Visit& visit, int32_t bet, bool caller_won, int regulars) {
+  if (!caller_won) {
+    WriteCodedLine(visit.term, "`0You won nothing!");
+  } else {
+    int32_t prize = SharedWinPrize(bet, regulars);
+    visit.CoinBalance = visit::AddMoney(visit.CoinBalance, prize);
+    WriteCodedLine(visit.term, "`0You win `%" + std::to_string(prize) + " `0BarCoins!");
+  }
+  terminal::WaitMore(visit.term);
+}
+
+bool PlayAgain(visit::Visit& visit) {
+  BlankLine(visit.term);
+  char key;
+  do {
+    WriteCodedLine(visit.term, "`2Wanna play again? `0[`2Y`0/`2N`0] ");
+    key = ReadUpperKey(visit);
+  } while (key != 'Y' && key != 'N');
+  if (visit.GamesLeft > 0) --visit.GamesLeft;
+  visit.Caller().TableGamesLeft = static_cast<int16_t>(visit.GamesLeft);
+  return key == 'Y';
+}
+
+}  // namespace tusk::gambling

@@ -1,0 +1,51 @@
+// The steps the three card games have in common: the rules offer, the
+// limit of games per run, the bet, the prize shared with the regulars and
+// the question to play again.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "visit/visit.h"
+
+namespace tusk::gambling {
+
+// Fixed lines of a screen; an empty entry is a blank line.
+using ScreenLines = std::initializer_list<const char*>;
+void WriteLines(visit::Visit& visit, ScreenLines lines);
+
+// One key, in upper case.
+char ReadUpperKey(visit::Visit& visit);
+
+// Asks whether the caller wants the rules and shows them on Y.
+void OfferRules(visit::Visit& visit, ScreenLines rules);
+
+// Takes the games counter from the caller's record; when no game is left
+// shows the group's refusal and returns true.
+bool AtGameLimit(visit::Visit& visit);
+
+// The bet screen's fixed lines for Blackjack and Five Card Draw.
+extern const ScreenLines kSharedWinBetLines;
+
+inline constexpr int32_t kBetLimit = 10'000'000;
+
+// A typed bet as a number, or nothing when the text is not a number.
+std::optional<int32_t> BetOf(std::string_view text);
+
+// Clears the screen, shows the bet screen's lines, then asks until the
+// caller types a number from 0 to the balance and below kBetLimit.
+int32_t AskForBet(visit::Visit& visit, ScreenLines bet_lines);
+
+// What the caller gets back for a win shared with `regulars` regulars.
+int32_t SharedWinPrize(int32_t bet, int regulars);
+
+// The payout line of a win shared with `regulars` regulars, or the loss
+// line; then the pause.
+void PaySharedWin(visit::Visit& visit, int32_t bet, bool caller_won, int regulars);
+
+// Asks until Y or N, counts the finished game, and returns true on Y.
+bool PlayAgain(visit::Visit& visit);
+
+}  // namespace tusk::gambling

@@ -1,0 +1,210 @@
+// Visits of the real program that sit down at the gambling table, on a
+// pseudo-terminal with LORD's files in a throw-away directory. The game of
+// the moment and the cards are the real generator's, so the caller answers
+// whatever prompt comes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/lord_fixture.h"
+#include "support/pty_session.h"
+
+namespace tusk::test_support {
+namespace {
+
+using tusk::lord::kRecordSize;
+using tusk::lord::PlayerRecord;
+
+constexpr char kCaller[] = "Sir Testalot";
+constexpr char kMore[] = "<MORE>";
+constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
+constexpr char kTablePrompt[] = "Wanna Play? [Y/N] ";
+
+struct World {
+  TempDir root;
+  std::string lord = root.MakeSubdir("lord");
+  std::string module = root.MakeSubdir("bar");
+  std::vector<PlayerRecord> players = {
+      MakePlayer("Grizelda", 7, 1234, 5678, 9),
+      MakePlayer(kCaller, 5, 100, 55, 3),
+  };
+
+  World() {
+    WriteConfig(module, ConfigFile{.lord_path = lord});
+    WriteNodeInfo(lord, "1", NodeInfoLines(kCaller, 60, false));
+    WriteControlFile(lord, "1");
+    WritePlayerFile(lord, players);
+  }
+
+  std::string PlayerFile() const { return ReadFile(lord + "/player.dat"); }
+
+  std::unique_ptr<PtySession> Start() const {
+    return std::make_unique<PtySession>(PtyOptions{.program = TUSKDEN_BINARY,
+                                                   .args = {module, "/n1", "1"},
+                                                   .working_dir = lord,
+                                                   .stderr_to_pipe = true});
+  }
+};
+
+// Walks in, buys `coins` BarCoins (the caller has 155 gold) and waits for
+// the bar menu.
+void WalkInWith(PtySession& s, int coins) {
+  ASSERT_TRUE(s.WaitForPlain(kMore));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForPlain("pal? "));
+  s.Send(std::to_string(coins) + "\r");
+  ASSERT_TRUE(s.WaitForPlain(kMore));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForPlain(kMenuPrompt));
+}
+
+// A prompt of a game and the caller's answer to it.
+struct Answer {
+  std::string prompt;
+  std::string keys;
+};
+
+// The earliest of the prompts that the plain output shows after `*from`;
+// moves `*from` past it. nullopt when none comes within the deadline.
+std::optional<size_t> NextPrompt(PtySession& s, const std::vector<Answer>& answers, size_t* from) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string plain = StripAnsi(s.Output());
+    std::optional<size_t> best;
+    size_t best_at = std::string::npos;
+    for (size_t i = 0; i < answers.size(); ++i) {
+      const size_t at = plain.find(answers[i].prompt, *from);
+      if (at < best_at) {
+        best_at = at;
+        best = i;
+      }
+    }
+    if (best) {
+      *from = best_at + answers[*best].prompt.size();
+      return best;
+    }
+    s.Pause(milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+const std::vector<Answer> kGameAnswers = {
+    {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
+    {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
+    {"Discard How Many Cards? ", "0"}, {kMore, "\r"},
+    {"Wanna play again? [Y/N] ", "n"}, {kMenuPrompt, ""},
+};
+
+// From the bar menu to the game of the moment; returns its name.
+std::string SitDown(PtySession& s) {
+  s.Send("h");
+  if (!s.WaitForPlain(kTablePrompt)) return "";
+  const std::string plain = StripAnsi(s.Output());
+  const std::smatch match = [&] {
+    std::smatch m;
+    static const std::regex kGameLine("Currently the game is\r\n([A-Za-z ]+)\r\n \r\n");
+    std::regex_search(plain, m, kGameLine);
+    return m;
+  }();
+  s.Send("y");
+  return match.empty() ? "" : match.str(1);
+}
+
+int CoinsInLastMenu(PtySession& s) {
+  const std::string plain = StripAnsi(s.Output());
+  const size_t at = plain.rfind("  You have ");
+  if (at == std::string::npos) return -1;
+  return std::stoi(plain.substr(at + 11));
+}
+
+TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
+  World world;
+  const std::string players_before = world.PlayerFile();
+  std::unique_ptr<PtySession> session = world.Start();
+  WalkInWith(*session, 7);  // 85 gold left on hand
+
+  const std::string game = SitDown(*session);
+  EXPECT_TRUE(game == "Elimination" || game == "Blackjack" || game == "Five Card Draw") << game;
+  size_t from = StripAnsi(session->Output()).size();
+  bool bet_placed = false;
+  for (int step = 0;; ++step) {
+    ASSERT_LT(step, 200) << "the game does not end";
+    const std::optional<size_t> answer = NextPrompt(*session, kGameAnswers, &from);
+    ASSERT_TRUE(answer.has_value()) << Printable(StripAnsi(session->Output()).substr(from));
+    if (kGameAnswers[*answer].prompt == kMenuPrompt) break;
+    if (*answer == 1) {
+      ASSERT_FALSE(bet_placed) << "asked for a second bet";
+      bet_placed = true;
+    }
+    session->Send(kGameAnswers[*answer].keys);
+  }
+  EXPECT_TRUE(bet_placed);
+  // Card glyphs go to a remote caller as single CP437 bytes.
+  EXPECT_NE(session->Output().find_first_of("\x03\x04\x05\x06"), std::string::npos);
+  EXPECT_EQ(session->Output().find("\xe2\x99"), std::string::npos) << "no UTF-8 suits";
+
+  const int coins = CoinsInLastMenu(*session);
+  EXPECT_GE(coins, 4);  // the bet of 3 lost at worst
+  session->Send("l");
+  ASSERT_TRUE(session->WaitForPlain(kMore));
+  session->Send("\r");
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+
+  const std::string players_after = world.PlayerFile();
+  ASSERT_EQ(players_after.size(), players_before.size());
+  EXPECT_EQ(players_after.substr(0, kRecordSize), players_before.substr(0, kRecordSize));
+  const PlayerRecord caller = RecordAt(players_after, 1);
+  EXPECT_EQ(caller.TableGamesLeft, 4);
+  EXPECT_EQ(caller.Gold, 0);
+  EXPECT_EQ(caller.Bank, 85 + coins * 10);
+  EXPECT_EQ(caller.ForestFights, 2);
+  // Only the games counter, the forest fights and the gold may differ.
+  const std::string before = players_before.substr(kRecordSize);
+  const std::string after = players_after.substr(kRecordSize);
+  for (size_t i = 0; i < kRecordSize; ++i) {
+    const bool named = (i >= 74 && i < 76) || (i >= 105 && i < 107) || (i >= 109 && i < 117);
+    if (!named) EXPECT_EQ(before[i], after[i]) << "byte " << i;
+  }
+}
+
+TEST(GamblingVisit, HangingUpInAGameWritesNothing) {
+  // The first prompt of a game's play, whichever game it is.
+  const std::vector<std::string> in_play = {"[H]it or [S]tay? ", "[T]rade or [K]eep? ",
+                                            "Discard How Many Cards? ", kMore};
+  for (const char* where : {"in play", "at play again"}) {
+    SCOPED_TRACE(where);
+    World world;
+    const TreeSnapshot before = SnapshotTree(world.root.path());
+    std::unique_ptr<PtySession> session = world.Start();
+    WalkInWith(*session, 7);
+    SitDown(*session);
+    std::vector<Answer> answers = kGameAnswers;
+    answers.pop_back();  // never the menu: the game is cut off first
+    size_t from = StripAnsi(session->Output()).size();
+    for (int step = 0;; ++step) {
+      ASSERT_LT(step, 200);
+      const std::optional<size_t> answer = NextPrompt(*session, answers, &from);
+      ASSERT_TRUE(answer.has_value()) << Printable(StripAnsi(session->Output()).substr(from));
+      const std::string& prompt = answers[*answer].prompt;
+      const bool hang_up = std::string(where) == "in play"
+                               ? std::find(in_play.begin(), in_play.end(), prompt) != in_play.end()
+                               : prompt == "Wanna play again? [Y/N] ";
+      if (hang_up) break;
+      session->Send(answers[*answer].keys);
+    }
+    session->HangUp();
+    EXPECT_EQ(session->WaitExit(), 0);
+    EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
+        << Printable(session->Stderr());
+    EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+  }
+}
+
+}  // namespace
+}  // namespace tusk::test_support

@@ -1,0 +1,109 @@
+#include "gambling/game_steps.h"
+
+#include <gtest/gtest.h>
+
+#include "gambling/table_fixture.h"
+
+namespace tusk::gambling {
+namespace {
+
+using namespace testing;
+
+TEST(GameSteps, BetsAreNumbersByTheNumberRule) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> bet;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"  0", 0},
+      {"-0", 0},
+      {"$0", 0},
+      {"000", 0},
+      {"12", 12},
+      {" 12", 12},
+      {"$1F", 31},
+      {"-5", -5},
+      {"+7", 7},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"abc", std::nullopt},
+      {"12 ", std::nullopt},
+      {"0x", std::nullopt},
+      {"$", std::nullopt},
+      {"-", std::nullopt},
+      {"99999999999", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BetOf(c.text), c.bet) << '"' << c.text << '"';
+}
+
+TEST(GameSteps, TheBetIsAskedForUntilItFits) {
+  struct Case {
+    const char* what;
+    int32_t coins;
+    std::string keys;
+    int32_t bet;
+    int asks;
+  };
+  const Case cases[] = {
+      {"the whole balance", 50, "50\r", 50, 1},
+      {"not numbers, below 0 and above the balance", 50, "abc\r\r-1\r51\r7\r", 7, 5},
+      {"9,999,999 is the most", 20'000'000, "10000000\r9999999\r", 9'999'999, 2},
+      {"0 with nothing", 0, "1\r0\r", 0, 2},
+      {"0 with a balance below 0", -5, "-5\r0\r", 0, 2},
+  };
+  for (const Case& c : cases) {
+    TableVisit v(c.keys, {}, c.coins);
+    EXPECT_EQ(AskForBet(v.visit, kSharedWinBetLines), c.bet) << c.what;
+    EXPECT_FALSE(v.term.keys_ran_out) << c.what;
+    size_t asks = 0;
+    for (size_t at = v.term.output.find("Your Bet?"); at != std::string::npos;
+         at = v.term.output.find("Your Bet?", at + 1)) {
+      ++asks;
+    }
+    EXPECT_EQ(asks, static_cast<size_t>(c.asks)) << c.what;
+    EXPECT_EQ(v.visit.CoinBalance, c.coins) << "taken by the game, not here";
+  }
+}
+
+TEST(GameSteps, SharedWinPrizes) {
+  const int32_t prizes[] = {77, 33, 22, 17, 0, 0, 0};  // a bet of 11
+  for (int c = 0; c <= 6; ++c) EXPECT_EQ(SharedWinPrize(11, c), prizes[c]) << c;
+  EXPECT_EQ(SharedWinPrize(9'999'999, 0), 69'999'993);
+}
+
+TEST(GameSteps, PrizesStopAtTheLargestBalance) {
+  TableVisit v("x", {}, 2'147'000'000);
+  PaySharedWin(v.visit, 9'999'999, true, 0);
+  EXPECT_EQ(v.visit.CoinBalance, 2'147'483'647);
+}
+
+TEST(GameSteps, PlayAgainAsksUntilYesOrNoAndCountsTheGame) {
+  TableVisit v("x\ry", {});
+  v.visit.GamesLeft = 2;
+  EXPECT_TRUE(PlayAgain(v.visit));
+  EXPECT_EQ(v.term.output,
+            " \n"
+            "`2Wanna play again? `0[`2Y`0/`2N`0] \n"
+            "`2Wanna play again? `0[`2Y`0/`2N`0] \n"
+            "`2Wanna play again? `0[`2Y`0/`2N`0] \n");
+  EXPECT_EQ(v.visit.GamesLeft, 1);
+  EXPECT_EQ(v.caller().TableGamesLeft, 1);
+  TableVisit no("n", {});
+  EXPECT_FALSE(PlayAgain(no.visit));
+}
+
+TEST(GameSteps, RulesOnlyOnY) {
+  for (const char* key : {"n", "\r", "x"}) {
+    TableVisit v(key, {});
+    OfferRules(v.visit, {"`2Rule one", "", "rule two"});
+    EXPECT_EQ(v.term.output, " \n`2You need rules? `![`2Y`0/`2N`!] ") << key;
+  }
+  TableVisit v("yx", {});
+  OfferRules(v.visit, {"`2Rule one", "", "rule two"});
+  EXPECT_EQ(v.term.output,
+            " \n`2You need rules? `![`2Y`0/`2N`!] \f`2Rule one\n \nrule two\n`2<`0MORE`2> \n");
+}
+
+}  // namespace
+}  // namespace tusk::gambling
