@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bartender/conversation.h"
 #include "visit/money.h"
 #include "platform/errors.h"
 #include "terminal/text.h"
@@ -131,7 +132,10 @@ void BarMenu(Visit& visit) {
     WriteCoded(term, "`2  Your Move, `0" + visit.Caller().Name + "`2 > ");
     switch (terminal::UpperCaseText(std::string(1, static_cast<char>(term.ReadKey())))[0]) {
       case 'H':  // the gambling table
-      case 'T':  // Tuskgrave himself
+        break;
+      case 'T':  // Tuskgrave himself; the balance comes back in memory
+        visit.CoinBalance = bartender::TalkToBartender(visit, visit.CoinBalance);
+        break;
       case 'B':  // the black market
       case 'O':  // the old witch
         break;

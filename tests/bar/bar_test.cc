@@ -146,17 +146,32 @@ TEST(BarMenu, DrawsTheMenuAndLeavesWithTheCoinsChangedBack) {
 }
 
 TEST(BarMenu, EveryOtherKeyRedrawsTheMenu) {
-  // h, t, b and o come back to the menu until their rooms open; any other
+  // h, b and o come back to the menu until their rooms open; any other
   // key redraws it; only L (either case) leaves.
-  DoorVisit v("htbo?HTBO\rLx", 0, 0, 10);
+  DoorVisit v("hbo?HBO\rLx", 0, 0, 10);
   BarMenu(v.visit);
   size_t menus = 0;
   for (size_t at = v.term.output.find("Your Move"); at != std::string::npos;
        at = v.term.output.find("Your Move", at + 1)) {
     ++menus;
   }
-  EXPECT_EQ(menus, 11u);
+  EXPECT_EQ(menus, 9u);
   EXPECT_FALSE(v.term.keys_ran_out);
+}
+
+// The coins the caller has left after the bartender's drinks are the ones
+// the menu shows and changes back.
+TEST(BarMenu, TalkingToTuskgraveSpendsTheCoinsOfTheDrinks) {
+  for (const char* talk : {"t", "T"}) {
+    // The approach's pause, a Nyte-Quill for 10, its pause, then back.
+    DoorVisit v(std::string(talk) + "xBNx" + "quit\r" + "Lx", 0, 0, 10);
+    v.visit.CoinBalance = 25;
+    BarMenu(v.visit);
+    EXPECT_FALSE(v.term.keys_ran_out);
+    EXPECT_NE(v.term.output.find("`2  You have `015`2 BarCoins."), std::string::npos);
+    EXPECT_EQ(v.caller().Gold, 150);
+    EXPECT_EQ(v.visit.CoinBalance, 0);
+  }
 }
 
 TEST(ExitExchange, ProductsHeldAtTheBounds) {
