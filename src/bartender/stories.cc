@@ -55,7 +55,7 @@ Story HaldersStory() {
           {.lines = {
                "`2   The blade was at his throat when Barak, then the level one",
                "master, came up and stayed Turgon's arm.  Turgon spared the boy,",
-               "but he ranked him beneath Barak, for all his days and beyond.",
+               "but ranked him beneath Barak, and there he has stayed ever since.",
            }},
           {.lines =
                {
@@ -199,7 +199,7 @@ Story ChancesExile() {
                "to him.  Every coin the bar made over its keep went into a",
                "leather bag, and the bag went to the masters who trained",
                "Turgon.  Years of it.  When Turgon was the finest warrior in the",
-               "land he came back to the Inn and said, \"You paid for all this.",
+               "land, he came back to the Inn and said, \"You paid for all this.",
                "Name one wish, and if it is in my power, it is yours.\"  The",
                "Bartender thought about it for a long, long time, polishing",
                "the same glass over and over.",
