@@ -33,6 +33,7 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
 TUSKDEN = os.path.join(BUILD, "tuskden")
 IDLE_SECONDS = float(os.environ.get("BENCH_IDLE_SECONDS", "10"))
 MANY = int(os.environ.get("BENCH_NODES", "200"))
+# BENCH_ONLY="idle start writes memory nodes micro" picks figures.
 
 RECORD_SIZE = 236
 DEFAULT_CONFIG = [
@@ -302,20 +303,18 @@ def writes_per_screen(scripts):
     if shutil.which("strace") is None:
         row("writes per screen", "strace missing", "", "<= 2", False)
         return
-    for label, marker, keys in scripts:
+    for label, marker, drive in scripts:
         d = LordDir()
         log = os.path.join(d.root, "strace.log")
         p = Pty(d.argv(), prefix=["/usr/bin/strace", "strace", "-f", "-qq", "-e", "trace=read,write",
                                   "-s", "4096", "-o", log])
         try:
-            for expect, send in keys:
-                p.expect(expect)
-                p.send(send)
+            drive(p)
             p.wait()
-        except RuntimeError:
+        except RuntimeError as e:
             os.kill(p.pid, signal.SIGKILL)
             p.wait()
-            row(f"writes per screen: {label}", "script failed", "", "<= 2", False)
+            row(f"writes per screen: {label}", "script failed", str(e)[:40], "<= 2", False)
             d.remove()
             continue
         groups, current = [], []
@@ -339,8 +338,62 @@ def writes_per_screen(scripts):
             row(f"writes per screen: {label}", "screen not seen", "", "<= 2", False)
             continue
         worst = max(counts)
-        row(f"writes per screen: {label}", f"{worst}", "one screen between two key waits", "<= 2",
+        row(f"writes per screen: {label}", f"{worst}", "all sent between two key waits", "<= 2",
             worst <= 2)
+
+
+def steps(pairs):
+    def drive(p):
+        for expect, send in pairs:
+            p.expect(expect)
+            p.send(send)
+    return drive
+
+
+WALK_IN = [("MORE", "x"), ("pal? ", "5000\r"), ("MORE", "x")]
+LEAVE = [("Your Move", "L"), ("exchange woman", "x")]
+
+
+# Walks to the table until the game of the moment is Blackjack, plays one
+# hand standing on the first two cards and leaves.
+def blackjack_round(p):
+    steps(WALK_IN)(p)
+    for _ in range(60):
+        p.expect("Your Move")
+        p.send("h")
+        p.expect("Wanna Play?")
+        shown = p.out[:p.mark]
+        game_at = shown.rfind(b"Currently the game is")
+        if b"Blackjack" in shown[game_at:]:
+            break
+        p.send("n")
+    else:
+        raise RuntimeError("the table never offered Blackjack")
+    p.send("y")
+    answers = [(b"rules?", b"n"), (b"(0 to quit)", b"3\r"), (b"tay", b"s"), (b"MORE", b"x"),
+               (b"play again?", b"n"), (b"Your Move", None)]
+    while True:
+        found = None
+        deadline = time.monotonic() + 20
+        while found is None:
+            best = None
+            for prompt, keys in answers:
+                at = p.out.find(prompt, p.mark)
+                if at >= 0 and (best is None or at < best[0]):
+                    best = (at, prompt, keys)
+            if best:
+                found = best
+            elif time.monotonic() > deadline or not p.pump(0.5):
+                raise RuntimeError("no prompt in the game")
+        at, prompt, keys = found
+        p.mark = at + len(prompt)
+        if keys is None:
+            break
+        p.send(keys)
+    p.send("L")
+    p.expect("exchange woman")
+    p.expect("MORE")
+    p.send("x")
 
 
 VISIT_SCRIPT = [("MORE", "x"), ("pal? ", "10\r"), ("MORE", "x"), ("Your Move", "L"),
@@ -428,24 +481,30 @@ def micro():
 def main():
     if not os.path.exists(TUSKDEN):
         sys.exit(f"{TUSKDEN} is missing: run make bench")
-    scripts = SCREEN_SCRIPTS
-    idle_cost()
-    start_and_visit()
-    writes_per_screen(scripts)
-    memory()
-    many_nodes()
+    figures = {"idle": idle_cost, "start": start_and_visit,
+               "writes": lambda: writes_per_screen(SCREEN_SCRIPTS), "memory": memory,
+               "nodes": many_nodes}
+    only = os.environ.get("BENCH_ONLY", "").split()
+    for name, figure in figures.items():
+        if not only or name in only:
+            figure()
     width = [max(len(str(r[i])) for r in ROWS + [HEADER]) for i in range(5)]
     print()
     for r in [HEADER] + ROWS:
         print("  ".join(str(c).ljust(width[i]) for i, c in enumerate(r)))
     print()
-    micro()
+    if not only or "micro" in only:
+        micro()
 
 
 HEADER = ("figure", "measured", "reference", "goal", "met")
 
 SCREEN_SCRIPTS = [
-    ("bar menu", "Your Move", VISIT_SCRIPT),
+    ("bar menu", "Your Move", steps(VISIT_SCRIPT)),
+    ("black market weapons", "interested in Weapons",
+     steps(WALK_IN + [("Your Move", "B"), ("inquiringly", "W"), ("twiddling", "R"),
+                      ("inquiringly", "R")] + LEAVE)),
+    ("Blackjack standings", "Standings...", blackjack_round),
 ]
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bartender/conversation.h"
 #include "gambling/gambling_table.h"
 #include "market/black_market.h"
 #include "market/witch.h"
@@ -136,7 +137,8 @@ void BarMenu(Visit& visit) {
       case 'H':  // the gambling table
         gambling::GamblingTable(visit);
         break;
-      case 'T':  // Tuskgrave himself
+      case 'T':  // Tuskgrave himself; the balance comes back in memory
+        visit.CoinBalance = bartender::TalkToBartender(visit, visit.CoinBalance);
         break;
       case 'B':  // the black market
         market::BlackMarket(visit);

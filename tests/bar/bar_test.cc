@@ -183,6 +183,21 @@ TEST(BarMenu, OOpensTheOldWitch) {
   }
 }
 
+// The coins the caller has left after the bartender's drinks are the ones
+// the menu shows and changes back.
+TEST(BarMenu, TalkingToTuskgraveSpendsTheCoinsOfTheDrinks) {
+  for (const char* talk : {"t", "T"}) {
+    // The approach's pause, a Nyte-Quill for 10, its pause, then back.
+    DoorVisit v(std::string(talk) + "xBNx" + "quit\r" + "Lx", 0, 0, 10);
+    v.visit.CoinBalance = 25;
+    BarMenu(v.visit);
+    EXPECT_FALSE(v.term.keys_ran_out);
+    EXPECT_NE(v.term.output.find("`2  You have `015`2 BarCoins."), std::string::npos);
+    EXPECT_EQ(v.caller().Gold, 150);
+    EXPECT_EQ(v.visit.CoinBalance, 0);
+  }
+}
+
 TEST(ExitExchange, ProductsHeldAtTheBounds) {
   DoorVisit v("x", 100, 0, 1000000);
   v.visit.CoinBalance = 1000000;
