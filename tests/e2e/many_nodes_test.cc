@@ -1,0 +1,592 @@
+// Fifty BBS nodes at once on one LORD directory: each node is the real
+// program on its own pseudo-terminal with its own caller (its own info.N and
+// nodeN.dat), and all the callers are records of one shared player.dat, with
+// players who are not on any node between them. Every caller shops at the
+// black market and casts one or two of the witch's spells on other players,
+// the visits interleaved step by step. Afterwards each record must hold
+// exactly what its own visit and the spells on it say, every other byte as
+// before; each mail file must be whole blocks; no lock file may be left.
+//
+// Each node's visit is a list of steps built from its plan (purchases, then
+// spells, then the way out), so another room's round, a game at the table
+// say, is one more builder and one more part of the plan.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/lord_fixture.h"
+#include "support/node_steps.h"
+#include "support/pty_session.h"
+
+namespace tusk::test_support {
+namespace {
+
+using tusk::lord::kRecordSize;
+using tusk::lord::PlayerRecord;
+
+constexpr int kNodes = 50;
+constexpr int kSleepers = 12;  // players in player.dat whom no node plays
+constexpr int32_t kRate = 10;  // gold per BarCoin, the fixture's line 7
+constexpr int16_t kHighestLevel = 12;
+
+constexpr char kMore[] = "<MORE>";
+constexpr char kMarketPrompt[] = "The old man looks up at you inquiringly: ";
+constexpr char kExpectantly[] = "The Old Man looks at you expectantly.";
+constexpr char kExtraPoint[] = "The Old Man says that you'll also get an extra pt for that day.";
+constexpr char kWitchMenuEnd[] = "         (L)eave!\r\n\r\n";
+constexpr char kFairyFlag[] = "FAIRY YES";
+
+// Every node meets here once its caller stands in the bar: all fifty
+// programs run at once and every player file has been read, so the prices
+// and the levels each node sees are those of the file as written.
+constexpr char kAllInTheBar[] = "all in the bar";
+// Every spell is cast before anyone leaves.
+constexpr char kAllSpellsCast[] = "all spells cast";
+
+// An item of the black market with its price formula, set in tuskden.cfg,
+// and the same price worked out by hand.
+struct Goods {
+  const char* what;
+  char menu;           // its sub-menu's key in the old man's menu
+  char key;            // its key in the sub-menu
+  int line;            // its formula's line in tuskden.cfg
+  const char* formula;
+  int32_t (*price)(int32_t level);
+  const char* prompt;  // the sub-menu's prompt
+  bool counted;        // asks how many; else one at a time
+  const char* sold;    // the old man's word when it is bought
+  void (*apply)(PlayerRecord& record, int16_t count);
+};
+
+template <typename Field>
+void AddTo(Field& field, int count) {
+  field = static_cast<Field>(field + count);
+}
+
+const Goods kGoods[] = {
+    {"hit points", 'C', 'H', 3, "L*2", [](int32_t l) { return l * 2; }, kExpectantly, true,
+     "Sold!", [](PlayerRecord& r, int16_t n) { AddTo(r.HitPoints, n); }},
+    {"gems", 'G', 'G', 12, "L*3+1", [](int32_t l) { return l * 3 + 1; }, kExpectantly, true,
+     "Sold!", [](PlayerRecord& r, int16_t n) { AddTo(r.Gems, n); }},
+    {"strength", 'C', 'S', 9, "L+4", [](int32_t l) { return l + 4; }, kExpectantly, true, "Sold!",
+     [](PlayerRecord& r, int16_t n) { AddTo(r.Strength, n); }},
+    {"experience", 'E', 'E', 14, "L*L*7", [](int32_t l) { return l * l * 7; }, kExpectantly, true,
+     "Sold!", [](PlayerRecord& r, int16_t n) { AddTo(r.Experience, n); }},
+    {"forest fights", 'D', 'F', 5, "L*5", [](int32_t l) { return l * 5; }, kExpectantly, true,
+     "Sold!", [](PlayerRecord& r, int16_t n) { AddTo(r.ForestFights, n); }},
+    {"death knight points", 'S', 'D', 18, "L*6", [](int32_t l) { return l * 6; }, kExtraPoint,
+     true, "Sold!",
+     [](PlayerRecord& r, int16_t n) {
+       AddTo(r.DeathKnightSkill, n);
+       AddTo(r.MysticalToday, 1);
+     }},
+    {"thieving points", 'S', 'T', 18, "L*6", [](int32_t l) { return l * 6; }, kExtraPoint, true,
+     "Sold!",
+     [](PlayerRecord& r, int16_t n) {
+       AddTo(r.ThievingSkill, n);
+       AddTo(r.ThievingToday, 1);
+     }},
+    {"a fairy", 'F', 'F', 19, "L*L+20", [](int32_t l) { return l * l + 20; }, kExpectantly, false,
+     "Sold!", [](PlayerRecord&, int16_t) {}},  // the node file's flag, not the record
+    {"a horse", 'F', 'H', 20, "L*50", [](int32_t l) { return l * 50; }, kExpectantly, false,
+     "Sold!", [](PlayerRecord& r, int16_t) { r.HasHorse = 1; }},
+    {"another flirt", 'A', 'F', 11, "L*9", [](int32_t l) { return l * 9; }, kExpectantly, false,
+     "Done!", [](PlayerRecord& r, int16_t) { r.Flirted = 0; }},
+};
+constexpr size_t kGoodsCount = std::size(kGoods);
+const Goods& kFairy = kGoods[7];
+
+// The witch's BarCoin price: level to the fourth times the factor in gold,
+// a fixed price at level 1.
+int32_t SpellCoins(char spell, int32_t level) {
+  struct Price {
+    char key;
+    int64_t factor;
+    int32_t level_one;
+  };
+  static constexpr Price kPrices[] = {
+      {'C', 100, 1000}, {'M', 500, 2000}, {'D', 1000, 2500}, {'A', 10000, 5000}};
+  for (const Price& price : kPrices) {
+    if (price.key != spell) continue;
+    const int64_t l = level;
+    const int64_t gold = level == 1 ? price.level_one : l * l * l * l * price.factor;
+    return static_cast<int32_t>(gold / kRate);
+  }
+  throw std::invalid_argument("no such spell");
+}
+
+// The block a spell leaves in the victim's mail file; `level` is the
+// victim's level as the casting node read it.
+std::string MailBlock(char spell, const std::string& caster, int16_t level) {
+  const std::string rumour = "`2  Rumor has it that `%" + caster + " `2was responsible.\r\n";
+  const int64_t v = level;
+  switch (spell) {
+    case 'C':
+      return "\r\n`2  You have been `4cursed `2by the Old Witch in Tuskgrave's Bar.\r\n"
+             "`#  You feel weak....\r\n" +
+             rumour + "`D-" + std::to_string(v * v / 3) + "\r\n\r\n";
+    case 'M':
+      return "\r\n`2  Your `4mind `2has been fried by the Old Witch in Tuskgrave's Bar.\r\n"
+             "`#  You feel decimated...\r\n" +
+             rumour + "`M-" + std::to_string(v * v / 3) + "\r\n\r\n";
+    case 'D':
+      return "\r\n`2  Your `4body `2has been dwarfed by the Old Witch in Tuskgrave's Bar.\r\n"
+             "`#  You feel close to dead...\r\n" +
+             rumour + "\r\n`M-" + std::to_string(v * v / 2) + "\r\n`D-" +
+             std::to_string(v * v / 2) + "\r\n";
+    case 'A':
+      return "\r\n`2  You feel strangely alone... like everyone is better than you.\r\n\r\n";
+  }
+  throw std::invalid_argument("no such spell");
+}
+
+struct Purchase {
+  const Goods* goods;
+  int16_t count;  // 1 for an item sold one at a time
+};
+
+struct SpellCast {
+  char spell;          // C, M, D or A
+  size_t victim;       // the victim's record, counted from 0
+  std::string search;  // typed at "Partial Name?"
+};
+
+// What one node's caller does in the bar, in this order.
+struct NodePlan {
+  int node;
+  size_t record;  // the caller's record, counted from 0
+  std::vector<Purchase> purchases;
+  std::vector<SpellCast> spells;
+  int32_t kept_coins;  // BarCoins changed back on the way out
+};
+
+struct Player {
+  int node = 0;  // 0: a sleeper, on no node
+  PlayerRecord record;
+};
+
+std::string Numbered(const char* word, int number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s %02d", word, number);
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Records in file order, a sleeper at every fifth place: the callers' and
+// the sleepers' records lie side by side.
+std::vector<Player> MakePlayers() {
+  constexpr int16_t kSleeperLevels[kSleepers] = {1, 3, 5, 7, 9, 10, 11, 12, 2, 4, 6, 8};
+  std::vector<Player> players;
+  int sleepers = 0;
+  int callers = 0;
+  while (callers < kNodes || sleepers < kSleepers) {
+    if (players.size() % 5 == 0 && sleepers < kSleepers) {
+      const int s = sleepers++;
+      players.push_back(
+          {0, MakePlayer(Numbered("Sleeper", s + 1), kSleeperLevels[s], 77 + s, 888 * s, 0)});
+      continue;
+    }
+    const int n = ++callers;
+    const auto level = static_cast<int16_t>(1 + (n / 4) % 3);
+    PlayerRecord record = MakePlayer(Numbered("Caller", n), level, 500 + 37 * n,
+                                     1000000 + 1000 * n, static_cast<int16_t>(3 + n % 4));
+    // Room to buy in every field the market raises; the rest keeps the
+    // fixture's pattern.
+    record.HitPoints = static_cast<int16_t>(100 + n);
+    record.Gems = static_cast<int16_t>(n);
+    record.Strength = static_cast<int16_t>(20 + n);
+    record.Experience = 1000 * n;
+    record.DeathKnightSkill = static_cast<uint8_t>(n);
+    record.ThievingSkill = static_cast<uint8_t>(2 * n);
+    record.MysticalToday = 1;
+    record.ThievingToday = 0;
+    record.HasHorse = 0;
+    record.Flirted = 5;
+    players.push_back({n, record});
+  }
+  return players;
+}
+
+size_t RecordOfNode(const std::vector<Player>& players, int node) {
+  for (size_t r = 0; r < players.size(); ++r) {
+    if (players[r].node == node) return r;
+  }
+  throw std::out_of_range("no caller on node " + std::to_string(node));
+}
+
+size_t RecordOfSleeper(const std::vector<Player>& players, int sleeper) {
+  int seen = 0;
+  for (size_t r = 0; r < players.size(); ++r) {
+    if (players[r].node == 0 && seen++ == sleeper) return r;
+  }
+  throw std::out_of_range("no such sleeper");
+}
+
+// Node n's plan. Every third node abandons someone; the others curse, fry
+// or dwarf a caller or a sleeper, and every seventh curses a caller first.
+// No node curses a player after abandoning them, and every spell is cast
+// once all player files are read (kAllInTheBar), so each block's command
+// line depends on the victim's level as written, not on the order of the
+// spells. With `abandon_callers` half of the abandonments fall on callers
+// who are still in the bar.
+NodePlan PlanNode(const std::vector<Player>& players, int n, bool abandon_callers) {
+  NodePlan plan{.node = n, .record = RecordOfNode(players, n), .kept_coins = 3 + n};
+  auto buy = [&](const Goods& goods, int count) {
+    plan.purchases.push_back({&goods, static_cast<int16_t>(goods.counted ? count : 1)});
+  };
+  buy(kGoods[static_cast<size_t>(n) % kGoodsCount], 1 + n % 4);
+  if (n % 4 == 0) buy(kGoods[static_cast<size_t>(n / 4 + 3) % kGoodsCount], 2);
+
+  auto on_caller = [&](char spell, int node) {
+    const size_t victim = RecordOfNode(players, node);
+    plan.spells.push_back({spell, victim, Lower(players[victim].record.Name)});
+  };
+  auto on_sleeper = [&](char spell, int sleeper, bool partial) {
+    const size_t victim = RecordOfSleeper(players, sleeper);
+    plan.spells.push_back(
+        {spell, victim, partial ? "sleeper" : Lower(players[victim].record.Name)});
+  };
+  if (n % 7 == 0) on_caller('C', n % kNodes + 1);
+  const char curse = "CMD"[(n / 3) % 3];
+  switch (n % 3) {
+    case 0:
+      if (abandon_callers && (n / 3) % 2 == 1) {
+        on_caller('A', (n + 10) % kNodes + 1);
+      } else {
+        on_sleeper('A', (n / 3) % kSleepers, n % 2 == 0);
+      }
+      break;
+    case 1:
+      on_caller(curse, (n + 16) % kNodes + 1);
+      break;
+    default:
+      on_sleeper(curse, (n / 3 + 5) % kSleepers, n % 2 == 0);
+      break;
+  }
+  return plan;
+}
+
+int32_t PriceOf(const Purchase& purchase, int32_t level) {
+  return purchase.goods->price(level) * purchase.count;
+}
+
+// The BarCoins the plan spends.
+int32_t Spent(const NodePlan& plan, const std::vector<Player>& players) {
+  const int32_t level = players[plan.record].record.Level;
+  int32_t coins = 0;
+  for (const Purchase& purchase : plan.purchases) coins += PriceOf(purchase, level);
+  for (const SpellCast& cast : plan.spells) coins += SpellCoins(cast.spell, level);
+  return coins;
+}
+
+// The names FindVictim offers for `search`, in record order, up to the
+// victim: an exact match is passed over, any other name holding the search
+// text in whatever case is offered.
+std::vector<std::string> Offers(const std::vector<Player>& players, const SpellCast& cast) {
+  std::vector<std::string> offered;
+  for (size_t r = 0; r < players.size(); ++r) {
+    const std::string& name = players[r].record.Name;
+    if (name == cast.search || Upper(name).find(Upper(cast.search)) == std::string::npos) continue;
+    offered.push_back(name);
+    if (r == cast.victim) return offered;
+  }
+  throw std::logic_error("the victim is not offered for \"" + cast.search + "\"");
+}
+
+// Builds a node's steps from its plan, one room after the other.
+class StepBuilder {
+ public:
+  explicit StepBuilder(const std::string& name) : bar_prompt_("Your Move, " + name + " > ") {}
+
+  void WalkIn(int32_t coins) {
+    Add(kMore, "\r");
+    Add("pal? ", std::to_string(coins) + "\r");
+    Add(kMore, "\r");
+  }
+
+  void Buy(const Purchase& purchase) {
+    const Goods& goods = *purchase.goods;
+    AtTheBar("b");
+    Add(kMarketPrompt, std::string(1, goods.menu));
+    Add(goods.prompt, std::string(1, goods.key));
+    if (goods.counted) Add("How Many? ", std::to_string(purchase.count) + "\r");
+    Add(std::string(goods.sold) + "\r\n" + kMore, "\r");
+    Add(goods.prompt, "r");
+  }
+
+  void Cast(const SpellCast& cast, const std::vector<std::string>& offers) {
+    AtTheBar("o");
+    Add(kWitchMenuEnd, std::string(1, cast.spell));
+    Add("Will you do it? [Y/n] ", "y");
+    Add("Partial Name? ", cast.search + "\r");
+    for (size_t i = 0; i < offers.size(); ++i) {
+      Add(offers[i] + " [Y] ", i + 1 == offers.size() ? "y" : "n");
+    }
+    Add("That was a wicked thing... !\r\n<MORE>", "\r");
+    Add(kWitchMenuEnd, "l");
+  }
+
+  void Leave(int32_t coins, const std::string& barrier) {
+    AtTheBar("l", barrier);
+    Add("You get " + std::to_string(coins * kRate) + " gold with the exchange woman", "");
+    Add(kMore, "\r");
+  }
+
+  std::vector<Step> Steps() && { return std::move(steps_); }
+
+ private:
+  void Add(std::string wait, std::string keys, std::string barrier = "") {
+    steps_.push_back({std::move(wait), std::move(barrier), std::move(keys)});
+  }
+
+  // The bar menu; the first time, everyone meets there.
+  void AtTheBar(const std::string& keys, std::string barrier = "") {
+    if (first_at_bar_) barrier = kAllInTheBar;
+    first_at_bar_ = false;
+    Add(bar_prompt_, keys, barrier);
+  }
+
+  std::string bar_prompt_;
+  bool first_at_bar_ = true;
+  std::vector<Step> steps_;
+};
+
+// The bytes at which two records differ, as offset ranges, for messages.
+std::string Differences(const lord::RecordBytes& want, std::string_view got) {
+  std::string text;
+  for (size_t i = 0; i < kRecordSize; ++i) {
+    if (static_cast<char>(want[i]) == got[i]) continue;
+    size_t end = i;
+    while (end + 1 < kRecordSize && static_cast<char>(want[end + 1]) != got[end + 1]) ++end;
+    text += " " + std::to_string(i) + (end > i ? ".." + std::to_string(end) : "");
+    i = end;
+  }
+  return text;
+}
+
+// Takes the blocks off the front of the file one by one; true when the
+// file is exactly the blocks, each once, in some order.
+bool WholeBlocks(std::string_view file, std::vector<std::string> blocks) {
+  std::sort(blocks.begin(), blocks.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  while (!file.empty()) {
+    auto found = std::find_if(blocks.begin(), blocks.end(),
+                              [&](const std::string& block) { return file.starts_with(block); });
+    if (found == blocks.end()) return false;
+    file.remove_prefix(found->size());
+    blocks.erase(found);
+  }
+  return blocks.empty();
+}
+
+struct ManyNodes {
+  TempDir root;
+  std::string lord = root.MakeSubdir("lord");
+  std::string module = root.MakeSubdir("bar");
+  std::vector<Player> players = MakePlayers();
+  std::vector<NodePlan> plans;
+
+  explicit ManyNodes(bool abandon_callers) {
+    for (int n = 1; n <= kNodes; ++n) plans.push_back(PlanNode(players, n, abandon_callers));
+  }
+
+  std::string NodeName(int n) const { return std::to_string(n); }
+
+  void WriteFiles() const {
+    ConfigFile config{.lord_path = lord};
+    for (const Goods& goods : kGoods) config.Line(goods.line) = goods.formula;
+    config.Line(13) = config.Line(14);  // both experience lines, whichever counts
+    WriteConfig(module, config);
+    std::vector<PlayerRecord> records;
+    for (const Player& player : players) records.push_back(player.record);
+    WritePlayerFile(lord, records);
+    for (const NodePlan& plan : plans) {
+      const std::string node = NodeName(plan.node);
+      WriteNodeInfo(lord, node, NodeInfoLines(players[plan.record].record.Name, 60, false));
+      WriteControlFile(lord, node);
+    }
+  }
+
+  std::vector<NodeScript> Scripts(bool meet_before_leaving) const {
+    std::vector<NodeScript> scripts;
+    for (const NodePlan& plan : plans) {
+      const std::string node = NodeName(plan.node);
+      const int32_t coins = Spent(plan, players) + plan.kept_coins;
+      StepBuilder steps(players[plan.record].record.Name);
+      steps.WalkIn(coins);
+      for (const Purchase& purchase : plan.purchases) steps.Buy(purchase);
+      for (const SpellCast& cast : plan.spells) steps.Cast(cast, Offers(players, cast));
+      steps.Leave(plan.kept_coins, meet_before_leaving ? kAllSpellsCast : "");
+      scripts.push_back({.label = "node " + node,
+                         .options = {.program = TUSKDEN_BINARY,
+                                     .args = {module, "/n" + node, node},
+                                     .working_dir = lord,
+                                     .stderr_to_pipe = true},
+                         .steps = std::move(steps).Steps()});
+    }
+    return scripts;
+  }
+
+  // Each record as its own visit and the spells on it leave it.
+  std::vector<PlayerRecord> ExpectedRecords() const {
+    std::vector<PlayerRecord> records;
+    for (const Player& player : players) records.push_back(player.record);
+    for (const NodePlan& plan : plans) {
+      PlayerRecord& caller = records[plan.record];
+      AddTo(caller.ForestFights, -1);  // the walk to the bar
+      for (const Purchase& purchase : plan.purchases) {
+        purchase.goods->apply(caller, purchase.count);
+      }
+      caller.Bank = caller.Gold + caller.Bank - Spent(plan, players) * kRate;
+      caller.Gold = 0;
+    }
+    for (const NodePlan& plan : plans) {
+      for (const SpellCast& cast : plan.spells) {
+        if (cast.spell != 'A') continue;
+        PlayerRecord& victim = records[cast.victim];
+        victim.Level = std::min<int16_t>(static_cast<int16_t>(victim.Level + 2), kHighestLevel);
+      }
+    }
+    return records;
+  }
+
+  // Each record's mail blocks, in no particular order.
+  std::map<size_t, std::vector<std::string>> ExpectedMail() const {
+    std::map<size_t, std::vector<std::string>> mail;
+    for (const NodePlan& plan : plans) {
+      for (const SpellCast& cast : plan.spells) {
+        mail[cast.victim].push_back(MailBlock(cast.spell, players[plan.record].record.Name,
+                                              players[cast.victim].record.Level));
+      }
+    }
+    return mail;
+  }
+
+  bool BuysFairy(const NodePlan& plan) const {
+    return std::any_of(plan.purchases.begin(), plan.purchases.end(),
+                       [](const Purchase& p) { return p.goods == &kFairy; });
+  }
+};
+
+// Every record byte for byte as its visit and the spells on it leave it: a
+// lost raise, a lost purchase or a torn record shows as bytes that differ.
+void CheckRecords(const ManyNodes& world, const std::string& file) {
+  ASSERT_EQ(file.size(), world.players.size() * kRecordSize) << "player.dat changed its size";
+  const std::vector<PlayerRecord> expected = world.ExpectedRecords();
+  for (size_t r = 0; r < expected.size(); ++r) {
+    const lord::RecordBytes want = lord::EncodePlayerRecord(expected[r]);
+    const std::string_view got = std::string_view(file).substr(r * kRecordSize, kRecordSize);
+    if (got == std::string_view(reinterpret_cast<const char*>(want.data()), want.size())) continue;
+    const PlayerRecord actual = RecordAt(file, r);
+    ADD_FAILURE() << "record " << r << " (" << expected[r].Name << ") differs at bytes"
+                  << Differences(want, got) << "; level " << actual.Level << " where "
+                  << expected[r].Level << " is due (" << world.players[r].record.Level
+                  << " before), bank " << actual.Bank << " where " << expected[r].Bank
+                  << " is due";
+  }
+}
+
+void CheckMail(const ManyNodes& world) {
+  const std::map<size_t, std::vector<std::string>> mail = world.ExpectedMail();
+  for (size_t r = 0; r < world.players.size(); ++r) {
+    const std::string path = world.lord + "/mail" + std::to_string(r) + ".dat";
+    auto blocks = mail.find(r);
+    if (blocks == mail.end()) {
+      EXPECT_FALSE(Exists(path)) << path << " written, but nobody cast a spell on record " << r;
+      continue;
+    }
+    const std::string text = ReadFile(path);
+    EXPECT_TRUE(WholeBlocks(text, blocks->second))
+        << path << " is not the " << blocks->second.size() << " blocks cast on "
+        << world.players[r].record.Name << ": \"" << Printable(text) << "\"";
+  }
+}
+
+// The node files: line 4 carries the fairy, line 5 the minutes left; every
+// other line as the BBS wrote it.
+void CheckNodeFiles(const ManyNodes& world) {
+  for (const NodePlan& plan : world.plans) {
+    const std::string path = NodeInfoPath(world.lord, world.NodeName(plan.node));
+    std::vector<std::string> expected =
+        NodeInfoLines(world.players[plan.record].record.Name, 60, false);
+    if (world.BuysFairy(plan)) expected[3] = kFairyFlag;
+    bool well_formed = false;
+    std::vector<std::string> lines = ReadCrLfLines(path, &well_formed);
+    EXPECT_TRUE(well_formed) << path;
+    ASSERT_EQ(lines.size(), expected.size()) << path;
+    const int minutes = std::atoi(lines[4].c_str());
+    EXPECT_TRUE(minutes > 0 && minutes <= 60 && lines[4] == std::to_string(minutes))
+        << path << " line 5: \"" << lines[4] << "\"";
+    lines[4] = expected[4];
+    EXPECT_EQ(lines, expected) << path;
+  }
+}
+
+// Only the files the BBS wrote, player.dat and the victims' mail: no lock,
+// no temporary file, no stray file.
+void CheckDirectory(const ManyNodes& world) {
+  std::set<std::string> expected = {"player.dat"};
+  for (const NodePlan& plan : world.plans) {
+    const std::string node = world.NodeName(plan.node);
+    expected.insert("info." + node);
+    expected.insert("node" + node + ".dat");
+  }
+  for (const auto& [record, blocks] : world.ExpectedMail()) {
+    expected.insert("mail" + std::to_string(record) + ".dat");
+  }
+  std::set<std::string> names;
+  for (const auto& [path, bytes] : SnapshotTree(world.lord)) names.insert(path);
+  EXPECT_FALSE(names.contains("player.daX")) << "the player file's lock was left";
+  EXPECT_EQ(names, expected);
+}
+
+void RunManyNodes(bool abandon_callers) {
+  ManyNodes world(abandon_callers);
+  world.WriteFiles();
+  // When callers are abandoned, they leave only after every spell, so a
+  // caller's save comes after the level raises on its record.
+  const std::vector<NodeScript> scripts = world.Scripts(abandon_callers);
+  const std::vector<NodeResult> results = RunNodesTogether(scripts);
+
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].failure, "") << scripts[i].label;
+    EXPECT_EQ(results[i].exit_code, 0)
+        << scripts[i].label << " after " << results[i].steps_done << " of "
+        << scripts[i].steps.size() << " steps; stderr: " << Printable(results[i].stderr_text);
+  }
+  CheckRecords(world, ReadFile(world.lord + "/player.dat"));
+  CheckMail(world);
+  CheckNodeFiles(world);
+  CheckDirectory(world);
+}
+
+TEST(ManyNodesTest, FiftyVisitsAtOnceKeepEveryRecordWhole) { RunManyNodes(false); }
+
+// The same, with half of the abandonments on callers who are still in the
+// bar: their own save at the end of the visit must keep the levels that
+// other nodes raised in the meantime. It fails for as long as that save
+// writes the caller's whole record from the copy read at the start of the
+// visit (the raises are lost); enable it with the save that re-reads the
+// record under the lock and writes back only the fields the visit changed.
+TEST(ManyNodesTest, DISABLED_AbandonedCallersKeepTheirRaisedLevels) { RunManyNodes(true); }
+
+}  // namespace
+}  // namespace tusk::test_support
