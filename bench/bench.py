@@ -20,6 +20,7 @@ temporary LORD directory:
 """
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -342,6 +343,13 @@ def writes_per_screen(scripts):
             worst <= 2)
 
 
+def plain(data):
+    return ANSI.sub(b"", data)
+
+
+ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[78]")
+
+
 def steps(pairs):
     def drive(p):
         for expect, send in pairs:
@@ -352,6 +360,7 @@ def steps(pairs):
 
 WALK_IN = [("MORE", "x"), ("pal? ", "5000\r"), ("MORE", "x")]
 LEAVE = [("Your Move", "L"), ("exchange woman", "x")]
+BUY_A_DRINK = [("do?", "B"), ("BarCoins.", "N"), ("MORE", "x")]
 
 
 # Walks to the table until the game of the moment is Blackjack, plays one
@@ -372,24 +381,23 @@ def blackjack_round(p):
     p.send("y")
     answers = [(b"rules?", b"n"), (b"(0 to quit)", b"3\r"), (b"tay", b"s"), (b"MORE", b"x"),
                (b"play again?", b"n"), (b"Your Move", None)]
+    seen = len(plain(p.out[:p.mark]))
     while True:
-        found = None
         deadline = time.monotonic() + 20
-        while found is None:
-            best = None
-            for prompt, keys in answers:
-                at = p.out.find(prompt, p.mark)
-                if at >= 0 and (best is None or at < best[0]):
-                    best = (at, prompt, keys)
-            if best:
-                found = best
-            elif time.monotonic() > deadline or not p.pump(0.5):
+        while True:
+            text = plain(p.out)
+            hits = [(text.find(prompt, seen), prompt, keys) for prompt, keys in answers]
+            hits = [h for h in hits if h[0] >= 0]
+            if hits:
+                break
+            if time.monotonic() > deadline or not p.pump(0.5):
                 raise RuntimeError("no prompt in the game")
-        at, prompt, keys = found
-        p.mark = at + len(prompt)
+        at, prompt, keys = min(hits, key=lambda h: h[0])
+        seen = at + len(prompt)
         if keys is None:
             break
         p.send(keys)
+    p.mark = len(p.out)
     p.send("L")
     p.expect("exchange woman")
     p.expect("MORE")
@@ -502,9 +510,12 @@ HEADER = ("figure", "measured", "reference", "goal", "met")
 SCREEN_SCRIPTS = [
     ("bar menu", "Your Move", steps(VISIT_SCRIPT)),
     ("black market weapons", "interested in Weapons",
-     steps(WALK_IN + [("Your Move", "B"), ("inquiringly", "W"), ("twiddling", "R"),
-                      ("inquiringly", "R")] + LEAVE)),
+     steps(WALK_IN + [("Your Move", "B"), ("inquiringly", "W"), ("twiddling", "R")] + LEAVE)),
     ("Blackjack standings", "Standings...", blackjack_round),
+    ("a page of a story", "Halder was born",
+     steps(WALK_IN + [("Your Move", "T"), ("MORE", "x")] + BUY_A_DRINK +
+           [("] ", "stories\r"), ("MORE", "x")] + BUY_A_DRINK +
+           [("story, my child", "H"), ("MORE", "x"), ("MORE", "x"), ("] ", "quit\r")] + LEAVE)),
 ]
 
 if __name__ == "__main__":
