@@ -113,8 +113,8 @@ ino_t InodeOf(const std::string& path) {
 // well under the stale time, for longer than the stale time in all: the
 // count starts again with every new lock file, so none of them is broken.
 TEST(LockFileTest, AQueueOfLiveHoldersIsNotTakenAsStale) {
-  constexpr int kHolders = 4;
-  constexpr auto kHold = milliseconds(200);
+  constexpr int kHolders = 5;
+  constexpr auto kHold = milliseconds(150);  // a third of the stale time
   TempDir dir;
   const std::string lock = dir.File("player.daX");
   WriteBytes(lock, {});
