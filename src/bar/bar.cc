@@ -12,8 +12,6 @@
 
 namespace tusk::bar {
 
-using visit::AddMoney;
-using visit::MultiplyMoney;
 using visit::Visit;
 
 namespace {
@@ -81,7 +79,7 @@ int32_t AskForCoins(Visit& visit, int32_t affordable) {
 void WalkToBar(Visit& visit) {
   terminal::Terminal& term = visit.term;
   lord::PlayerRecord& caller = visit.Caller();
-  if (caller.ForestFights == 0) {
+  if (caller.ForestFights <= 0) {  // below zero is none, never a wrapped 32767
     term.ClearScreen();
     WriteCodedLine(term, "`2You feel too tired to make the journey.");
     terminal::WaitMore(term);
@@ -100,8 +98,8 @@ void WalkToBar(Visit& visit) {
                            (rate > 1 ? "pieces" : "piece") + " of gold.");
   BlankLine(term);
 
-  caller.Gold = AddMoney(caller.Gold, caller.Bank);
-  caller.Bank = 0;
+  // Gold takes what fits; the rest stays in the bank for the end of the visit.
+  visit::SplitMoney(int64_t{caller.Gold} + caller.Bank, caller.Gold, caller.Bank);
   int32_t n = AskForCoins(visit, caller.Gold / rate);
   caller.Gold -= n * rate;  // n <= Gold / rate, so this stays in range
   BlankLine(term);
@@ -117,11 +115,16 @@ void ExitExchange(Visit& visit) {
   term.ClearScreen();
   WriteCodedLine(term, "`2On your way out, you stop at the exchange table.");
   BlankLine(term);
-  int32_t gold = MultiplyMoney(visit.CoinBalance, visit.ExchangeRate());
+  const int64_t gold = int64_t{visit.CoinBalance} * visit.ExchangeRate();
   visit.CoinBalance = 0;
   lord::PlayerRecord& caller = visit.Caller();
-  caller.Gold = AddMoney(caller.Gold, gold);
-  WriteCodedLine(term, "`2You get `0" + std::to_string(gold) + "`2 gold with the exchange woman");
+  // What does not fit on hand goes to the bank; only what the record cannot
+  // hold at all is lost, and the caller is told what was really received.
+  const int64_t before = int64_t{caller.Gold} + caller.Bank;
+  visit::SplitMoney(before + gold, caller.Gold, caller.Bank);
+  const int64_t received = int64_t{caller.Gold} + caller.Bank - before;
+  WriteCodedLine(term,
+                 "`2You get `0" + std::to_string(received) + "`2 gold with the exchange woman");
   terminal::WaitMore(term);
 }
 
@@ -132,7 +135,7 @@ void BarMenu(Visit& visit) {
     WriteScreen(term, kMenuLines);
     WriteCodedLine(term, "`2  You have `0" + std::to_string(visit.CoinBalance) + "`2 BarCoins.");
     BlankLine(term);
-    WriteCoded(term, "`2  Your Move, `0" + visit.Caller().Name + "`2 > ");
+    WriteCoded(term, "`2  Your Move, `0" + terminal::ShownText(visit.Caller().Name) + "`2 > ");
     switch (terminal::UpperCaseText(std::string(1, static_cast<char>(term.ReadKey())))[0]) {
       case 'H':  // the gambling table
         gambling::GamblingTable(visit);

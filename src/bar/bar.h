@@ -6,14 +6,16 @@
 
 namespace tusk::bar {
 
-// Spends a forest fight for the walk, moves the bank gold onto the hand
-// and sells BarCoins. Ends the run when the caller is too tired.
+// Spends a forest fight for the walk, moves the bank gold onto the hand (as
+// much as a 32-bit Gold holds; the rest stays in Bank) and sells BarCoins.
+// Ends the run when the caller is too tired (no forest fight, or fewer).
 void WalkToBar(visit::Visit& visit);
 
 // The bar's menu, until the caller leaves and the BarCoins are changed back.
 void BarMenu(visit::Visit& visit);
 
-// Changes every BarCoin back into gold at the exchange rate.
+// Changes every BarCoin back into gold at the exchange rate: into Gold, and
+// what does not fit there into Bank.
 void ExitExchange(visit::Visit& visit);
 
 }  // namespace tusk::bar

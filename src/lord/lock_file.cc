@@ -1,11 +1,12 @@
 #include "lord/lock_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
+#include <optional>
+#include <random>
 #include <thread>
 
 #include "platform/files.h"
@@ -13,26 +14,70 @@
 namespace tusk::lord {
 namespace {
 
-constexpr auto kLockWait = std::chrono::milliseconds(50);
-// A lock still there when the wait counter reaches this (after the ninth
-// wait, about 450 ms) is taken for the leftover of a node that died.
-constexpr uint16_t kStaleCount = 10;
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
 
-enum class CreateResult { kCreated, kTaken, kFailed };
+// Short steps, so a queue of nodes moves on as soon as each lock goes; the
+// jitter keeps nodes that started together from polling in step.
+constexpr microseconds kStepMin{2000};
+constexpr microseconds kStepMax{5000};
+// A lock that stays the same file this long is the leftover of a node that
+// died (LORD's convention: about nine waits of 50 ms).
+constexpr auto kStaleAfter = std::chrono::milliseconds(450);
+
+// What tells one lock file from the next: a lock removed and made anew may
+// get the same inode number, but not the same time stamps as well.
+struct LockIdentity {
+  dev_t device;
+  ino_t inode;
+  timespec modified;
+  timespec changed;
+
+  bool operator==(const LockIdentity& o) const {
+    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// The entry itself, not what a link points to: a dangling link is a lock.
+std::optional<LockIdentity> IdentityOf(const std::string& path, bool* is_directory) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  *is_directory = S_ISDIR(st.st_mode);
+  return LockIdentity{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+enum class CreateResult { kCreated, kTaken };
 
 // O_EXCL makes the test and the create one step, so two nodes that both saw
-// no lock cannot both take it.
-CreateResult CreateLock(const std::string& lock_name) {
-  int fd = open(platform::FindOnDisk(lock_name).c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    close(fd);
-    return CreateResult::kCreated;
+// no lock cannot both take it. Any failure but "it exists" means no lock can
+// be had here at all, and nothing may be written without one.
+CreateResult CreateLock(const std::string& path, const std::string& lock_name) {
+  for (;;) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      close(fd);
+      return CreateResult::kCreated;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EEXIST) return CreateResult::kTaken;
+    if (errno == ENOSPC || errno == EDQUOT) {
+      throw platform::IoError(platform::kDiskWriteError, lock_name);
+    }
+    throw platform::IoError(platform::OpenErrorNumber(path, errno), lock_name);
   }
-  return errno == EEXIST ? CreateResult::kTaken : CreateResult::kFailed;
+}
+
+microseconds NextStep(std::minstd_rand& jitter) {
+  std::uniform_int_distribution<long> step(kStepMin.count(), kStepMax.count());
+  return microseconds(step(jitter));
 }
 
 }  // namespace
+
+LockStuck::LockStuck(std::string lock_path)
+    : IoError(platform::kFileAccessDenied, std::move(lock_path)) {}
 
 std::string LockFileName(std::string_view data_file) {
   std::string name(data_file);
@@ -40,23 +85,34 @@ std::string LockFileName(std::string_view data_file) {
   return name;
 }
 
-void LockFile(std::string_view data_file) {
+void LockFile(std::string_view data_file, const LockWatch& watch,
+              std::chrono::milliseconds give_up) {
   const std::string lock_name = LockFileName(data_file);
-  // 16 bits: once past the stale count it comes round again only after
-  // wrapping, so in practice a call forces a lock at most once.
-  uint16_t counter = 1;
-  bool waiting = platform::FileExists(lock_name);
+  const Clock::time_point deadline = Clock::now() + give_up;
+  std::minstd_rand jitter(static_cast<unsigned>(getpid()) ^
+                          static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+  std::optional<LockIdentity> seen;  // the lock file being counted
+  Clock::time_point seen_since;
   for (;;) {
-    while (waiting) {
-      std::this_thread::sleep_for(kLockWait);
-      ++counter;
-      if (counter == kStaleCount) platform::DeleteFileIfExists(lock_name);
-      waiting = platform::FileExists(lock_name);
+    // Found afresh each time: the holder may spell it PLAYER.DAX.
+    const std::string path = platform::FindOnDisk(lock_name);
+    if (CreateLock(path, lock_name) == CreateResult::kCreated) return;
+
+    bool is_directory = false;
+    const std::optional<LockIdentity> now_there = IdentityOf(path, &is_directory);
+    const Clock::time_point now = Clock::now();
+    if (!now_there) continue;  // gone since our create: try again at once
+    if (now_there != seen) {
+      seen = now_there;
+      seen_since = now;
+    } else if (now - seen_since >= kStaleAfter) {
+      // Never a directory: that is not a lock file anyone made.
+      if (!is_directory && unlink(path.c_str()) == 0) continue;
+      seen_since = now;  // could not remove it: count again before retrying
     }
-    // A lock that cannot be created (read-only directory, ...) is not
-    // reported: the file operation that follows reports its own error.
-    if (CreateLock(lock_name) != CreateResult::kTaken) return;
-    waiting = true;  // another node took it between our test and our create
+    if (now >= deadline) throw LockStuck(lock_name);
+    if (watch) watch();
+    std::this_thread::sleep_for(NextStep(jitter));
   }
 }
 
@@ -64,8 +120,8 @@ void UnlockFile(std::string_view data_file) {
   platform::DeleteFileIfExists(LockFileName(data_file));
 }
 
-FileLock::FileLock(std::string_view data_file) : data_file_(data_file) {
-  LockFile(data_file_);
+FileLock::FileLock(std::string_view data_file, const LockWatch& watch) : data_file_(data_file) {
+  LockFile(data_file_, watch);
 }
 
 FileLock::~FileLock() { UnlockFile(data_file_); }

@@ -2,17 +2,43 @@
 // character replaced by "X", an empty file whose existence is the lock.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/errors.h"
+
 namespace tusk::lord {
+
+// Called between the short waits for a lock that another node holds, so the
+// waiting node keeps watching its caller; it ends the run by throwing (a
+// caller who hung up). An empty watch does nothing.
+using LockWatch = std::function<void()>;
+
+// How long a node waits for a lock before it gives up.
+inline constexpr std::chrono::milliseconds kLockGiveUp{10000};
+
+// A lock that could be neither taken nor removed within the give-up time: a
+// directory by the lock's name, or a lock file this process may not delete.
+// Run-time error 5 on the lock file.
+struct LockStuck : platform::IoError {
+  explicit LockStuck(std::string lock_path);
+};
 
 // "player.dat" -> "player.daX".
 std::string LockFileName(std::string_view data_file);
 
-// Waits in 50 ms steps while a lock file exists, removes it as stale after
-// the ninth wait, then creates the lock atomically. Errors are not reported.
-void LockFile(std::string_view data_file);
+// Takes the lock: creates the lock file atomically (create-if-absent). While
+// another node holds it, waits in steps of a few milliseconds, calling
+// `watch` at each. A lock that stays the same file (same inode and time
+// stamps) for about 450 ms is taken for the leftover of a node that died and
+// removed; the count starts again whenever the lock file is a new one.
+// Throws IoError when the lock cannot be created for another reason than a
+// lock being there (5 access denied, 101 disk full, 3 no directory), and
+// LockStuck after `give_up`.
+void LockFile(std::string_view data_file, const LockWatch& watch = {},
+              std::chrono::milliseconds give_up = kLockGiveUp);
 
 // Removes the lock file if it exists.
 void UnlockFile(std::string_view data_file);
@@ -20,7 +46,7 @@ void UnlockFile(std::string_view data_file);
 // Holds the lock for its lifetime, so the lock goes on every way out.
 class FileLock {
  public:
-  explicit FileLock(std::string_view data_file);
+  explicit FileLock(std::string_view data_file, const LockWatch& watch = {});
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

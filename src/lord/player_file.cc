@@ -33,15 +33,34 @@ std::vector<PlayerRecord> DecodeRecords(std::string_view data) {
   return table;
 }
 
+// Reads exactly `size` bytes at `offset`; throws 100 when they cannot be had.
+void ReadAt(int fd, uint8_t* into, size_t size, off_t offset, const std::string& name) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw platform::IoError(platform::kDiskReadError, name);
+    done += static_cast<size_t>(n);
+  }
+}
+
 void WriteRecordAt(int fd, const RecordBytes& bytes, off_t offset, const std::string& name) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
                        offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw platform::IoError(platform::kDiskWriteError, name);
+    if (n <= 0) {
+      int number = n < 0 ? platform::ErrorNumberFromErrno(errno, platform::kDiskWriteError)
+                         : platform::kDiskWriteError;
+      throw platform::IoError(number, name);
+    }
     done += static_cast<size_t>(n);
   }
+}
+
+off_t OffsetOf(int entry) {
+  return static_cast<off_t>(entry - 1) * static_cast<off_t>(kRecordSize);
 }
 
 // Closes the descriptor on every way out of SavePlayerRecord.
@@ -52,13 +71,36 @@ struct FdCloser {
   }
 };
 
+// The entry that now holds the record named `name`: `hint` when it still
+// does, else the last one that does; 0 when none does. `fresh` gets it.
+int FindRecordAgain(int fd, int whole_records, int hint, const std::string& name,
+                    const std::string& file_name, PlayerRecord& fresh) {
+  RecordBytes bytes;
+  if (hint >= 1 && hint <= whole_records) {
+    ReadAt(fd, bytes.data(), bytes.size(), OffsetOf(hint), file_name);
+    fresh = DecodePlayerRecord(bytes);
+    if (fresh.Name == name) return hint;
+  }
+  std::string data(static_cast<size_t>(whole_records) * kRecordSize, '\0');
+  ReadAt(fd, reinterpret_cast<uint8_t*>(data.data()), data.size(), 0, file_name);
+  std::vector<PlayerRecord> table = DecodeRecords(data);
+  for (int entry = whole_records; entry >= 1; --entry) {
+    if (table[static_cast<size_t>(entry - 1)].Name == name) {
+      fresh = std::move(table[static_cast<size_t>(entry - 1)]);
+      return entry;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
-PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view caller_name) {
+PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view caller_name,
+                                  const LockWatch& watch) {
   const std::string name = PlayerFileName(lord_path);
   std::string data;
   {
-    FileLock lock(name);
+    FileLock lock(name, watch);
     data = platform::ReadWholeFile(name);
   }
   PlayerFileContents contents;
@@ -71,30 +113,29 @@ PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view c
   return contents;
 }
 
-void SavePlayerRecord(std::string_view lord_path, const std::vector<PlayerRecord>& table,
-                      int entry) {
+bool SavePlayerRecord(std::string_view lord_path, const PlayerRecord& as_loaded,
+                      const PlayerRecord& changed, int entry_hint, const LockWatch& watch) {
   const std::string name = PlayerFileName(lord_path);
-  if (entry < 1 || static_cast<size_t>(entry) > table.size()) {
-    throw platform::IoError(platform::kDiskWriteError, name);
-  }
-  const RecordBytes bytes = EncodePlayerRecord(table[entry - 1]);
-  const off_t offset = static_cast<off_t>(entry - 1) * static_cast<off_t>(kRecordSize);
-
-  FileLock lock(name);
+  FileLock lock(name, watch);
   const std::string path = platform::FindOnDisk(name);
-  FdCloser file{open(path.c_str(), O_WRONLY | O_CLOEXEC)};
+  FdCloser file{open(path.c_str(), O_RDWR | O_CLOEXEC)};
   if (file.fd < 0) throw platform::IoError(platform::OpenErrorNumber(path, errno), name);
-  // The file may have shrunk since it was read; writing past its whole
-  // records would leave a hole or glue our record to a partial one.
   struct stat st;
-  if (fstat(file.fd, &st) != 0 || st.st_size < offset + static_cast<off_t>(kRecordSize)) {
-    throw platform::IoError(platform::kDiskWriteError, name);
-  }
-  WriteRecordAt(file.fd, bytes, offset, name);
+  if (fstat(file.fd, &st) != 0) throw platform::IoError(platform::kDiskReadError, name);
+  // Only whole records: a partial one at the end is LORD's business.
+  const int whole_records = static_cast<int>(st.st_size / static_cast<off_t>(kRecordSize));
+
+  PlayerRecord fresh;
+  const int entry =
+      FindRecordAgain(file.fd, whole_records, entry_hint, as_loaded.Name, name, fresh);
+  if (entry == 0) return false;
+  const RecordBytes bytes = EncodePlayerRecord(MergeRecordChanges(fresh, as_loaded, changed));
+  WriteRecordAt(file.fd, bytes, OffsetOf(entry), name);
   if (fsync(file.fd) != 0) throw platform::IoError(platform::kDiskWriteError, name);
   int fd = file.fd;
   file.fd = -1;
   if (close(fd) != 0) throw platform::IoError(platform::kDiskWriteError, name);
+  return true;
 }
 
 }  // namespace tusk::lord

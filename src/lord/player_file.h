@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lord/lock_file.h"
 #include "lord/player_record.h"
 
 namespace tusk::lord {
@@ -16,14 +17,26 @@ struct PlayerFileContents {
   int CurrentPlayer = 0;  // the last entry whose Name equals the caller's; 0: none
 };
 
-// Reads every whole record of lord_path + "player.dat" under the lock.
-// Throws IoError: the file's open error, or 100 when it holds no whole
-// record. A partial record at the end is not read.
-PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view caller_name);
+// Reads every whole record of lord_path + "player.dat" under the lock,
+// watching the caller while it waits for it (see LockFile). Throws IoError:
+// the file's open error, or 100 when it holds no whole record. A partial
+// record at the end is not read.
+PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view caller_name,
+                                  const LockWatch& watch = {});
 
-// Writes entry n (1-based) of the table to record n of the player file, in
-// place, under the lock, and flushes it. Throws IoError on failure.
-void SavePlayerRecord(std::string_view lord_path, const std::vector<PlayerRecord>& table,
-                      int entry);
+// Writes one player's record back: what this run changed in it, over the
+// record as it is on disk now, so the changes another node made meanwhile
+// (LORD packing the file, another node writing the same record) are kept.
+//   as_loaded   the record as this run read it (its Name finds it again)
+//   changed     the record as this run holds it now
+//   entry_hint  the 1-based record number where it was read
+// Under the lock: reads the record at entry_hint afresh; when that record
+// no longer carries as_loaded.Name, takes the last record that does (as the
+// load does); writes MergeRecordChanges(fresh, as_loaded, changed) there, in
+// place, and flushes it. Returns false, having written nothing, when no
+// record carries the name any more. Throws IoError on failure (and LockStuck,
+// or whatever `watch` throws, while waiting for the lock).
+bool SavePlayerRecord(std::string_view lord_path, const PlayerRecord& as_loaded,
+                      const PlayerRecord& changed, int entry_hint, const LockWatch& watch = {});
 
 }  // namespace tusk::lord

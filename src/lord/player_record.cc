@@ -1,5 +1,7 @@
 #include "lord/player_record.h"
 
+#include <algorithm>
+
 #include "lord/little_endian.h"
 
 namespace tusk::lord {
@@ -34,6 +36,26 @@ constexpr size_t kMysticalSkillAt = 215;
 constexpr size_t kThievingSkillAt = 216;
 constexpr size_t kMysticalTodayAt = 218;
 constexpr size_t kThievingTodayAt = 219;
+
+struct FieldSpan {
+  size_t offset;
+  size_t width;
+};
+
+// Every named field, so that a changed number is merged whole and never
+// byte by byte into a value neither side wrote.
+constexpr FieldSpan kNamedFields[] = {
+    {kNameAt, kStringFieldSize},  {kTableGamesLeftAt, 2},      {kHitPointsAt, 2},
+    {kWeaponNumberAt, 2},         {kWeaponNameAt, kStringFieldSize}, {kMasterSeenAt, 2},
+    {kForestFightsAt, 2},         {kUserFightsAt, 2},         {kGoldAt, 4},
+    {kBankAt, 4},                 {kDefenseAt, 2},            {kStrengthAt, 2},
+    {kCharmAt, 2},                {kFlirtedAt, 2},            {kLevelAt, 2},
+    {kArmorNameAt, kStringFieldSize}, {kArmorNumberAt, 2},    {kGemsAt, 2},
+    {kExperienceAt, 4},           {kSexAt, 1},                {kBardHeardAt, 1},
+    {kSkillClassAt, 1},           {kHasHorseAt, 2},           {kDeathKnightSkillAt, 1},
+    {kMysticalSkillAt, 1},        {kThievingSkillAt, 1},      {kMysticalTodayAt, 1},
+    {kThievingTodayAt, 1},
+};
 
 // Rewriting an unchanged string would normalise an over-long length byte
 // and is not ours to do; only a changed value is written.
@@ -108,6 +130,26 @@ RecordBytes EncodePlayerRecord(const PlayerRecord& r) {
   WriteByte(bytes, kMysticalTodayAt, r.MysticalToday);
   WriteByte(bytes, kThievingTodayAt, r.ThievingToday);
   return bytes;
+}
+
+PlayerRecord MergeRecordChanges(const PlayerRecord& fresh, const PlayerRecord& as_loaded,
+                                const PlayerRecord& changed) {
+  const RecordBytes before = EncodePlayerRecord(as_loaded);
+  const RecordBytes after = EncodePlayerRecord(changed);
+  RecordBytes merged = EncodePlayerRecord(fresh);
+  std::array<bool, kRecordSize> named{};
+  for (const FieldSpan& field : kNamedFields) {
+    const auto from = static_cast<std::ptrdiff_t>(field.offset);
+    const auto to = from + static_cast<std::ptrdiff_t>(field.width);
+    std::fill(named.begin() + from, named.begin() + to, true);
+    if (!std::equal(before.begin() + from, before.begin() + to, after.begin() + from)) {
+      std::copy(after.begin() + from, after.begin() + to, merged.begin() + from);
+    }
+  }
+  for (size_t i = 0; i < kRecordSize; ++i) {
+    if (!named[i] && before[i] != after[i]) merged[i] = after[i];
+  }
+  return DecodePlayerRecord(merged);
 }
 
 }  // namespace tusk::lord

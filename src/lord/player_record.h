@@ -53,6 +53,15 @@ PlayerRecord DecodePlayerRecord(const RecordBytes& bytes);
 // is, bytes beyond its length and an over-long length byte included.
 RecordBytes EncodePlayerRecord(const PlayerRecord& record);
 
+// The record as it is on disk now (`fresh`) with what this run changed
+// written over it: every named field whose value differs between
+// `as_loaded` (the record as the run read it) and `changed` (as the run
+// holds it now) is written whole, and so is every other byte that differs.
+// Whatever the run did not touch keeps what `fresh` holds, so a change that
+// another node made meanwhile survives.
+PlayerRecord MergeRecordChanges(const PlayerRecord& fresh, const PlayerRecord& as_loaded,
+                                const PlayerRecord& changed);
+
 // The low byte of the level, the value of L in the price formulas.
 inline uint8_t LevelForPrices(const PlayerRecord& record) {
   return static_cast<uint8_t>(record.Level & 0xff);

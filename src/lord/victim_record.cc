@@ -73,14 +73,15 @@ int16_t AbandonedLevel(int16_t level) {
 }
 
 std::optional<int16_t> RaiseVictimLevel(std::string_view lord_path,
-                                        std::vector<PlayerRecord>& table, int entry) {
+                                        std::vector<PlayerRecord>& table, int entry,
+                                        const LockWatch& watch) {
   if (entry < 1 || static_cast<size_t>(entry) > table.size()) {
     throw std::out_of_range("no such entry of the player table");
   }
   PlayerRecord& victim = table[static_cast<size_t>(entry - 1)];
   const std::string name = std::string(lord_path) + "player.dat";
 
-  FileLock lock(name);
+  FileLock lock(name, watch);
   const std::string path = platform::FindOnDisk(name);
   Descriptor file{open(path.c_str(), O_RDWR | O_CLOEXEC)};
   if (file.fd < 0) throw platform::IoError(platform::OpenErrorNumber(path, errno), name);

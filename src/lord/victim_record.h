@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lord/lock_file.h"
 #include "lord/player_record.h"
 
 namespace tusk::lord {
@@ -32,7 +33,10 @@ int16_t AbandonedLevel(int16_t level);
 // is raised from its own value. Throws IoError when the file cannot be
 // opened (its open error), read (100) or written (101), and std::out_of_range
 // when `entry` is not an entry of the table.
+// `watch` runs at every step of a wait for the lock, so a caller who hangs
+// up meanwhile ends the run there.
 std::optional<int16_t> RaiseVictimLevel(std::string_view lord_path,
-                                        std::vector<PlayerRecord>& table, int entry);
+                                        std::vector<PlayerRecord>& table, int entry,
+                                        const LockWatch& watch = {});
 
 }  // namespace tusk::lord

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lord/lock_file.h"
 #include "main/config_file.h"
 #include "main/visit_run.h"
 #include "platform/errors.h"
@@ -98,6 +99,12 @@ int ProgramEntry(int argc, char** argv) {
   } catch (const platform::RunEnd& end) {
     kit.Restore();
     return end.exit_code;
+  } catch (const lord::LockStuck& stuck) {
+    kit.Announce("Please tell your sysop that the lock " + terminal::ShownText(stuck.path) +
+                 " cannot be cleared!");
+    kit.Restore();
+    std::fprintf(stderr, "%s\n", platform::IoErrorReport(stuck).c_str());
+    return stuck.number;
   } catch (const platform::IoError& error) {
     kit.Restore();
     std::fprintf(stderr, "%s\n", platform::IoErrorReport(error).c_str());

@@ -5,6 +5,7 @@
 #include "bar/bar.h"
 #include "lord/player_file.h"
 #include "main/config_file.h"
+#include "visit/money.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
@@ -45,6 +46,18 @@ void StartKit(Visit& visit) {
   throw platform::RunEnd{0};
 }
 
+// The caller's record left the player file during the visit (LORD's
+// maintenance deleted the player): nothing is written, and the caller and
+// the sysop are told.
+[[noreturn]] void RecordGone(Visit& visit) {
+  const std::string name = terminal::ShownText(visit.CallerAsLoaded.Name);
+  const std::string file = terminal::ShownText(visit.Config.LordPath) + "player.dat";
+  terminal::WriteLocalLine(visit.term, "tuskden: the record of " + name + " is no longer in " +
+                                           file + "; nothing of the visit was saved.");
+  TurnAway(visit, "`$Please tell your sysop that no player named `%" + name + "`$ is in " + file +
+                      " any more!");
+}
+
 }  // namespace
 
 std::array<std::string, kNodeInfoLines> NodeInfoLines(std::string_view contents) {
@@ -72,22 +85,25 @@ void StartNode(Visit& visit) {
   visit.GamesLeft = kGamesPerRun;
   std::string info_path = NodeInfoPath(visit);
   if (!platform::FileExists(info_path)) {
-    WriteCodedLine(visit.term, "`$Please tell your sysop that " + info_path + " does not exist!");
+    WriteCodedLine(visit.term, "`$Please tell your sysop that " + terminal::ShownText(info_path) +
+                                   " does not exist!");
     throw platform::RunEnd{0};
   }
   visit.NodeInfo = NodeInfoLines(platform::ReadWholeFile(info_path));
   StartKit(visit);
 
   const std::string& name = visit.NodeInfo[5];
-  lord::PlayerFileContents players = lord::LoadPlayerFile(visit.Config.LordPath, name);
+  lord::PlayerFileContents players =
+      lord::LoadPlayerFile(visit.Config.LordPath, name, visit.CallerWatch());
   visit.PlayerTable = std::move(players.PlayerTable);
   visit.RecordCount = players.RecordCount;
   visit.CurrentPlayer = players.CurrentPlayer;
   visit.CoinBalance = 0;
   if (visit.CurrentPlayer == 0) {
-    TurnAway(visit, "`$Please tell your sysop that no player named `%" + name + "`$ is in " +
-                        visit.Config.LordPath + "player.dat!");
+    TurnAway(visit, "`$Please tell your sysop that no player named `%" + terminal::ShownText(name) +
+                        "`$ is in " + terminal::ShownText(visit.Config.LordPath) + "player.dat!");
   }
+  visit.CallerAsLoaded = visit.Caller();
   const lord::PlayerRecord& caller = visit.Caller();
   if (caller.Gold < 0 || caller.Bank < 0) {
     visit.term.ClearScreen();
@@ -106,9 +122,12 @@ void ComputeVisitPrices(Visit& visit) {
 
 void EndOfVisit(Visit& visit) {
   lord::PlayerRecord& caller = visit.Caller();
-  caller.Bank = caller.Gold;
-  caller.Gold = 0;
-  lord::SavePlayerRecord(visit.Config.LordPath, visit.PlayerTable, visit.CurrentPlayer);
+  // All the gold into the bank, as far as it fits; the rest stays on hand.
+  visit::SplitMoney(int64_t{caller.Bank} + caller.Gold, caller.Bank, caller.Gold);
+  if (!lord::SavePlayerRecord(visit.Config.LordPath, visit.CallerAsLoaded, caller,
+                              visit.CurrentPlayer, visit.CallerWatch())) {
+    RecordGone(visit);
+  }
 
   platform::DeleteFileIfExists("dorinfo" + visit.NodeNumber + ".def");
 

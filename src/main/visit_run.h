@@ -32,8 +32,11 @@ void StartNode(Visit& visit);
 // exchange rate cannot work.
 void ComputeVisitPrices(Visit& visit);
 
-// Banks the caller's gold, writes the caller's record, deletes the dorinfo
-// file and rewrites the node information file with the minutes left.
+// Banks the caller's gold (what does not fit in Bank stays in Gold), writes
+// what the visit changed in the caller's record, deletes the dorinfo file
+// and rewrites the node information file with the minutes left. When the
+// caller's record is no longer in the player file, writes nothing, tells the
+// caller and the local screen, and ends the run with RunEnd{0}.
 void EndOfVisit(Visit& visit);
 
 // The whole visit: LoadConfig, StartNode, prices, the bar, EndOfVisit.

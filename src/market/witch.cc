@@ -102,7 +102,8 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
   lord::AppendMail(visit.Config.LordPath, choice.entry,
                    MailBlock(spell.spell, visit.Caller().Name, victim.Level));
   if (spell.spell == Spell::kAbandonment) {
-    lord::RaiseVictimLevel(visit.Config.LordPath, visit.PlayerTable, choice.entry);
+    lord::RaiseVictimLevel(visit.Config.LordPath, visit.PlayerTable, choice.entry,
+                           visit.CallerWatch());
   }
 }
 

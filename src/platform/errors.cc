@@ -23,9 +23,25 @@ std::string IoErrorMeaning(int number) {
   }
 }
 
+std::string EscapedPath(std::string_view path) {
+  std::string out;
+  for (char c : path) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32) {
+      out += '^';
+      out += static_cast<char>(u + '@');
+    } else if (u == 127) {
+      out += "^?";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string IoErrorReport(const IoError& error) {
   return "Runtime error " + std::to_string(error.number) + ": " +
-         IoErrorMeaning(error.number) + " (" + error.path + ")";
+         IoErrorMeaning(error.number) + " (" + EscapedPath(error.path) + ")";
 }
 
 int ErrorNumberFromErrno(int err, int fallback) {
@@ -38,6 +54,9 @@ int ErrorNumberFromErrno(int err, int fallback) {
     case EPERM:
     case EROFS:
     case EISDIR: return kFileAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskWriteError;
     default: return fallback;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tusk::platform {
 
@@ -33,11 +34,17 @@ struct RunEnd {
 // The meaning of a run-time error number, as the report shows it.
 std::string IoErrorMeaning(int number);
 
-// "Runtime error <n>: <meaning> (<path>)", the line main writes to stderr.
+// The path with its control bytes in caret notation ("^[" for ESC, "^?" for
+// DEL), so a path that came from a file cannot send terminal commands.
+std::string EscapedPath(std::string_view path);
+
+// "Runtime error <n>: <meaning> (<path>)", the line main writes to stderr;
+// the path as EscapedPath gives it.
 std::string IoErrorReport(const IoError& error);
 
-// Maps an errno of a failed open/stat/chdir to the run-time error number.
-// `fallback` is used for errors that have no closer number (read/write).
+// Maps an errno of a failed open/stat/chdir/write to the run-time error
+// number (a full disk or a file-size limit is 101). `fallback` is used for
+// errors that have no closer number.
 int ErrorNumberFromErrno(int err, int fallback);
 
 // Throws IoError for the current errno on `path`.

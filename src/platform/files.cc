@@ -152,8 +152,12 @@ std::string ReadWholeFile(std::string_view dos_path) {
 
 void RewriteFile(std::string_view dos_path, std::string_view contents) {
   std::string path = FindOnDisk(dos_path);
-  std::string temp = path + ".tmp" + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // One fixed name per file: a temporary file left by a killed run is
+  // replaced by the next rewrite instead of piling up. It is removed first
+  // and made anew, so a leftover link cannot redirect the write.
+  std::string temp = path + ".tmp";
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw IoError(OpenErrorNumber(temp, errno), std::string(dos_path));
   // Keep the permissions of the file being replaced.
   struct stat st;

@@ -29,9 +29,11 @@ void DeleteFileIfExists(std::string_view path);
 // The whole file; throws IoError (2, 3, 5, 100) when it cannot be read.
 std::string ReadWholeFile(std::string_view path);
 
-// Replaces the file through a temporary file in the same directory, flushed
-// to disk and renamed over the name found on disk: a crash leaves the old
-// file or the new one, never half of one. Throws IoError (3, 5, 101).
+// Replaces the file through a temporary file in the same directory (the
+// name found on disk + ".tmp"), flushed to disk and renamed over the name
+// found on disk: a crash leaves the old file or the new one, never half of
+// one, and at most one leftover, which the next rewrite replaces. Throws
+// IoError (3, 5, 101).
 void RewriteFile(std::string_view path, std::string_view contents);
 
 // Makes the directory current; throws IoError 3 when it cannot.

@@ -1,5 +1,6 @@
 #include "terminal/door_kit.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -15,17 +16,27 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "terminal/cp437.h"
+#include "terminal/text.h"
 
 namespace tusk::terminal {
 namespace {
 
-// Set by SIGHUP, SIGTERM and SIGINT; the key wait and the writes look at it.
-// A signal handler can only reach a global.
+using Clock = std::chrono::steady_clock;
+
+// Set by every signal that ends a run (a hang-up, a kill, a stray SIGQUIT,
+// SIGUSR1/2 or SIGALRM); the key wait and the writes look at it, so the run
+// ends through the kit and the terminal is put back. A signal handler can
+// only reach a global.
 volatile sig_atomic_t g_caller_gone = 0;
 
 void OnCallerGone(int) { g_caller_gone = 1; }
 
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+
 constexpr size_t kFlushAt = 16384;
+// How long a run's last words (carrier lost, time-out, restoring the
+// screen) wait for a caller who takes no output.
+constexpr auto kLastWordsWait = std::chrono::seconds(2);
 constexpr char kCarrierDropped[] = "Carrier Dropped, returning to BBS.";
 constexpr char kTimeLimit[] = "(*** Time limit exceeded ***)";
 
@@ -63,9 +74,51 @@ void InstallSignalHandlers() {
   sa.sa_handler = OnCallerGone;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a wait wakes at once
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+}
+
+// Writes all of `bytes`, waiting in poll while the other side takes no
+// more, so a caller who stops reading cannot hold the run in `write`.
+// False when the connection fails or hangs up, at `deadline`, and, when
+// `watch`, as soon as a signal asks the run to end.
+bool WriteAll(int fd, std::string_view bytes, Clock::time_point deadline, bool watch) {
+  // Non-blocking only while we write: the description may be shared with
+  // the BBS that started us.
+  const int flags = fcntl(fd, F_GETFL);
+  const bool toggled = flags >= 0 && !(flags & O_NONBLOCK) &&
+                       fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  bool ok = true;
+  while (!bytes.empty()) {
+    if (watch && g_caller_gone) {
+      ok = false;
+      break;
+    }
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        ok = false;
+        break;
+      }
+      pollfd p{fd, POLLOUT, 0};
+      int r = poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 1000)));
+      if ((r < 0 && errno != EINTR) || (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))) {
+        ok = false;
+        break;
+      }
+      continue;
+    }
+    ok = false;
+    break;
+  }
+  if (toggled) fcntl(fd, F_SETFL, flags);
+  return ok;
 }
 
 std::string TwoDigits(long n) { return (n < 10 ? "0" : "") + std::to_string(n); }
@@ -74,6 +127,9 @@ std::string TwoDigits(long n) { return (n < 10 ? "0" : "") + std::to_string(n); 
 
 DoorKit::DoorKit() {
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit then fails the write with a run-time error and its
+  // report instead of killing the run with the lock in place.
+  signal(SIGXFSZ, SIG_IGN);
   caller_.fd = 1;
   caller_.utf8 = LocaleIsUtf8() && isatty(1);
   console_err_.fd = 2;
@@ -87,7 +143,7 @@ void DoorKit::StartFailure(std::string_view line, bool io_error, std::string_vie
   Emit(screen, "\a\a");
   EmitText(screen, line);
   Emit(screen, "\r\n\a\a");
-  FlushStream(screen);
+  FlushStream(screen, true);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   if (io_error) throw platform::IoError(platform::kFileNotOpen, std::string(path));
   throw platform::RunEnd{0};
@@ -116,8 +172,8 @@ void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::st
     }
   }
   if (!opened) {
-    StartFailure("ERROR: Configuration file, " + std::string(control_path) + ", is missing!",
-                 true, control_path);
+    StartFailure("ERROR: Configuration file, " + ShownText(control_path) + ", is missing!", true,
+                 control_path);
   }
   ControlSettings settings = ParseControlFile(contents);
   if (settings.InvalidParameter) StartFailure("ERROR: Invalid parameter", false, {});
@@ -126,7 +182,8 @@ void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::st
   status_fore_ = settings.StatFore;
   status_back_ = settings.StatBack;
   mono_ = settings.Mono;
-  allowance_ = std::min(facts.Minutes, settings.MaxTime);
+  // A count below zero is none.
+  allowance_ = std::max(0, std::min(facts.Minutes, settings.MaxTime));
   user_name_ = facts.Name.substr(0, 30);
 
   caller_.utf8 = local_ && LocaleIsUtf8() && isatty(1);
@@ -190,7 +247,7 @@ void DoorKit::EmitColour(Stream& s, int colour) {
   Emit(s, ColourSequence(colour));
 }
 
-bool DoorKit::FlushStream(Stream& s) {
+bool DoorKit::FlushStream(Stream& s, bool last_words) {
   // A terminal not in raw mode adds its own CR before every LF.
   termios modes;
   if (!s.buffer.empty() && tcgetattr(s.fd, &modes) == 0 && (modes.c_oflag & OPOST) &&
@@ -203,28 +260,19 @@ bool DoorKit::FlushStream(Stream& s) {
     }
     s.buffer.swap(plain);
   }
-  size_t done = 0;
-  while (done < s.buffer.size()) {
-    ssize_t n = write(s.fd, s.buffer.data() + done, s.buffer.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{s.fd, POLLOUT, 0};
-      if (poll(&p, 1, 1000) >= 0) continue;
-    }
-    s.buffer.clear();
-    return false;
+  Clock::time_point deadline = Clock::now() + kLastWordsWait;
+  if (!last_words) {
+    deadline = idle_seconds_ > 0 ? Clock::now() + std::chrono::seconds(idle_seconds_)
+                                 : Clock::time_point::max();
   }
+  const bool ok = s.buffer.empty() || WriteAll(s.fd, s.buffer, deadline, !last_words);
   s.buffer.clear();
-  return true;
+  return ok;
 }
 
 void DoorKit::Flush() {
-  bool ok = FlushStream(caller_);
-  if (!console_err_.buffer.empty()) FlushStream(console_err_);
+  bool ok = caller_lost_ || FlushStream(caller_);
+  if (!console_err_.buffer.empty()) FlushStream(console_err_, true);
   if (!ok) {
     if (started_) CarrierLost();
     throw platform::RunEnd{0};
@@ -233,21 +281,24 @@ void DoorKit::Flush() {
 
 void DoorKit::KitMessage(std::string_view text, bool both) {
   std::string line = "\r\n" + std::string(text) + "\r\n";
-  if (local_ || both) {
+  if ((local_ || both) && !caller_lost_) {
     EmitText(caller_, line);
-    FlushStream(caller_);
+    FlushStream(caller_, true);
   }
   if (!local_) {
     EmitText(console_err_, line);
-    FlushStream(console_err_);
+    FlushStream(console_err_, true);
   }
 }
+
+void DoorKit::Announce(std::string_view text) { KitMessage(text, true); }
 
 void DoorKit::CarrierLost() {
   caller_.buffer.clear();
   Stream& screen = LocalScreen();
   EmitText(screen, "\r\n" + std::string(kCarrierDropped) + "\r\n");
-  FlushStream(screen);
+  FlushStream(screen, true);
+  caller_lost_ = true;
   throw platform::RunEnd{0};
 }
 
@@ -284,7 +335,7 @@ void DoorKit::DrawStatusLine() {
   auto place = [&](const std::string& text, size_t at) {
     for (size_t i = 0; i < text.size() && at + i < width; ++i) line[at + i] = text[i];
   };
-  place(" " + user_name_, 0);
+  place(" " + ShownText(user_name_), 0);
   place(middle, width > middle.size() ? (width - middle.size()) / 2 : 0);
   place(clock, width > clock.size() + 2 ? width - clock.size() - 2 : 0);
   std::string seq = "\x1b" "7\x1b[" + std::to_string(rows_) + ";1H";
@@ -316,11 +367,41 @@ void DoorKit::Restore() {
   }
   if (caller_.colour != -1 && !remote_) Emit(caller_, "\x1b[0m");
   caller_.colour = -1;
-  FlushStream(caller_);
-  FlushStream(console_err_);
+  if (caller_lost_) caller_.buffer.clear();
+  FlushStream(caller_, true);
+  FlushStream(console_err_, true);
   if (raw_) {
     tcsetattr(0, TCSANOW, &saved_modes_);
     raw_ = false;
+  }
+}
+
+void DoorKit::InputGone() {
+  if (started_) CarrierLost();
+  throw platform::RunEnd{0};
+}
+
+void DoorKit::TakeInput() {
+  char buf[512];
+  ssize_t n = read(0, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) InputGone();
+  std::vector<int> decoded;
+  decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), decoded);
+  keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+}
+
+void DoorKit::WatchCaller() {
+  if (!started_) return;
+  WatchLine();
+  pollfd p{0, POLLIN, 0};
+  int r = poll(&p, 1, 0);
+  if (r < 0 && errno != EINTR) InputGone();
+  if (r <= 0) return;
+  if (p.revents & POLLIN) {
+    TakeInput();
+  } else {
+    InputGone();
   }
 }
 
@@ -333,8 +414,7 @@ int DoorKit::WaitForKey(bool watch) {
     DrawStatusLine();
     Flush();
   }
-  auto idle_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(idle_seconds_);
-  std::vector<int> decoded;
+  auto idle_deadline = Clock::now() + std::chrono::seconds(idle_seconds_);
   for (;;) {
     if (!keys_.empty()) {
       int key = keys_.front();
@@ -346,36 +426,27 @@ int DoorKit::WaitForKey(bool watch) {
     int r = poll(&p, 1, decoder_.Pending() ? 30 : 1000);
     if (r < 0) {
       if (errno == EINTR) continue;
-      if (started_) CarrierLost();
-      throw platform::RunEnd{0};
+      InputGone();
     }
     if (r == 0) {
       if (decoder_.Pending()) {
+        std::vector<int> decoded;
         decoder_.Flush(decoded);
+        keys_.insert(keys_.end(), decoded.begin(), decoded.end());
       } else if (watch) {
         WatchClock();
         DrawStatusLine();
         Flush();
-        if (idle_seconds_ > 0 && std::chrono::steady_clock::now() >= idle_deadline) {
+        if (idle_seconds_ > 0 && Clock::now() >= idle_deadline) {
           KitMessage(timeout_message_, true);
           throw platform::RunEnd{0};
         }
       }
     } else if (p.revents & POLLIN) {
-      char buf[512];
-      ssize_t n = read(0, buf, sizeof buf);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        if (started_) CarrierLost();
-        throw platform::RunEnd{0};
-      }
-      decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)), decoded);
+      TakeInput();
     } else {
-      if (started_) CarrierLost();
-      throw platform::RunEnd{0};
+      InputGone();
     }
-    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-    decoded.clear();
   }
 }
 
@@ -411,34 +482,50 @@ void DoorKit::SetLocalColour(int colour) { EmitColour(LocalScreen(), colour); }
 
 void DoorKit::ClearLocalScreen() { Emit(LocalScreen(), "\x1b[2J\x1b[H"); }
 
-int DoorKit::ReadLocalKey() {
-  // One key without echo, then the console as it was (the setup program
-  // reads lines in the console's own mode).
-  struct RawForOneKey {
-    DoorKit& kit;
-    bool was_raw;
-    ~RawForOneKey() {
-      if (!was_raw && kit.raw_) {
-        tcsetattr(0, TCSANOW, &kit.saved_modes_);
-        kit.raw_ = false;
-      }
+// The local console's keys go through the same decoder and queue as the
+// caller's, so keys typed ahead survive from a key read to a line read.
+class DoorKit::LocalRawMode {
+ public:
+  explicit LocalRawMode(DoorKit& kit) : kit_(kit), was_raw_(kit.raw_) { kit_.EnterRawMode(); }
+  ~LocalRawMode() {
+    if (!was_raw_ && kit_.raw_) {
+      tcsetattr(0, TCSANOW, &kit_.saved_modes_);
+      kit_.raw_ = false;
     }
-  } raw_for_one_key{*this, raw_};
-  EnterRawMode();
+  }
+
+ private:
+  DoorKit& kit_;
+  bool was_raw_;
+};
+
+int DoorKit::ReadLocalKey() {
+  LocalRawMode raw(*this);
   return WaitForKey(false);
 }
 
 std::string DoorKit::ReadLocalLine() {
-  Flush();
+  LocalRawMode raw(*this);
+  Stream& screen = LocalScreen();
   std::string line;
   for (;;) {
-    char c;
-    ssize_t n = read(0, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw platform::RunEnd{0};
-    if (c == '\n' || c == '\r') break;
+    int key = WaitForKey(false);
+    if (key == kKeyEnter) break;
+    if (key == kKeyBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        Emit(screen, "\b \b");
+      }
+      continue;
+    }
+    // The console's own editing keeps printable characters only.
+    if (key < ' ' || key == 127 || key > 255 || line.size() >= 255) continue;
+    char c = static_cast<char>(key);
     line += c;
+    Emit(screen, std::string_view(&c, 1));
   }
+  Emit(screen, "\r\n");
+  Flush();
   return line;
 }
 

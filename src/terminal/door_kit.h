@@ -42,12 +42,17 @@ class DoorKit : public Terminal {
   void SetUserName(std::string_view text);      // up to 30 characters
   void SetIdleSeconds(int seconds) { idle_seconds_ = seconds; }
 
+  // A kit message on both screens: the caller's and, in a remote run, the
+  // local one (standard error) as well.
+  void Announce(std::string_view text);
+
   void WriteText(std::string_view text) override;
   void WriteTextLine(std::string_view text) override;
   void ClearScreen() override;
   void SetColour(int colour) override;
   int ReadKey() override;
   int MinutesLeft() override;
+  void WatchCaller() override;
 
   void WriteLocalText(std::string_view text) override;
   void WriteLocalLineEnd() override;
@@ -74,7 +79,11 @@ class DoorKit : public Terminal {
   void Emit(Stream& s, std::string_view bytes);
   void EmitText(Stream& s, std::string_view text);
   void EmitColour(Stream& s, int colour);
-  bool FlushStream(Stream& s);
+  // Sends what the stream holds, waiting while the other side takes no more:
+  // for the idle time-out and watching the signals that end the run, or, as
+  // the last words of a run, for a short while only. False when it could
+  // not all be sent.
+  bool FlushStream(Stream& s, bool last_words = false);
   Stream& LocalScreen();
   // Writes a kit message on the local screen, and to the caller as well
   // when `both` and the run is remote.
@@ -87,6 +96,12 @@ class DoorKit : public Terminal {
   [[noreturn]] void CarrierLost();
   void DrawStatusLine();
   int WaitForKey(bool watch);
+  // Reads what the input holds into the key queue; ends the run at the end
+  // of input or a hang-up.
+  void TakeInput();
+  [[noreturn]] void InputGone();
+  // Raw mode for one local-console operation, then the console as it was.
+  class LocalRawMode;
   long SecondsElapsed() const;
 
   bool started_ = false;
@@ -111,6 +126,7 @@ class DoorKit : public Terminal {
   Stream caller_;            // fd 1
   Stream console_err_;       // fd 2, the local screen of a remote run
   bool raw_ = false;
+  bool caller_lost_ = false;  // nothing more is sent to the caller
   termios saved_modes_{};
   KeyDecoder decoder_;
   std::deque<int> keys_;

@@ -65,6 +65,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<int>& keys) {
           state_ = State::kIacOption;
         } else if (byte == kSb) {
           state_ = State::kIacSub;
+          sub_bytes_ = 0;
         } else {
           state_ = State::kNormal;  // a two-byte command: dropped
         }
@@ -73,9 +74,15 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<int>& keys) {
         state_ = State::kNormal;
         break;
       case State::kIacSub:
-        if (byte == kIac) state_ = State::kIacSubIac;
+        if (++sub_bytes_ > kMaxSubnegotiation) {
+          state_ = State::kNormal;
+          Normal(byte, keys);
+        } else if (byte == kIac) {
+          state_ = State::kIacSubIac;
+        }
         break;
       case State::kIacSubIac:
+        ++sub_bytes_;
         state_ = byte == kSe ? State::kNormal : State::kIacSub;
         break;
       case State::kEscape:

@@ -1,6 +1,7 @@
 #include "terminal/kit_config.h"
 
 #include <charconv>
+#include <limits>
 
 #include "platform/text_lines.h"
 #include "terminal/text.h"
@@ -45,6 +46,10 @@ void SetNumber(int& field, const std::vector<std::string>& words) {
   if (words.size() > 1) field = static_cast<int>(DecimalOr(words[1], field));
 }
 
+void SetCount(int& field, const std::vector<std::string>& words) {
+  if (words.size() > 1) field = CountOr(words[1], field);
+}
+
 }  // namespace
 
 long DecimalOr(std::string_view text, long fallback) {
@@ -52,6 +57,22 @@ long DecimalOr(std::string_view text, long fallback) {
   if (text.empty()) return fallback;
   auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
   return (err == std::errc() && end == text.data() + text.size()) ? value : fallback;
+}
+
+int CountOr(std::string_view text, int fallback) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size()) return fallback;
+  long long value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return fallback;
+    if (value <= std::numeric_limits<int>::max()) value = value * 10 + (text[i] - '0');
+  }
+  if (negative) return value > std::numeric_limits<int>::max() ? std::numeric_limits<int>::min()
+                                                                : static_cast<int>(-value);
+  return value > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                 : static_cast<int>(value);
 }
 
 ControlSettings ParseControlFile(std::string_view contents) {
@@ -102,7 +123,7 @@ ControlSettings ParseControlFile(std::string_view contents) {
     } else if (key == "STATBACK") {
       SetNumber(s.StatBack, words);
     } else if (key == "MAXTIME") {
-      SetNumber(s.MaxTime, words);
+      SetCount(s.MaxTime, words);
     } else if (key == "COLOR") {
       s.Colour = true;
       s.Mono = false;
@@ -123,7 +144,10 @@ ControlSettings ParseControlFile(std::string_view contents) {
 
 KitSwitches ParseKitSwitches(const std::vector<std::string>& args) {
   KitSwitches k;
-  for (const std::string& arg : args) {
+  // Argument 1 is the module's directory, an absolute path: "/lord/bar" is
+  // not the local-run switch.
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '/') continue;
     char letter = static_cast<char>(arg[1] >= 'a' && arg[1] <= 'z' ? arg[1] - 32 : arg[1]);
     std::string value = arg.substr(2);
@@ -150,7 +174,7 @@ CallerFacts ReadCallerFacts(std::string_view contents) {
   };
   CallerFacts f;
   f.GraphicsMode = static_cast<int>(DecimalOr(line(2), 0));
-  f.Minutes = static_cast<int>(DecimalOr(line(5), 0));
+  f.Minutes = CountOr(line(5), 0);
   f.Name = lines.size() >= 6 ? lines[5] : std::string();
   f.Port = static_cast<int>(DecimalOr(line(9), 0));
   f.Speed = DecimalOr(line(10), 0);

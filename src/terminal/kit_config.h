@@ -45,12 +45,14 @@ struct KitSwitches {
   bool NoLocalDisplay = false;  // /V
 };
 
+// `args` are the program's arguments after its name; the first, the module
+// directory, is never a switch.
 KitSwitches ParseKitSwitches(const std::vector<std::string>& args);
 
 // The caller's facts from the node information file.
 struct CallerFacts {
   int GraphicsMode = 0;  // line 2
-  int Minutes = 0;       // line 5, the allowance
+  int Minutes = 0;       // line 5, the allowance, held at the bounds of int
   std::string Name;      // line 6
   int Port = 0;          // line 9
   long Speed = 0;        // line 10
@@ -61,5 +63,10 @@ CallerFacts ReadCallerFacts(std::string_view contents);
 
 // A whole decimal number, or `fallback` when the text is not one.
 long DecimalOr(std::string_view text, long fallback);
+
+// A count (minutes): a whole decimal number with an optional sign, held at
+// the bounds of int when it is larger, never wrapped; `fallback` when the
+// text is not a number.
+int CountOr(std::string_view text, int fallback);
 
 }  // namespace tusk::terminal

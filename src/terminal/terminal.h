@@ -31,6 +31,10 @@ class Terminal {
   virtual void SetColour(int colour) = 0;  // 32 or more is ignored
   virtual int ReadKey() = 0;               // one key, no echo
   virtual int MinutesLeft() = 0;
+  // Between the steps of a wait that is not a wait for a key (another node's
+  // lock): ends the run, as a key wait would, when the caller has gone.
+  // Keys that arrive meanwhile are kept for the next key wait.
+  virtual void WatchCaller() {}
 
   // Local console only.
   virtual void WriteLocalText(std::string_view text) = 0;

@@ -85,10 +85,12 @@ std::string ReadLine(Terminal& term) {
       continue;
     }
     if (line.size() >= kMaxText) continue;
-    char c = static_cast<char>(key);
+    // What is kept is what was echoed: a key shown as "." is stored as "."
+    // too, so no typed control byte reaches a name, a file or a screen.
     bool shown = key == kKeyTab || (key >= ' ' && key <= '~');
+    char c = shown ? static_cast<char>(key) : '.';
     line += c;
-    term.WriteText(shown ? std::string_view(&c, 1) : std::string_view("."));
+    term.WriteText(std::string_view(&c, 1));
   }
   term.WriteTextLine("");
   size_t semi = line.find(';');

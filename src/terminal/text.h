@@ -33,7 +33,8 @@ void WriteCodedLine(Terminal& term, std::string_view text);
 void BlankLine(Terminal& term);
 
 // SetColour(15), then the line input: echo rules, Backspace, the semicolon
-// queue.
+// queue. A key that is not Tab, a printable character (space to "~"),
+// Backspace or Enter is echoed as "." and stored as ".".
 std::string ReadLine(Terminal& term);
 
 // The number rule, for the numbers callers type.

@@ -21,4 +21,12 @@ inline int32_t MultiplyMoney(int32_t a, int32_t b) {
   return ClampToInt32(static_cast<int64_t>(a) * b);
 }
 
+// Puts a sum of gold into two places of the record, so none of it is lost
+// to the 32-bit bound: `first` takes what fits, `second` the rest (held at
+// the bounds only when both are full). A negative sum goes into `first`.
+inline void SplitMoney(int64_t total, int32_t& first, int32_t& second) {
+  first = ClampToInt32(total);
+  second = ClampToInt32(total - first);
+}
+
 }  // namespace tusk::visit

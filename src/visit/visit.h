@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lord/lock_file.h"
 #include "lord/player_record.h"
 #include "prices/cost_formula.h"
 #include "visit/bar_config.h"
@@ -41,8 +42,15 @@ struct Visit {
   std::vector<lord::PlayerRecord> PlayerTable;  // entry n is PlayerTable[n - 1]
   int RecordCount = 0;
   int CurrentPlayer = 0;  // 1-based entry of the caller's record
+  // The caller's record as StartNode loaded it: the end of the visit writes
+  // back only what differs from it (lord::SavePlayerRecord).
+  lord::PlayerRecord CallerAsLoaded;
 
   lord::PlayerRecord& Caller() { return PlayerTable[static_cast<size_t>(CurrentPlayer - 1)]; }
+  // Watches the caller while a player-file write waits for the lock.
+  lord::LockWatch CallerWatch() {
+    return [this] { term.WatchCaller(); };
+  }
   int32_t ExchangeRate() const { return Prices.ExchangeRate(); }
 };
 

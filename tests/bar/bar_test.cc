@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "platform/errors.h"
@@ -102,20 +103,29 @@ TEST(WalkToBar, OnePieceOrMany) {
   EXPECT_NE(two.term.output.find("every `$2`2 pieces of gold."), std::string::npos);
 }
 
+// A count below zero is none: -32768 does not wrap to 32767 fights.
 TEST(WalkToBar, TooTiredForTheJourney) {
-  DoorVisit v("x", 95, 10, 10, 0);
-  EXPECT_THROW(WalkToBar(v.visit), RunEnd);
-  EXPECT_EQ(v.term.output, "\f`2You feel too tired to make the journey.\n`2<`0MORE`2> \n");
-  EXPECT_FALSE(v.term.keys_ran_out);
-  EXPECT_EQ(v.caller().ForestFights, 0);
-  EXPECT_EQ(v.caller().Bank, 10);
+  for (int16_t fights : {int16_t{0}, int16_t{-1}, int16_t{INT16_MIN}}) {
+    DoorVisit v("x", 95, 10, 10, fights);
+    EXPECT_THROW(WalkToBar(v.visit), RunEnd) << fights;
+    EXPECT_EQ(v.term.output, "\f`2You feel too tired to make the journey.\n`2<`0MORE`2> \n");
+    EXPECT_FALSE(v.term.keys_ran_out);
+    EXPECT_EQ(v.caller().ForestFights, fights);
+    EXPECT_EQ(v.caller().Bank, 10);
+  }
 }
 
-TEST(WalkToBar, GoldAndBankAddUpWithoutWrapping) {
+// Gold takes what fits at the door and the rest stays in the bank: no gold
+// piece is lost to the 32-bit bound.
+TEST(WalkToBar, GoldAndBankAddUpWithoutLosingAny) {
   DoorVisit v("x0\rx", INT32_MAX, 1000, 10);
   WalkToBar(v.visit);
   EXPECT_EQ(v.caller().Gold, INT32_MAX);
-  EXPECT_EQ(v.caller().Bank, 0);
+  EXPECT_EQ(v.caller().Bank, 1000);
+  DoorVisit w("x0\rx", INT32_MAX - 5, 5, 10);
+  WalkToBar(w.visit);
+  EXPECT_EQ(w.caller().Gold, INT32_MAX);
+  EXPECT_EQ(w.caller().Bank, 0);
 }
 
 TEST(BarMenu, DrawsTheMenuAndLeavesWithTheCoinsChangedBack) {
@@ -198,12 +208,30 @@ TEST(BarMenu, TalkingToTuskgraveSpendsTheCoinsOfTheDrinks) {
   }
 }
 
-TEST(ExitExchange, ProductsHeldAtTheBounds) {
-  DoorVisit v("x", 100, 0, 1000000);
-  v.visit.CoinBalance = 1000000;
-  ExitExchange(v.visit);
-  EXPECT_EQ(v.caller().Gold, INT32_MAX);
-  EXPECT_NE(v.term.output.find("`2You get `02147483647`2 gold"), std::string::npos);
+// What does not fit on hand goes to the bank; only what the record cannot
+// hold at all is lost, and the caller is told what was received.
+TEST(ExitExchange, GoldThatDoesNotFitOnHandGoesToTheBank) {
+  DoorVisit fits("x", INT32_MAX - 10, 0, 10);
+  fits.visit.CoinBalance = 5;
+  ExitExchange(fits.visit);
+  EXPECT_EQ(fits.caller().Gold, INT32_MAX);
+  EXPECT_EQ(fits.caller().Bank, 40);
+  EXPECT_NE(fits.term.output.find("`2You get `050`2 gold"), std::string::npos);
+
+  DoorVisit full("x", 100, 0, 1000000);
+  full.visit.CoinBalance = 1000000;
+  ExitExchange(full.visit);
+  EXPECT_EQ(full.caller().Gold, INT32_MAX);
+  EXPECT_EQ(full.caller().Bank, INT32_MAX);
+  EXPECT_NE(full.term.output.find("`2You get `04294967194`2 gold"), std::string::npos);
+}
+
+TEST(BarMenu, NamesShowTheirControlBytesAsDots) {
+  DoorVisit v("lx", 0, 0, 10);
+  v.caller().Name = "A\x1b[2JB\x1b]0;x\x07";
+  BarMenu(v.visit);
+  EXPECT_NE(v.term.output.find("Your Move, `0A.[2JB.]0;x.`2 > "), std::string::npos)
+      << v.term.output;
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // every way the kit ends a run.
 #include <signal.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -144,8 +146,12 @@ TEST(KitTest, LineInputEchoesAndEdits) {
       {"plain text", {"hello world\r"}, "hello world", "hello world"},
       {"DEL rubs out", {"abc\x7f\x7f" "d\r"}, "abc\b \b\b \bd", "ad"},
       {"Backspace on an empty line does nothing", {"\b\x7fx\r"}, "x", "x"},
-      {"Escape becomes a dot", {"a", "\x1b", "b\r"}, "a.b", "a\x1b" "b"},
-      {"a control key becomes a dot", {"a\x01" "b\r"}, "a.b", "a\x01" "b"},
+      // Every key echoed as "." is stored as ".".
+      {"Escape becomes a dot", {"a", "\x1b", "b\r"}, "a.b", "a.b"},
+      {"cursor keys become dots", {"a\x1b[A\x1b[B\x1b[C\x1b[Db\r"}, "a....b", "a....b"},
+      {"a byte above 127 becomes a dot", {"a\xe9\x84" "b\r"}, "a..b", "a..b"},
+      {"IAC IAC becomes a dot", {"a\xff\xff" "b\r"}, "a.b", "a.b"},
+      {"a control key becomes a dot", {"a\x01" "b\r"}, "a.b", "a.b"},
       {"Tab is kept", {"a\tb\r"}, "a\tb", "a\tb"},
       {"CR LF ends the line once", {"x\r\n"}, "x", "x"},
       {"an empty line", {"\r"}, "", ""},
@@ -427,6 +433,88 @@ TEST(KitTest, LostCallerEndsTheRunWithExitCodeZero) {
     if (c.how == How::kSigterm) {
       EXPECT_TRUE(SameLineDiscipline(session.InitialModes(), session.SlaveModes()));
     }
+  }
+}
+
+// Minutes that do not fit are cut to MAXTIME, never wrapped into a time
+// limit that ends the run at once.
+TEST(KitTest, HugeMinutesAreCutToMaxTime) {
+  for (const char* minutes : {"4294967295", "99999999999999999999"}) {
+    SCOPED_TRACE(minutes);
+    KitSetup setup;
+    setup.info = NodeInfoLines(kUser, 60, false);
+    setup.info[4] = minutes;
+    KitRun run(setup);
+    run.Command("m");
+    EXPECT_TRUE(run.session().WaitFor("minutes=999\r\n")) << Printable(run.session().Output());
+    run.Command("k");
+    run.session().Send("a");
+    EXPECT_TRUE(run.session().WaitFor("key=97\r\n"));
+    run.Quit();
+  }
+}
+
+// A caller who stops reading cannot hold the kit in a write: it gives up
+// after the idle time-out, or at once on SIGTERM, as for a lost carrier.
+TEST(KitTest, ACallerWhoStopsReadingIsLetGo) {
+  struct Case {
+    const char* name;
+    int idle_seconds;
+    bool sigterm;
+  };
+  const Case cases[] = {
+      {"idle time-out", 2, false},
+      {"SIGTERM", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitRun run({.idle_seconds = c.idle_seconds});
+    PtySession& session = run.session();
+    run.Command("b");
+    if (c.sigterm) {
+      std::this_thread::sleep_for(milliseconds(500));
+      kill(session.pid(), SIGTERM);
+    }
+    const std::optional<int> code = session.WaitExitWithoutReading(milliseconds(30000));
+    ASSERT_TRUE(code.has_value()) << "still blocked in a write";
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(Plain(session).find("flooded"), std::string::npos);
+    EXPECT_NE(session.Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
+        << Printable(session.Stderr());
+    EXPECT_TRUE(SameLineDiscipline(session.InitialModes(), session.SlaveModes()));
+  }
+}
+
+// The setup program reads a key, then a line, from the local console: keys
+// typed ahead in one go reach the line, with the console's editing.
+TEST(KitTest, LocalKeysTypedAheadReachTheLocalLine) {
+  struct Case {
+    const char* name;
+    std::string typed;  // in one write, after the key prompt
+    std::string echo;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a key, then a line", "ahello\r", "hello", "hello"},
+      {"Backspace edits the line", "xab\x7f" "c\r", "ab\b \bc", "ac"},
+      {"control keys are not kept", "x\x01q\x1b[A\r", "q", "q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtySession session({.program = KIT_DRIVER_BINARY,
+                        .args = {"--local-console"},
+                        .working_dir = dir.path()});
+    ASSERT_TRUE(session.WaitFor("Key? \r\n"));
+    session.Send(c.typed);
+    ASSERT_TRUE(session.WaitFor("key=" + std::to_string(static_cast<unsigned char>(c.typed[0])) +
+                                "\r\n"));
+    const size_t from = session.Mark();
+    ASSERT_TRUE(session.WaitFor("line=[" + c.line + "]\r\n")) << Printable(session.Output());
+    EXPECT_EQ(Printable(session.Output().substr(from, session.Mark() - from)),
+              Printable(c.echo + "\r\nline=[" + c.line + "]\r\n"));
+    EXPECT_EQ(session.WaitExit(), 0);
+    EXPECT_TRUE(SameLineDiscipline(session.InitialModes(), session.SlaveModes()));
   }
 }
 

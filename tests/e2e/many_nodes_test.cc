@@ -582,11 +582,9 @@ TEST(ManyNodesTest, FiftyVisitsAtOnceKeepEveryRecordWhole) { RunManyNodes(false)
 
 // The same, with half of the abandonments on callers who are still in the
 // bar: their own save at the end of the visit must keep the levels that
-// other nodes raised in the meantime. It fails for as long as that save
-// writes the caller's whole record from the copy read at the start of the
-// visit (the raises are lost); enable it with the save that re-reads the
-// record under the lock and writes back only the fields the visit changed.
-TEST(ManyNodesTest, DISABLED_AbandonedCallersKeepTheirRaisedLevels) { RunManyNodes(true); }
+// other nodes raised in the meantime, because it writes back only the
+// fields the visit changed over the record as it is on disk.
+TEST(ManyNodesTest, AbandonedCallersKeepTheirRaisedLevels) { RunManyNodes(true); }
 
 }  // namespace
 }  // namespace tusk::test_support

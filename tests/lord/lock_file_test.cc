@@ -1,6 +1,7 @@
 #include "lord/lock_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "support/lord_fixture.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace tusk::lord {
@@ -81,16 +83,110 @@ TEST(LockFileTest, WaitsUntilTheOwnerRemovesItsLock) {
   }
 }
 
-TEST(LockFileTest, StaleLockIsRemovedAfterTheNinthWait) {
+// A lock that stays the same file for about 450 ms is the leftover of a
+// node that died; a dangling link by the lock's name counts as one too.
+TEST(LockFileTest, StaleLockIsRemovedAfterAbout450Ms) {
+  for (bool as_link : {false, true}) {
+    SCOPED_TRACE(as_link ? "dangling link" : "file");
+    TempDir dir;
+    const std::string lock = dir.File("player.daX");
+    if (as_link) {
+      ASSERT_EQ(symlink(dir.File("nowhere").c_str(), lock.c_str()), 0);
+    } else {
+      WriteBytes(lock, {'o', 'l', 'd'});
+    }
+    const auto start = steady_clock::now();
+    LockFile(dir.File("player.dat"));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(450));  // only a lower bound
+    // The stale lock was deleted and ours created in its place.
+    EXPECT_TRUE(ReadBytes(lock).empty());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
+  }
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Other programs hand the lock on from one to the next, each holding it
+// well under the stale time, for longer than the stale time in all: the
+// count starts again with every new lock file, so none of them is broken.
+TEST(LockFileTest, AQueueOfLiveHoldersIsNotTakenAsStale) {
+  constexpr int kHolders = 5;
+  constexpr auto kHold = milliseconds(150);  // a third of the stale time
   TempDir dir;
   const std::string lock = dir.File("player.daX");
-  WriteBytes(lock, {'o', 'l', 'd'});
-  const auto start = steady_clock::now();
+  WriteBytes(lock, {});
+  std::atomic<bool> all_released{false};
+  std::atomic<int> broken{0};
+  std::thread holders([&] {
+    for (int h = 0; h < kHolders; ++h) {
+      const ino_t mine = InodeOf(lock);
+      std::this_thread::sleep_for(kHold);
+      if (InodeOf(lock) != mine) ++broken;
+      if (h + 1 < kHolders) {
+        // The next holder's lock takes the place of this one in one step.
+        WriteBytes(dir.File("next"), {});
+        std::rename(dir.File("next").c_str(), lock.c_str());
+      }
+    }
+    all_released = true;
+    std::remove(lock.c_str());
+  });
   LockFile(dir.File("player.dat"));
-  // Nine waits of at least 50 ms each come first; only a lower bound.
-  EXPECT_GE(steady_clock::now() - start, milliseconds(450));
-  // The stale lock was deleted and ours created in its place.
-  EXPECT_TRUE(ReadBytes(lock).empty());
+  EXPECT_TRUE(all_released) << "returned while a live lock was held";
+  holders.join();
+  EXPECT_EQ(broken, 0) << "a live lock was deleted";
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
+}
+
+// A directory by the lock's name can be neither created nor removed: the
+// wait watches the caller at every step and gives up in the end.
+TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("player.daX").c_str(), 0755), 0);
+  int watched = 0;
+  try {
+    LockFile(dir.File("player.dat"), [&] { ++watched; }, milliseconds(600));
+    FAIL() << "the lock was taken";
+  } catch (const LockStuck& stuck) {
+    EXPECT_EQ(stuck.number, platform::kFileAccessDenied);
+    EXPECT_EQ(stuck.path, dir.File("player.daX"));
+  }
+  EXPECT_GT(watched, 10);  // steps of a few milliseconds
+
+  // A caller who hangs up ends the wait at once, through the watch.
+  int calls = 0;
+  EXPECT_THROW(LockFile(dir.File("player.dat"),
+                        [&] {
+                          if (++calls == 3) throw platform::RunEnd{0};
+                        }),
+               platform::RunEnd);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
+}
+
+// No lock can be made at all: an error, never a write without the lock.
+TEST(LockFileTest, ALockThatCannotBeCreatedIsAnError) {
+  TempDir dir;
+  try {
+    LockFile(dir.File("nowhere/player.dat"));
+    FAIL() << "no error";
+  } catch (const platform::IoError& e) {
+    EXPECT_EQ(e.number, platform::kPathNotFound);
+  }
+  if (geteuid() != 0) {  // permissions do not hold back root
+    const std::string read_only = dir.MakeSubdir("ro");
+    ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
+    try {
+      LockFile(read_only + "/player.dat");
+      FAIL() << "no error";
+    } catch (const platform::IoError& e) {
+      EXPECT_EQ(e.number, platform::kFileAccessDenied);
+    }
+    chmod(read_only.c_str(), 0755);
+  }
 }
 
 int ReadCounter(const std::string& path) {
@@ -132,8 +228,7 @@ TEST(LockFileTest, ProcessesTakingTurnsNeverOverlap) {
         std::this_thread::yield();  // widen the window a missing lock would leave
         if (value < 0 || !WriteCounter(counter, value + 1)) status = 1;
         UnlockFile(data);
-        // Give the others their turn: a waiter looks only every 50 ms, and
-        // one that keeps finding the lock taken would force it as stale.
+        // Give the others their turn: a waiter looks every few milliseconds.
         std::this_thread::sleep_for(milliseconds(2));
       }
       _exit(status);

@@ -72,9 +72,10 @@ TEST_F(PlayerFileTest, LastOfTwoMatchesIsTheCallerAndOnlyItIsWritten) {
   PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Seth");
   ASSERT_EQ(got.CurrentPlayer, 4);
   PlayerRecord& caller = got.PlayerTable[got.CurrentPlayer - 1];
+  const PlayerRecord as_loaded = caller;
   caller.Bank = caller.Gold + 1000;
   caller.Gold = 0;
-  SavePlayerRecord(dir_.Slash(), got.PlayerTable, got.CurrentPlayer);
+  EXPECT_TRUE(SavePlayerRecord(dir_.Slash(), as_loaded, caller, got.CurrentPlayer));
 
   std::vector<uint8_t> want = original;
   Replace(want, 4, EncodePlayerRecord(caller));
@@ -92,10 +93,11 @@ TEST_F(PlayerFileTest, SavingEntryThreeChangesExactlyBytes472To707) {
   PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "P3");
   ASSERT_EQ(got.CurrentPlayer, 3);
   PlayerRecord& r = got.PlayerTable[2];
+  const PlayerRecord as_loaded = r;
   r.Name = "Renamed";
   r.Gold = -5;
   r.ThievingToday = static_cast<uint8_t>(r.ThievingToday + 1);
-  SavePlayerRecord(dir_.Slash(), got.PlayerTable, 3);
+  EXPECT_TRUE(SavePlayerRecord(dir_.Slash(), as_loaded, r, 3));
 
   const std::vector<uint8_t> after = ReadBytes(PlayerDat());
   ASSERT_EQ(after.size(), original.size());
@@ -134,8 +136,9 @@ TEST_F(PlayerFileTest, PartialTailIsNeitherReadNorWritten) {
   PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Seth");
   EXPECT_EQ(got.RecordCount, 3);
   ASSERT_EQ(got.CurrentPlayer, 3);
+  const PlayerRecord as_loaded = got.PlayerTable[2];
   got.PlayerTable[2].Gold = 12345;
-  SavePlayerRecord(dir_.Slash(), got.PlayerTable, 3);
+  EXPECT_TRUE(SavePlayerRecord(dir_.Slash(), as_loaded, got.PlayerTable[2], 3));
 
   std::vector<uint8_t> want = original;
   Replace(want, 3, EncodePlayerRecord(got.PlayerTable[2]));
@@ -150,8 +153,9 @@ TEST_F(PlayerFileTest, FindsTheFileWhateverTheCaseOfItsName) {
 
   PlayerFileContents got = LoadPlayerFile(lord_path, "Seth");
   ASSERT_EQ(got.CurrentPlayer, 1);
+  const PlayerRecord as_loaded = got.PlayerTable[0];
   got.PlayerTable[0].Gems = 77;
-  SavePlayerRecord(lord_path, got.PlayerTable, 1);
+  EXPECT_TRUE(SavePlayerRecord(lord_path, as_loaded, got.PlayerTable[0], 1));
 
   std::vector<uint8_t> want = original;
   Replace(want, 1, EncodePlayerRecord(got.PlayerTable[0]));
@@ -172,6 +176,82 @@ TEST_F(PlayerFileTest, LoadWaitsForAnotherNodesLock) {
   const PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Seth");
   other.join();
   EXPECT_EQ(got.CurrentPlayer, 1);
+  ExpectOnly({"player.dat"});
+}
+
+// While the visit runs, another node's LORD writes the caller's record
+// (more experience, a byte the module does not name) and the visit changes
+// other fields: the save keeps both.
+TEST_F(PlayerFileTest, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
+  const std::vector<uint8_t> original =
+      FileOf({RecordNamed("Violet", 1), RecordNamed("Seth", 2), RecordNamed("Turgon", 3)});
+  WriteBytes(PlayerDat(), original);
+  PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Seth");
+  ASSERT_EQ(got.CurrentPlayer, 2);
+  const PlayerRecord as_loaded = got.PlayerTable[1];
+  PlayerRecord visit = as_loaded;
+  visit.Gold = 0;
+  visit.Bank = 4242;
+  visit.Raw[230] = static_cast<uint8_t>(visit.Raw[230] + 1);
+
+  PlayerRecord other_node = as_loaded;
+  other_node.Experience = as_loaded.Experience + 500;
+  other_node.Raw[30] = static_cast<uint8_t>(other_node.Raw[30] + 7);
+  std::vector<uint8_t> meanwhile = original;
+  Replace(meanwhile, 2, EncodePlayerRecord(other_node));
+  WriteBytes(PlayerDat(), meanwhile);
+
+  EXPECT_TRUE(SavePlayerRecord(dir_.Slash(), as_loaded, visit, 2));
+  const std::vector<uint8_t> after = ReadBytes(PlayerDat());
+  RecordBytes bytes;
+  std::copy_n(after.begin() + kRecordSize, kRecordSize, bytes.begin());
+  const PlayerRecord saved = DecodePlayerRecord(bytes);
+  EXPECT_EQ(saved.Experience, as_loaded.Experience + 500);
+  EXPECT_EQ(saved.Raw[30], other_node.Raw[30]);
+  EXPECT_EQ(saved.Gold, 0);
+  EXPECT_EQ(saved.Bank, 4242);
+  EXPECT_EQ(saved.Raw[230], visit.Raw[230]);
+  // Nothing else of the record or of the file changed.
+  std::vector<uint8_t> want = meanwhile;
+  Replace(want, 2, EncodePlayerRecord(MergeRecordChanges(other_node, as_loaded, visit)));
+  EXPECT_EQ(after, want);
+  ExpectOnly({"player.dat"});
+}
+
+// LORD's maintenance removed a player and packed the file: the caller's
+// record moved up, and the record at its old place is another player's.
+TEST_F(PlayerFileTest, SaveFindsTheRecordAgainByNameWhenItMoved) {
+  WriteBytes(PlayerDat(), FileOf({RecordNamed("Violet", 1), RecordNamed("Turgon", 2),
+                                  RecordNamed("Seth", 3), RecordNamed("Barak", 4)}));
+  PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Seth");
+  ASSERT_EQ(got.CurrentPlayer, 3);
+  const PlayerRecord as_loaded = got.PlayerTable[2];
+  PlayerRecord visit = as_loaded;
+  visit.Gems = 99;
+
+  // Violet is gone; an older record of the same name stays before the caller's.
+  const std::vector<uint8_t> packed =
+      FileOf({RecordNamed("Seth", 9), RecordNamed("Seth", 3), RecordNamed("Barak", 4)});
+  WriteBytes(PlayerDat(), packed);
+  EXPECT_TRUE(SavePlayerRecord(dir_.Slash(), as_loaded, visit, 3));
+
+  std::vector<uint8_t> want = packed;
+  Replace(want, 2, EncodePlayerRecord(visit));
+  EXPECT_EQ(ReadBytes(PlayerDat()), want);
+  ExpectOnly({"player.dat"});
+}
+
+TEST_F(PlayerFileTest, SaveOfARecordThatIsGoneWritesNothing) {
+  WriteBytes(PlayerDat(), FileOf({RecordNamed("Violet", 1), RecordNamed("Seth", 2)}));
+  PlayerFileContents got = LoadPlayerFile(dir_.Slash(), "Seth");
+  const PlayerRecord as_loaded = got.PlayerTable[1];
+  PlayerRecord visit = as_loaded;
+  visit.Gold = 1;
+  const std::vector<uint8_t> without = FileOf({RecordNamed("Violet", 1), RecordNamed("Barak", 5)});
+  WriteBytes(PlayerDat(), without);
+  EXPECT_FALSE(SavePlayerRecord(dir_.Slash(), as_loaded, visit, 2));
+  EXPECT_FALSE(SavePlayerRecord(dir_.Slash(), as_loaded, visit, 7));
+  EXPECT_EQ(ReadBytes(PlayerDat()), without);
   ExpectOnly({"player.dat"});
 }
 
@@ -211,36 +291,28 @@ TEST(PlayerFileErrorTest, Load) {
 }
 
 TEST(PlayerFileErrorTest, Save) {
-  std::vector<PlayerRecord> table(3, DecodePlayerRecord(RecordNamed("Seth", 1)));
-  const std::vector<uint8_t> two_records = FileOf({RecordNamed("A", 1), RecordNamed("B", 2)});
+  const PlayerRecord seth = DecodePlayerRecord(RecordNamed("Seth", 1));
+  PlayerRecord changed = seth;
+  changed.Gold = 77;
   struct SaveCase {
     const char* label;
     bool file_present;
     std::string lord_subdir;
-    int entry;
     int number;
   };
   const SaveCase cases[] = {
-      {"missing file", false, "", 1, 2},
-      {"missing directory", false, "nowhere/", 1, 3},
-      {"record past the end of the file", true, "", 3, 101},
-      {"no such entry", true, "", 0, 101},
+      {"missing file", false, "", 2},
+      {"missing directory", false, "nowhere/", 3},
   };
   for (const SaveCase& c : cases) {
     TempDir dir;
-    if (c.file_present) WriteBytes(dir.File("player.dat"), two_records);
     try {
-      SavePlayerRecord(dir.Slash() + c.lord_subdir, table, c.entry);
+      SavePlayerRecord(dir.Slash() + c.lord_subdir, seth, changed, 1);
       ADD_FAILURE() << c.label << ": no error";
     } catch (const platform::IoError& e) {
       EXPECT_EQ(e.number, c.number) << c.label;
     }
-    if (c.file_present) {
-      EXPECT_EQ(ReadBytes(dir.File("player.dat")), two_records) << c.label;
-      EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.dat"}) << c.label;
-    } else {
-      EXPECT_TRUE(dir.Names().empty()) << c.label << ": a file was created";
-    }
+    EXPECT_TRUE(dir.Names().empty()) << c.label << ": a file was created";
   }
 }
 

@@ -275,5 +275,41 @@ TEST(PlayerRecordTest, ChangedStringWritesOnlyLengthAndCharacters) {
   }
 }
 
+// A changed number is written whole over the fresh record, never byte by
+// byte into a value that neither side wrote; untouched fields and bytes keep
+// what is on disk; a changed name brings its whole field.
+TEST(MergeRecordChanges, WritesWhatChangedOverTheFreshRecord) {
+  const PlayerRecord loaded = DecodePlayerRecord(HandMadeRecord());
+  PlayerRecord changed = loaded;
+  changed.Gold = 0x00000100;
+  changed.Name = "Al";
+  changed.Raw[200] = static_cast<uint8_t>(loaded.Raw[200] + 1);
+  changed.Sex = 0;
+  PlayerRecord fresh = loaded;
+  fresh.Gold = 0x00010000;             // another node's gold
+  fresh.Experience = loaded.Experience + 9;
+  fresh.Raw[201] = static_cast<uint8_t>(loaded.Raw[201] + 2);
+  fresh = DecodePlayerRecord(EncodePlayerRecord(fresh));
+
+  const PlayerRecord merged = MergeRecordChanges(fresh, loaded, changed);
+  EXPECT_EQ(merged.Gold, 0x00000100);
+  EXPECT_EQ(merged.Name, "Al");
+  EXPECT_EQ(merged.Sex, 0);
+  EXPECT_EQ(merged.Raw[200], changed.Raw[200]);
+  EXPECT_EQ(merged.Experience, loaded.Experience + 9);
+  EXPECT_EQ(merged.Raw[201], fresh.Raw[201]);
+  // Everything else is the fresh record.
+  RecordBytes want = EncodePlayerRecord(fresh);
+  const RecordBytes got = EncodePlayerRecord(merged);
+  for (size_t i = 0; i < kRecordSize; ++i) {
+    const bool ours = i < 21 || (i >= 109 && i < 113) || i == 162 || i == 200;
+    if (!ours) {
+      EXPECT_EQ(got[i], want[i]) << "byte " << i;
+    }
+  }
+  // Nothing changed: the fresh record exactly.
+  EXPECT_EQ(EncodePlayerRecord(MergeRecordChanges(fresh, loaded, loaded)), want);
+}
+
 }  // namespace
 }  // namespace tusk::lord

@@ -114,9 +114,10 @@ TEST_F(VictimRecordTest, ARecordThatIsGoneIsNotWritten) {
 
 TEST_F(VictimRecordTest, TheVictimsOwnSaveKeepsTheRaise) {
   // The caller abandons themself; the end of the visit saves their record.
+  const PlayerRecord as_loaded = table_[2];
   EXPECT_EQ(RaiseVictimLevel(dir_.Slash(), table_, 3), 12);
   table_[2].Bank = 1234;
-  SavePlayerRecord(dir_.Slash(), table_, 3);
+  EXPECT_TRUE(SavePlayerRecord(dir_.Slash(), as_loaded, table_[2], 3));
   const PlayerRecord saved = RecordAt(PlayerDat(), 2);
   EXPECT_EQ(saved.Level, 12);
   EXPECT_EQ(saved.Bank, 1234);

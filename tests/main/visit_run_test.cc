@@ -178,6 +178,38 @@ TEST_F(VisitOnDisk, EndOfVisitBanksTheGoldAndWritesOnlyTheCallersRecord) {
   EXPECT_EQ(lines[13], changed[13]);
 }
 
+// At the end all the gold goes into the bank as far as it fits; the rest
+// stays on hand, so nothing is lost to the 32-bit bound.
+TEST_F(VisitOnDisk, EndOfVisitBanksWhatFitsAndKeepsTheRestOnHand) {
+  WritePlayers({ts::MakePlayer("Barak", 2, 100, 900, 3)});
+  StartNode(visit_);
+  EXPECT_EQ(visit_.CallerAsLoaded.Raw, visit_.Caller().Raw);
+  visit_.Caller().Gold = INT32_MAX;
+  visit_.Caller().Bank = 1000;
+  EndOfVisit(visit_);
+  const lord::PlayerRecord saved = ts::RecordAt(PlayerFile(), 0);
+  EXPECT_EQ(saved.Bank, INT32_MAX);
+  EXPECT_EQ(saved.Gold, 1000);
+}
+
+// The caller's record left the file during the visit: nothing at all is
+// written, and the caller and the sysop are told.
+TEST_F(VisitOnDisk, EndOfVisitWithoutTheCallersRecordWritesNothing) {
+  WritePlayers({ts::MakePlayer("Seth", 1, 5, 5, 3), ts::MakePlayer("Barak", 2, 100, 900, 3)});
+  ts::WriteFile(lord_ + "dorinfo1.def", "drop file");
+  StartNode(visit_);
+  visit_.Caller().Gold = 1234;
+  WritePlayers({ts::MakePlayer("Seth", 1, 5, 5, 3), ts::MakePlayer("Violet", 2, 100, 900, 3)});
+  const ts::TreeSnapshot before = ts::SnapshotTree(dir_.path());
+  term_.AddKeys("x");
+  EXPECT_THROW(EndOfVisit(visit_), RunEnd);
+  EXPECT_EQ(ts::DescribeChanges(before, ts::SnapshotTree(dir_.path())), "");
+  EXPECT_EQ(term_.output, "`$Please tell your sysop that no player named `%Barak`$ is in " + lord_ +
+                              "player.dat any more!\n`2<`0MORE`2>\n\n");
+  EXPECT_EQ(term_.local_output, "tuskden: the record of Barak is no longer in " + lord_ +
+                                    "player.dat; nothing of the visit was saved.\n");
+}
+
 TEST_F(VisitOnDisk, EndOfVisitRewritesAShortNodeFileWithFourteenLines) {
   WritePlayers({ts::MakePlayer("Barak", 2, 100, 900, 3)});
   ts::WriteNodeInfo(dir_.path(), "1", {"1", "1", "1", "", "30", "Barak"});

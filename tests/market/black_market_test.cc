@@ -323,9 +323,10 @@ TEST(BlackMarket, NameChange) {
       {"Lord `4Red", "Lord `4Red"},  // LORD's colour codes stay
       {"", ""},
       {"Twentyfive characters!!!", "Twentyfive character"},
-      // No control bytes, so a name cannot send terminal commands.
-      {"Evil\x1b[2J\x07Name\x7f\tX", "Evil[2JNameX"},
-      {std::string("\x01\x02\x03", 3) + "123456789012345678901234", "12345678901234567890"},
+      // No control bytes, so a name cannot send terminal commands: the line
+      // input keeps a "." for each key it echoes as one, and a Tab is left out.
+      {"Evil\x1b[2J\x07Name\x7f\tX", "Evil.[2J.Name.X"},
+      {std::string("\x01\x02\x03", 3) + "123456789012345678901234", "...12345678901234567"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -66,6 +66,7 @@ struct WitchVisit {
     visit.PlayerTable = std::move(players.PlayerTable);
     visit.RecordCount = players.RecordCount;
     visit.CurrentPlayer = players.CurrentPlayer;
+    visit.CallerAsLoaded = visit.Caller();
     visit.Config.LordPath = dir.Slash();
     visit.Prices.Prices[prices::VisitPrices::kExchangeRate] = 10;
     visit.CoinBalance = coins;
@@ -306,7 +307,8 @@ TEST(OldWitch, TheCallerAsTheirOwnVictim) {
   EXPECT_EQ(RecordAt(w.PlayerDat(), 2).Level, 3);
   EXPECT_NE(w.term.output.find("`2This will cost `$810 `2BarCoins."), std::string::npos);
   w.visit.Caller().Bank = 4321;
-  lord::SavePlayerRecord(w.dir.Slash(), w.visit.PlayerTable, w.visit.CurrentPlayer);
+  EXPECT_TRUE(lord::SavePlayerRecord(w.dir.Slash(), w.visit.CallerAsLoaded, w.visit.Caller(),
+                                     w.visit.CurrentPlayer));
   const PlayerRecord saved = RecordAt(w.PlayerDat(), 2);
   EXPECT_EQ(saved.Level, 3);
   EXPECT_EQ(saved.Bank, 4321);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/text_lines.h"
@@ -94,6 +97,27 @@ TEST(Files, RewriteReplacesTheFileFoundOnDiskWholly) {
   EXPECT_THROW(RewriteFile(dir.path() + "/nodir/x", "y"), IoError);
 }
 
+// A run killed in the middle of a rewrite leaves its temporary file; the
+// next rewrite takes the same name, so leftovers never pile up, and a
+// leftover that is a link does not lead the write elsewhere.
+TEST(Files, ALeftoverTemporaryFileIsReplacedByTheNextRewrite) {
+  ts::TempDir dir;
+  const std::string info = dir.path() + "/info.1";
+  const std::string elsewhere = dir.path() + "/elsewhere";
+  ts::WriteFile(info, "old\r\n");
+  ts::WriteFile(elsewhere, "keep me");
+  ASSERT_EQ(symlink(elsewhere.c_str(), (info + ".tmp").c_str()), 0);
+  RewriteFile(info, "new\r\n");
+  EXPECT_EQ(ts::ReadFile(info), "new\r\n");
+  EXPECT_EQ(ts::ReadFile(elsewhere), "keep me");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"elsewhere", "info.1"}));
+
+  ts::WriteFile(info + ".tmp", "half of a killed rewrite");
+  RewriteFile(info, "newer\r\n");
+  EXPECT_EQ(ts::ReadFile(info), "newer\r\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"elsewhere", "info.1"}));
+}
+
 TEST(Errors, TheReportNamesNumberMeaningAndPath) {
   EXPECT_EQ(IoErrorReport(IoError(2, "/lord/player.dat")),
             "Runtime error 2: File not found (/lord/player.dat)");
@@ -102,6 +126,16 @@ TEST(Errors, TheReportNamesNumberMeaningAndPath) {
       {100, "Disk read error"},  {101, "Disk write error"},  {103, "File not open"},
       {106, "Invalid numeric format"}};
   for (auto [number, meaning] : meanings) EXPECT_EQ(IoErrorMeaning(number), meaning);
+  // A path from a file cannot send terminal commands to the sysop's screen.
+  EXPECT_EQ(IoErrorReport(IoError(5, "/lord\x1b]0;x\x07/\x1b[2J\x7f")),
+            "Runtime error 5: File access denied (/lord^[]0;x^G/^[[2J^?)");
+}
+
+TEST(Errors, AFullDiskAndAFileSizeLimitAreWriteErrors) {
+  for (int err : {ENOSPC, EDQUOT, EFBIG}) {
+    EXPECT_EQ(ErrorNumberFromErrno(err, kFileAccessDenied), kDiskWriteError) << err;
+  }
+  EXPECT_EQ(ErrorNumberFromErrno(EROFS, kDiskWriteError), kFileAccessDenied);
 }
 
 TEST(TextLines, DosLineEnds) {

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/capability.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,8 +68,18 @@ std::vector<char*> CStrings(std::vector<std::string>& texts) {
 }
 
 // Only async-signal-safe calls: this runs between fork and exec.
-[[noreturn]] void ExecChild(int slave_fd, int stderr_fd, const char* dir, char* const argv[],
-                            char* const envp[]) {
+[[noreturn]] void ExecChild(const PtyOptions& options, int slave_fd, int stderr_fd,
+                            const char* dir, char* const argv[], char* const envp[]) {
+  if (options.file_size_limit > 0) {
+    rlimit limit{options.file_size_limit, options.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (options.honour_file_permissions && geteuid() == 0) {
+    // Dropped from the bounding set, they are not granted again at exec.
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) _exit(125);
+    }
+  }
   sigset_t all;
   sigemptyset(&all);
   sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -172,7 +185,7 @@ PtySession::PtySession(const PtyOptions& options) {
 
   pid_ = fork();
   if (pid_ < 0) Fail("fork");
-  if (pid_ == 0) ExecChild(slave_fd_, pipe_fds[1], dir, argv.data(), envp.data());
+  if (pid_ == 0) ExecChild(options, slave_fd_, pipe_fds[1], dir, argv.data(), envp.data());
 
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
   stderr_fd_ = pipe_fds[0];
@@ -281,6 +294,15 @@ int PtySession::WaitExit(milliseconds timeout) {
   waitpid(pid_, &status, 0);
   exit_code_ = ExitCodeOf(status);
   return -1;
+}
+
+std::optional<int> PtySession::WaitExitWithoutReading(milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!Reap()) {
+    if (Remaining(deadline).count() == 0) return std::nullopt;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return exit_code_;
 }
 
 termios PtySession::SlaveModes() const {

@@ -30,6 +30,13 @@ struct PtyOptions {
   // A remote run writes its local-screen messages to stderr; a pipe keeps
   // them apart from what the caller sees. Otherwise stderr is the pty too.
   bool stderr_to_pipe = false;
+  // The child's file-size limit (RLIMIT_FSIZE) in bytes; 0 keeps the one
+  // inherited.
+  unsigned long file_size_limit = 0;
+  // Root passes every permission check. When set, the child runs without
+  // the capabilities that override file permissions, so a read-only
+  // directory holds it back as it would any user.
+  bool honour_file_permissions = false;
 };
 
 class PtySession {
@@ -77,6 +84,9 @@ class PtySession {
   std::optional<int> TryWaitExit(milliseconds timeout);
   // As TryWaitExit, but kills the child at the deadline and returns -1.
   int WaitExit(milliseconds timeout = kDefaultWait);
+  // Waits for the child's exit without reading its output, as a caller who
+  // has stopped reading; nullopt when it is still running at the deadline.
+  std::optional<int> WaitExitWithoutReading(milliseconds timeout);
 
   // The pty's termios as the child sees them; needs the pty still open.
   termios SlaveModes() const;

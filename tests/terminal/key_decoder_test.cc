@@ -47,6 +47,15 @@ TEST(KeyDecoder, DecodesTheBytesOfACaller) {
       {"escape then a letter", {"\x1bx"}, {27, 'x'}},
       {"escape bracket other", {"\x1b[Z"}, {27, '[', 'Z'}},
       {"high bytes pass", {"\x84\xc4"}, {0x84, 0xc4}},
+      {"a long subnegotiation with its end is dropped",
+       {"\xff\xfa" + S(KeyDecoder::kMaxSubnegotiation - 1, 'e') + "\xff\xf0k"},
+       {'k'}},
+      {"an unfinished subnegotiation ends after its bound",
+       {"\xff\xfa\x18", S(KeyDecoder::kMaxSubnegotiation - 1, 'e'), "ok"},
+       {'o', 'k'}},
+      {"IAC IAC inside an unfinished subnegotiation counts too",
+       {"\xff\xfa", S(KeyDecoder::kMaxSubnegotiation, '\xff'), "ok"},
+       {'o', 'k'}},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(Decode(c.reads, false), c.keys) << c.name;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 namespace tusk::terminal {
 namespace {
 
@@ -77,6 +80,41 @@ TEST(KitSwitches, SlashLetterAndValue) {
   KitSwitches none = ParseKitSwitches({"/work/bar", "/N", "1"});
   EXPECT_EQ(none.Node, 0);
   EXPECT_FALSE(none.Local);
+}
+
+// The module directory comes first and is an absolute path: it is never
+// read as a switch, however it begins.
+TEST(KitSwitches, TheModuleDirectoryIsNeverASwitch) {
+  for (const char* dir : {"/lord/bar", "/var/bbs/bar", "/l", "/V", "/n7"}) {
+    KitSwitches k = ParseKitSwitches({dir, "/n1", "1"});
+    EXPECT_FALSE(k.Local) << dir;
+    EXPECT_FALSE(k.NoLocalDisplay) << dir;
+    EXPECT_EQ(k.Node, 1) << dir;
+  }
+  EXPECT_TRUE(ParseKitSwitches({"/lord/bar", "/n1", "1", "/L"}).Local);
+}
+
+// Minutes that do not fit are held at the bound, never wrapped negative;
+// the kit then cuts them to MAXTIME.
+TEST(CallerFacts, MinutesAreHeldAtTheBound) {
+  struct Case {
+    const char* line;
+    int minutes;
+  };
+  const Case cases[] = {
+      {"45", 45},
+      {"4294967295", INT_MAX},
+      {"99999999999999999999999", INT_MAX},
+      {"-99999999999999999999999", INT_MIN},
+      {"-5", -5},
+      {"lots", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string info = std::string("1\r\n1\r\n1\r\n\r\n") + c.line + "\r\nSeth\r\n";
+    EXPECT_EQ(ReadCallerFacts(info).Minutes, c.minutes) << c.line;
+  }
+  EXPECT_EQ(ParseControlFile("MAXTIME 99999999999\r\n").MaxTime, INT_MAX);
 }
 
 TEST(CallerFacts, FromTheNodeInformationFile) {

@@ -85,8 +85,11 @@ TEST(LineInput, EchoAndEditing) {
       {"plain", {'h', 'i', 13}, "hi", "hi\n"},
       {"backspace", {'a', 'b', 8, 'c', 13}, "ac", "ab\b \bc\n"},
       {"backspace on empty line", {8, 8, 'x', 13}, "x", "x\n"},
-      {"escape echoes a dot", {'a', 27, 13}, "a\x1b", "a.\n"},
-      {"cursor key echoes a dot", {5, 13}, "\x05", ".\n"},
+      {"escape is a dot", {'a', 27, 13}, "a.", "a.\n"},
+      {"cursor keys are dots", {5, 24, 4, 19, 13}, "....", "....\n"},
+      {"a control key is a dot", {'x', 1, 13}, "x.", "x.\n"},
+      {"a byte above 127 is a dot", {0xe9, 0xff, 13}, "..", "..\n"},
+      {"DEL as a key is a dot", {127, 13}, ".", ".\n"},
       {"tab is kept", {'a', 9, 'b', 13}, "a\tb", "a\tb\n"},
       {"empty", {13}, "", "\n"},
   };

@@ -3,7 +3,10 @@
 //   kit-driver <lord dir> /n<node> <node> [kit switches] [--idle-seconds=N]
 // k: a key's code   l: a line   n: a line's number   c: a coded line
 // g: CP437 glyphs   f: the byte 255   m: minutes left   w: the pause   s: clear screen
+// b: a flood of output, more than any connection buffers
 // q: quit
+// With --local-console the kit is not started: the driver reads a local key,
+// then a local line, as the setup program does, and shows both.
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,12 +64,32 @@ void Serve(DoorKit& kit) {
       case 's':
         kit.ClearScreen();
         break;
+      case 'b':
+        for (int i = 0; i < 4000; ++i) kit.WriteTextLine(std::string(100, 'b'));
+        kit.WriteTextLine("flooded");
+        break;
       case 'q':
         kit.WriteTextLine("bye");
         return;
       default:
         kit.WriteTextLine("unknown=" + std::to_string(command));
     }
+  }
+}
+
+int LocalConsole() {
+  DoorKit kit;
+  try {
+    tusk::terminal::WriteLocalLine(kit, "Key? ");
+    int key = tusk::terminal::ReadLocalKey(kit);
+    tusk::terminal::WriteLocalLine(kit, "key=" + std::to_string(key));
+    std::string line = tusk::terminal::ReadLocalLine(kit);
+    tusk::terminal::WriteLocalLine(kit, "line=[" + line + "]");
+    kit.Restore();
+    return 0;
+  } catch (const tusk::platform::RunEnd& end) {
+    kit.Restore();
+    return end.exit_code;
   }
 }
 
@@ -77,6 +100,8 @@ int Run(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg.rfind("--idle-seconds=", 0) == 0) {
       idle_seconds = std::stoi(arg.substr(15));
+    } else if (arg == "--local-console") {
+      return LocalConsole();
     } else {
       args.push_back(arg);
     }

@@ -1,0 +1,132 @@
+// A whole visit at the bar on arbitrary keys and random values: the bar
+// menu, the gambling table, the bartender's conversation (its keyword
+// matching included), the black market and the witch. It must never crash,
+// never hang (the scripted terminal ends the run when its keys run out) and
+// never let a control byte into a name or a mail line.
+//
+// Build and run with `make fuzz`.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bar/bar.h"
+#include "lord/player_record.h"
+#include "platform/errors.h"
+#include "platform/random.h"
+#include "terminal/scripted_terminal.h"
+#include "visit/bar_config.h"
+#include "visit/visit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One LORD directory for the whole run; what the witch appends to it is
+// cleared now and then so it stays small.
+const std::string& LordDir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/tusk-fuzz-visit-XXXXXX";
+    std::string made = mkdtemp(tmpl);
+    return made + "/";
+  }();
+  return dir;
+}
+
+std::vector<tusk::lord::PlayerRecord> Players() {
+  std::vector<tusk::lord::PlayerRecord> players;
+  const char* names[] = {"Barak", "Bob", "ROBOT", "`2Seth Able", "Violet"};
+  int level = 1;
+  for (const char* name : names) {
+    tusk::lord::PlayerRecord r;
+    r.Name = name;
+    r.Level = static_cast<int16_t>(level++);
+    r.Gold = 50000;
+    r.HitPoints = 20;
+    r.ForestFights = 5;
+    r.WeaponNumber = 1;
+    r.ArmorNumber = 1;
+    r.SkillClass = 1;
+    r.Raw = tusk::lord::EncodePlayerRecord(r);
+    players.push_back(r);
+  }
+  return players;
+}
+
+void WritePlayerFile(const std::vector<tusk::lord::PlayerRecord>& players) {
+  std::string bytes;
+  for (const auto& p : players) {
+    tusk::lord::RecordBytes raw = tusk::lord::EncodePlayerRecord(p);
+    bytes.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+  }
+  FILE* f = std::fopen((LordDir() + "player.dat").c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+bool HasControlByte(const std::string& text, bool allow_line_ends) {
+  for (unsigned char c : text) {
+    if (allow_line_ends && (c == '\r' || c == '\n')) continue;
+    if (c < 32 || c == 127) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static int runs = 0;
+  if (runs++ % 500 == 0) {
+    for (const auto& entry : fs::directory_iterator(LordDir())) fs::remove(entry.path());
+  }
+  // The first bytes feed the random values, the rest are the caller's keys.
+  const size_t random_bytes = size < 16 ? size : 16;
+  std::vector<int> values(data, data + random_bytes);
+  if (values.empty()) values.push_back(0);
+  const std::string keys(reinterpret_cast<const char*>(data) + random_bytes, size - random_bytes);
+
+  std::vector<tusk::lord::PlayerRecord> players = Players();
+  WritePlayerFile(players);
+
+  tusk::terminal::ScriptedTerminal term(keys);
+  tusk::platform::ScriptedRandom random(values);
+  tusk::visit::Visit visit(term, random);
+  visit.Config = tusk::visit::ParseConfig("");
+  visit.Config.LordPath = LordDir();
+  std::vector<std::string> defaults = tusk::visit::DefaultConfigLines();
+  for (int line = 2; line <= 21; ++line) {
+    visit.Config.CostFormula[tusk::visit::SlotOfLine(line)] = defaults[line - 1];
+  }
+  visit.Prices = tusk::prices::ComputePrices(visit.Config.CostFormula, 1);
+  visit.PlayerTable = players;
+  visit.CallerAsLoaded = players[0];
+  visit.RecordCount = static_cast<int>(players.size());
+  visit.CurrentPlayer = 1;
+  visit.CoinBalance = 5000;
+  try {
+    tusk::bar::BarMenu(visit);
+  } catch (const tusk::platform::RunEnd&) {
+  } catch (const tusk::platform::IoError&) {
+  }
+
+  if (visit.RecordCount != static_cast<int>(players.size())) abort();
+  for (const auto& p : visit.PlayerTable) {
+    if (HasControlByte(p.Name, false)) abort();
+  }
+  for (const auto& entry : fs::directory_iterator(LordDir())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("mail", 0) != 0) continue;
+    FILE* f = std::fopen(entry.path().c_str(), "rb");
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    if (HasControlByte(text, true)) abort();
+  }
+  return 0;
+}
