@@ -1,3 +1,4 @@
+SHELL := /bin/bash
 # Two commands for a newcomer: `make play` and `make test`.
 JOBS ?= $(shell nproc)
 BUILD := build
@@ -42,16 +43,17 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Each fuzz target for FUZZ_SECONDS, built with clang's libFuzzer.
+# Each fuzz target for FUZZ_SECONDS, built with clang's libFuzzer, ASan and UBSan.
 FUZZ_SECONDS ?= 30
-FUZZ_SOURCES := $(filter-out src/main/main.cc,$(shell find src -name '*.cc'))
+FUZZ_BUILD := build-fuzz
 fuzz:
-	mkdir -p build-fuzz
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	for target in fuzz/*_fuzz.cc; do \
 	  name=$$(basename $$target .cc); \
-	  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -DTUSK_VERSION='"fuzz"' \
-	    $$target $(FUZZ_SOURCES) -o build-fuzz/$$name || exit 1; \
-	  build-fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 || exit 1; \
+	  echo "== $$name"; \
+	  $(FUZZ_BUILD)/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 2>&1 | tail -1; \
+	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done
 
 # Every cost figure beside its reference, measured on this machine in one run.
