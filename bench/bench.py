@@ -379,7 +379,7 @@ def blackjack_round(p):
     else:
         raise RuntimeError("the table never offered Blackjack")
     p.send("y")
-    answers = [(b"rules?", b"n"), (b"(0 to quit)", b"3\r"), (b"tay", b"s"), (b"MORE", b"x"),
+    answers = [(b"rules?", b"n"), (b"(0 to quit)", b"3\r"), (b"tay? ", b"s"), (b"MORE", b"x"),
                (b"play again?", b"n"), (b"Your Move", None)]
     seen = len(plain(p.out[:p.mark]))
     while True:

@@ -306,6 +306,31 @@ void DoorKit::WatchLine() {
   if (g_caller_gone) CarrierLost();
 }
 
+// How long a key wait may sleep: a lone ESC settles after 30 ms; the
+// status line's clock wants a redraw every second; otherwise the wait
+// wakes only when the time limit or the idle time-out is due, so a node
+// whose caller is thinking costs nothing. A hang-up or a signal ends the
+// poll at once.
+int DoorKit::PollTimeout(bool watch, Clock::time_point idle_deadline) const {
+  if (decoder_.Pending()) return 30;
+  if (!watch || status_line_) return 1000;
+  constexpr long kLongestSleepMs = 60000;
+  long due_ms = kLongestSleepMs;
+  if (idle_seconds_ > 0) {
+    due_ms = std::min<long>(due_ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        idle_deadline - Clock::now())
+                                        .count());
+  }
+  if (status_on_) {
+    const auto limit = start_ + std::chrono::seconds(static_cast<long>(allowance_) * 60);
+    due_ms = std::min<long>(due_ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        limit - std::chrono::steady_clock::now())
+                                        .count());
+  }
+  // A few milliseconds late rather than early, so the check finds it due.
+  return static_cast<int>(std::clamp<long>(due_ms + 5, 1, kLongestSleepMs));
+}
+
 long DoorKit::SecondsElapsed() const {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::steady_clock::now() - start_)
@@ -423,7 +448,7 @@ int DoorKit::WaitForKey(bool watch) {
     }
     if (watch) WatchLine();
     pollfd p{0, POLLIN, 0};
-    int r = poll(&p, 1, decoder_.Pending() ? 30 : 1000);
+    int r = poll(&p, 1, PollTimeout(watch, idle_deadline));
     if (r < 0) {
       if (errno == EINTR) continue;
       InputGone();

@@ -103,6 +103,7 @@ class DoorKit : public Terminal {
   // Raw mode for one local-console operation, then the console as it was.
   class LocalRawMode;
   long SecondsElapsed() const;
+  int PollTimeout(bool watch, std::chrono::steady_clock::time_point idle_deadline) const;
 
   bool started_ = false;
   bool local_ = true;
