@@ -19,6 +19,14 @@ std::string PlayerFileName(std::string_view lord_path) {
   return std::string(lord_path) + "player.dat";
 }
 
+// Closes the descriptor on every way out.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 // Every whole record of the file; a partial record at the end is LORD's
 // business (a write in progress, a crash) and is neither read nor written.
 std::vector<PlayerRecord> DecodeRecords(std::string_view data) {
@@ -29,6 +37,38 @@ std::vector<PlayerRecord> DecodeRecords(std::string_view data) {
     std::copy_n(reinterpret_cast<const uint8_t*>(data.data()) + at, kRecordSize,
                 bytes.begin());
     table.push_back(DecodePlayerRecord(bytes));
+  }
+  return table;
+}
+
+// Every whole record of the file, read a block of records at a time so a
+// large file costs the table and no copy of the file besides.
+std::vector<PlayerRecord> ReadWholeRecords(const std::string& name) {
+  const std::string path = platform::FindOnDisk(name);
+  FdCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) throw platform::IoError(platform::OpenErrorNumber(path, errno), name);
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) throw platform::IoError(platform::kDiskReadError, name);
+  if (S_ISDIR(st.st_mode)) throw platform::IoError(platform::kFileAccessDenied, name);
+  std::vector<PlayerRecord> table;
+  table.reserve(static_cast<size_t>(st.st_size) / kRecordSize);
+  std::vector<uint8_t> block(64 * kRecordSize);
+  size_t filled = 0;
+  for (;;) {
+    ssize_t n = read(file.fd, block.data() + filled, block.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw platform::IoError(platform::kDiskReadError, name);
+    filled += static_cast<size_t>(n);
+    size_t at = 0;
+    for (; at + kRecordSize <= filled; at += kRecordSize) {
+      RecordBytes bytes;
+      std::copy_n(block.data() + at, kRecordSize, bytes.begin());
+      table.push_back(DecodePlayerRecord(bytes));
+    }
+    std::copy(block.begin() + static_cast<std::ptrdiff_t>(at),
+              block.begin() + static_cast<std::ptrdiff_t>(filled), block.begin());
+    filled -= at;
+    if (n == 0) break;
   }
   return table;
 }
@@ -63,14 +103,6 @@ off_t OffsetOf(int entry) {
   return static_cast<off_t>(entry - 1) * static_cast<off_t>(kRecordSize);
 }
 
-// Closes the descriptor on every way out of SavePlayerRecord.
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 // The entry that now holds the record named `name`: `hint` when it still
 // does, else the last one that does; 0 when none does. `fresh` gets it.
 int FindRecordAgain(int fd, int whole_records, int hint, const std::string& name,
@@ -98,13 +130,11 @@ int FindRecordAgain(int fd, int whole_records, int hint, const std::string& name
 PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view caller_name,
                                   const LockWatch& watch) {
   const std::string name = PlayerFileName(lord_path);
-  std::string data;
+  PlayerFileContents contents;
   {
     FileLock lock(name, watch);
-    data = platform::ReadWholeFile(name);
+    contents.PlayerTable = ReadWholeRecords(name);
   }
-  PlayerFileContents contents;
-  contents.PlayerTable = DecodeRecords(data);
   if (contents.PlayerTable.empty()) throw platform::IoError(platform::kDiskReadError, name);
   contents.RecordCount = static_cast<int>(contents.PlayerTable.size());
   for (int entry = 1; entry <= contents.RecordCount; ++entry) {
