@@ -130,7 +130,7 @@ void BarMenu(Visit& visit) {
     WriteScreen(term, kMenuLines);
     WriteCodedLine(term, "`2  You have `0" + std::to_string(visit.CoinBalance) + "`2 BarCoins.");
     BlankLine(term);
-    WriteCoded(term, "`2  Your Move, `0" + visit.Caller().Name + "`2 > ");
+    WriteCoded(term, "`2  Your Move, `0" + terminal::ShownText(visit.Caller().Name) + "`2 > ");
     switch (terminal::UpperCaseText(std::string(1, static_cast<char>(term.ReadKey())))[0]) {
       case 'H':  // the gambling table
       case 'T':  // Tuskgrave himself

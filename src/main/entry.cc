@@ -1,5 +1,6 @@
 #include "main/entry.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,6 +93,10 @@ int ProgramEntry(int argc, char** argv) {
     std::printf("tuskden %s\n", TUSK_VERSION);
     return 0;
   }
+  // Past a file-size limit (ulimit -f) a write must fail and be reported
+  // like any failed write; the signal's default would kill the run halfway
+  // through a file, its lock or temporary file left behind.
+  signal(SIGXFSZ, SIG_IGN);
   terminal::DoorKit kit;
   try {
     return RunProgram(kit, args);
