@@ -3,7 +3,6 @@
 // directory, a full disk) and malformed LORD and module files. Whatever
 // happens, each LORD file is left whole, as it was or as the visit made it.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -278,7 +277,9 @@ struct SetupWorld {
   SetupWorld() {
     WriteConfig(module, ConfigFile{.lord_path = lord});
     std::string list;
-    for (int i = 0; i < 8; ++i) list += "; a comment line of the sysop's, number " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 8; ++i) {
+      list += "; a comment line of the sysop's, number " + std::to_string(i) + "\r\n";
+    }
     WriteFile(lord + "/3RDPARTY.DAT", list);
   }
   TempDir root;

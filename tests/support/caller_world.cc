@@ -11,8 +11,6 @@ using lord::PlayerRecord;
 
 constexpr char kWalkShown[] = "a woman pops out of nowhere.";
 
-const std::string kToBar = kKeysToBar;
-const std::string kBarPrompt = std::string("  Your Move, ") + kWorldCaller + " > ";
 constexpr char kWitchMenuEnd[] = "(L)eave!\r\n\r\n";
 
 PlayerRecord Caller() {
@@ -26,13 +24,14 @@ PlayerRecord Caller() {
 }
 
 std::vector<Prompt> MakePrompts() {
-  const std::string& b = kToBar;
+  const std::string b = kKeysToBar;
+  const std::string bar_prompt = std::string("  Your Move, ") + kWorldCaller + " > ";
   return {
       {"the walk's more prompt", "", {"<MORE>"}},
       {"the exchange question", "\r", {"How many you want, pal? "}},
       {"the exchange question, a number half typed", "\r12", {"pal? 12"}},
       {"the exchange's more prompt", "\r700\r", {"down to 0 gold.\r\n \r\n<MORE>"}},
-      {"the bar menu", b, {kBarPrompt}},
+      {"the bar menu", b, {bar_prompt}},
       {"the black market's menu", b + "b", {"inquiringly: "}},
       {"a market counter", b + "bc", {"General Warez", "looks at you expectantly."}},
       {"the skills counter", b + "bs", {"Skills...", "extra pt for that day."}},
@@ -64,9 +63,9 @@ std::vector<Prompt> MakePrompts() {
 CallerWorld::CallerWorld()
     : players{MakePlayer("Grizelda", 7, 1234, 5678, 9), Caller(),
               MakePlayer("Barak the Strong", 9, 0, 99999, 0)} {
-  config.Line(2) = "L*5";  // a name change
-  config.Line(3) = "2";    // a hit point
-  config.Line(16) = "L*7"; // a class change
+  config.Line(2) = "L*5";   // a name change
+  config.Line(3) = "2";     // a hit point
+  config.Line(16) = "L*7";  // a class change
 }
 
 void CallerWorld::WriteFiles() const {
