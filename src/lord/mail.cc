@@ -1,6 +1,7 @@
 #include "lord/mail.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,25 @@
 #include "platform/files.h"
 
 namespace tusk::lord {
+namespace {
+
+// After a write that stopped part-way (a full disk, a file-size limit),
+// takes the `written` bytes of the block back off the end of the file, so
+// LORD never reads half a block and acts on a command line cut short. Only
+// when the file still ends with exactly those bytes: anything another node
+// appended after them stays.
+void TakeBackPartialBlock(int fd, std::string_view written) {
+  struct stat st;
+  if (written.empty() || fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(written.size())) {
+    return;
+  }
+  const off_t start = st.st_size - static_cast<off_t>(written.size());
+  std::string tail(written.size(), '\0');
+  if (pread(fd, tail.data(), tail.size(), start) != static_cast<ssize_t>(tail.size())) return;
+  if (tail == written) (void)!ftruncate(fd, start);
+}
+
+}  // namespace
 
 std::string MailFileName(std::string_view lord_path, int entry) {
   return std::string(lord_path) + "mail" + std::to_string(entry - 1) + ".dat";
@@ -30,15 +50,16 @@ void AppendMail(std::string_view lord_path, int entry, const std::vector<std::st
   for (const std::string& line : lines) block += MailText(line) + "\r\n";
 
   const std::string path = platform::FindOnDisk(name);
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw platform::IoError(platform::OpenErrorNumber(path, errno), name);
-  // A regular file takes the whole block in one write; a short write (a
-  // full disk) still gets the rest appended rather than a line cut short.
+  // A regular file takes the whole block in one write; after a short write
+  // the rest follows, and when it cannot, the part written is taken back.
   size_t done = 0;
   while (done < block.size()) {
     ssize_t n = write(fd, block.data() + done, block.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      TakeBackPartialBlock(fd, std::string_view(block).substr(0, done));
       close(fd);
       throw platform::IoError(platform::kDiskWriteError, name);
     }

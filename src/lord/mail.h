@@ -22,8 +22,9 @@ std::string MailText(std::string_view text);
 // Appends the lines, each through MailText and then ended by CR LF, to the
 // mail file of the entry, found whatever its letter case and created when
 // missing. The whole block is one write(2) on a descriptor opened with
-// O_APPEND, so a reader on another node sees all of it or none of it.
-// Throws IoError: the open error, or 101 when the write or close fails.
+// O_APPEND, so a reader on another node sees all of it or none of it; a
+// block that cannot be written whole (a full disk) is taken back off the
+// end. Throws IoError: the open error, or 101 when the write or close fails.
 void AppendMail(std::string_view lord_path, int entry, const std::vector<std::string>& lines);
 
 }  // namespace tusk::lord

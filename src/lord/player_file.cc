@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lord/lock_file.h"
+#include "lord/record_write.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -84,21 +85,6 @@ void ReadAt(int fd, uint8_t* into, size_t size, off_t offset, const std::string&
   }
 }
 
-void WriteRecordAt(int fd, const RecordBytes& bytes, off_t offset, const std::string& name) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                       offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int number = n < 0 ? platform::ErrorNumberFromErrno(errno, platform::kDiskWriteError)
-                         : platform::kDiskWriteError;
-      throw platform::IoError(number, name);
-    }
-    done += static_cast<size_t>(n);
-  }
-}
-
 off_t OffsetOf(int entry) {
   return static_cast<off_t>(entry - 1) * static_cast<off_t>(kRecordSize);
 }
@@ -160,7 +146,7 @@ bool SavePlayerRecord(std::string_view lord_path, const PlayerRecord& as_loaded,
       FindRecordAgain(file.fd, whole_records, entry_hint, as_loaded.Name, name, fresh);
   if (entry == 0) return false;
   const RecordBytes bytes = EncodePlayerRecord(MergeRecordChanges(fresh, as_loaded, changed));
-  WriteRecordAt(file.fd, bytes, OffsetOf(entry), name);
+  WriteRecordInPlace(file.fd, bytes, fresh.Raw, OffsetOf(entry), name);
   if (fsync(file.fd) != 0) throw platform::IoError(platform::kDiskWriteError, name);
   int fd = file.fd;
   file.fd = -1;

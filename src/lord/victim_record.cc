@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lord/lock_file.h"
+#include "lord/record_write.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -55,17 +56,6 @@ std::optional<size_t> FindRecord(const std::string& data, size_t index, const st
   return found;
 }
 
-void WriteAt(int fd, const RecordBytes& bytes, off_t offset, const std::string& name) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                       offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw platform::IoError(platform::kDiskWriteError, name);
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 int16_t AbandonedLevel(int16_t level) {
@@ -94,7 +84,8 @@ std::optional<int16_t> RaiseVictimLevel(std::string_view lord_path,
 
   PlayerRecord fresh = DecodePlayerRecord(BytesAt(data, *index));
   fresh.Level = AbandonedLevel(fresh.Level);
-  WriteAt(file.fd, EncodePlayerRecord(fresh), static_cast<off_t>(*index * kRecordSize), name);
+  WriteRecordInPlace(file.fd, EncodePlayerRecord(fresh), fresh.Raw,
+                     static_cast<off_t>(*index * kRecordSize), name);
   if (fsync(file.fd) != 0) throw platform::IoError(platform::kDiskWriteError, name);
   const int fd = file.fd;
   file.fd = -1;

@@ -1,5 +1,6 @@
 #include "main/entry.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>

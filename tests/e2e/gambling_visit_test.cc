@@ -116,6 +116,10 @@ std::string SitDown(PtySession& s) {
   return match.empty() ? "" : match.str(1);
 }
 
+// Where the plain output stands at the last match: the game's prompts are
+// looked for from there, so one that came quickly is not skipped.
+size_t PlainUpToMark(PtySession& s) { return StripAnsi(s.Output().substr(0, s.Mark())).size(); }
+
 int CoinsInLastMenu(PtySession& s) {
   const std::string plain = StripAnsi(s.Output());
   const size_t at = plain.rfind("  You have ");
@@ -131,7 +135,7 @@ TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
 
   const std::string game = SitDown(*session);
   EXPECT_TRUE(game == "Elimination" || game == "Blackjack" || game == "Five Card Draw") << game;
-  size_t from = StripAnsi(session->Output()).size();
+  size_t from = PlainUpToMark(*session);
   bool bet_placed = false;
   for (int step = 0;; ++step) {
     ASSERT_LT(step, 200) << "the game does not end";
@@ -186,7 +190,7 @@ TEST(GamblingVisit, HangingUpInAGameWritesNothing) {
     SitDown(*session);
     std::vector<Answer> answers = kGameAnswers;
     answers.pop_back();  // never the menu: the game is cut off first
-    size_t from = StripAnsi(session->Output()).size();
+    size_t from = PlainUpToMark(*session);
     for (int step = 0;; ++step) {
       ASSERT_LT(step, 200);
       const std::optional<size_t> answer = NextPrompt(*session, answers, &from);

@@ -194,7 +194,10 @@ TreeSnapshot SnapshotTree(std::string_view root) {
   TreeSnapshot snapshot;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::path(root))) {
     const std::string relative = fs::relative(entry.path(), fs::path(root)).string();
-    if (entry.is_directory()) {
+    if (entry.is_symlink()) {
+      // Not followed: a link may point at a device that never ends.
+      snapshot[relative] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
       snapshot[relative + "/"] = "";
     } else {
       snapshot[relative] = ReadFile(entry.path().string());

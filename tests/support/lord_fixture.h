@@ -107,7 +107,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // Every file under `root` (relative path -> bytes), directories as
-// "name/" -> "". Comparing two snapshots shows any file written, made or
+// "name/" -> "", symbolic links as "-> " and their target. Comparing two snapshots shows any file written, made or
 // removed by a run.
 using TreeSnapshot = std::map<std::string, std::string>;
 TreeSnapshot SnapshotTree(std::string_view root);

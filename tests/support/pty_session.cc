@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <linux/capability.h>
 #include <pty.h>
 #include <signal.h>
@@ -67,19 +68,21 @@ std::vector<char*> CStrings(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// What the child sets up for itself between fork and exec.
+struct ChildSetup {
+  int slave_fd;
+  int stderr_fd;
+  const char* dir;  // nullptr: the test's own
+  std::optional<uint64_t> file_size_limit;
+  std::optional<uid_t> uid;
+  std::optional<gid_t> gid;
+  bool honour_file_permissions;
+};
+
 // Only async-signal-safe calls: this runs between fork and exec.
-[[noreturn]] void ExecChild(const PtyOptions& options, int slave_fd, int stderr_fd,
-                            const char* dir, char* const argv[], char* const envp[]) {
-  if (options.file_size_limit > 0) {
-    rlimit limit{options.file_size_limit, options.file_size_limit};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  if (options.honour_file_permissions && geteuid() == 0) {
-    // Dropped from the bounding set, they are not granted again at exec.
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-      if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) _exit(125);
-    }
-  }
+[[noreturn]] void ExecChild(const ChildSetup& setup, char* const argv[], char* const envp[]) {
+  const int slave_fd = setup.slave_fd;
+  const int stderr_fd = setup.stderr_fd;
   sigset_t all;
   sigemptyset(&all);
   sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -89,7 +92,19 @@ std::vector<char*> CStrings(std::vector<std::string>& texts) {
   dup2(slave_fd, STDIN_FILENO);
   dup2(slave_fd, STDOUT_FILENO);
   dup2(stderr_fd >= 0 ? stderr_fd : slave_fd, STDERR_FILENO);
-  if (dir != nullptr && chdir(dir) != 0) _exit(126);
+  if (setup.file_size_limit.has_value()) {
+    const rlimit limit{*setup.file_size_limit, *setup.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
+  if (setup.honour_file_permissions && geteuid() == 0) {
+    // Dropped from the bounding set, they are not granted again at exec.
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) _exit(125);
+    }
+  }
+  if (setup.gid.has_value() && (setgroups(0, nullptr) != 0 || setgid(*setup.gid) != 0)) _exit(125);
+  if (setup.uid.has_value() && setuid(*setup.uid) != 0) _exit(125);
+  if (setup.dir != nullptr && chdir(setup.dir) != 0) _exit(126);
   execve(argv[0], argv, envp);
   static const char kMessage[] = "exec failed\n";
   (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -185,7 +200,11 @@ PtySession::PtySession(const PtyOptions& options) {
 
   pid_ = fork();
   if (pid_ < 0) Fail("fork");
-  if (pid_ == 0) ExecChild(options, slave_fd_, pipe_fds[1], dir, argv.data(), envp.data());
+  if (pid_ == 0) {
+    ExecChild({slave_fd_, pipe_fds[1], dir, options.file_size_limit, options.uid, options.gid,
+               options.honour_file_permissions},
+              argv.data(), envp.data());
+  }
 
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
   stderr_fd_ = pipe_fds[0];
@@ -213,6 +232,8 @@ void PtySession::Send(std::string_view bytes) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) Fail("write to pty");
+    // Nobody will read what a child that has gone left unread.
+    if (Reap()) return;
     // The child may be blocked writing to us; read while we wait for room.
     if (Remaining(deadline).count() == 0) throw std::runtime_error("pty input stays full");
     Pump(milliseconds(10));

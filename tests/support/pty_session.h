@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,13 @@ struct PtyOptions {
   // A remote run writes its local-screen messages to stderr; a pipe keeps
   // them apart from what the caller sees. Otherwise stderr is the pty too.
   bool stderr_to_pipe = false;
-  // The child's file-size limit (RLIMIT_FSIZE) in bytes; 0 keeps the one
-  // inherited.
-  unsigned long file_size_limit = 0;
+  // The largest file the child may write, in bytes (RLIMIT_FSIZE, as
+  // `ulimit -f` sets it); a write past it fails.
+  std::optional<uint64_t> file_size_limit;
+  // Runs the child as this user and group instead of the test's own, so
+  // that a test running as root can still meet file permissions.
+  std::optional<uid_t> uid;
+  std::optional<gid_t> gid;
   // Root passes every permission check. When set, the child runs without
   // the capabilities that override file permissions, so a read-only
   // directory holds it back as it would any user.
@@ -47,7 +52,8 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  // Bytes as the caller's terminal would send them, in one write.
+  // Bytes as the caller's terminal would send them, in one write. Once the
+  // child has exited, what the pty cannot take any more is dropped.
   void Send(std::string_view bytes);
   // One byte at a time with a pause between, like a typist.
   void SendKeys(std::string_view keys, milliseconds pause = kKeyPause);

@@ -1,0 +1,108 @@
+// One caller's node in a throw-away LORD directory, and the table of every
+// kind of prompt a visit of the real program can stop at, with the keys
+// that lead there. Fault and hostile-caller tests run over the table, so a
+// room that adds prompts adds rows here and is covered by all of them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lord/player_record.h"
+#include "support/lord_fixture.h"
+#include "support/pty_session.h"
+
+namespace tusk::test_support {
+
+inline constexpr char kWorldCaller[] = "Sir Testalot";
+
+// Node 1 of a LORD directory with the module's directory beside it. The
+// caller, the second of three players, calls in remotely at level 1 with
+// 6000 gold on hand and 1000 in the bank (700 BarCoins at 10), carries a
+// Stick, and pays 2 BarCoins a hit point, 5 for a name change and 7 for a
+// class change. A dorinfo file waits to be deleted at the end of the visit.
+struct CallerWorld {
+  CallerWorld();
+
+  TempDir root;
+  std::string lord = root.MakeSubdir("lord");
+  std::string module = root.MakeSubdir("bar");
+  ConfigFile config{.lord_path = lord};
+  std::vector<std::string> info = NodeInfoLines(kWorldCaller, 60, false);
+  std::vector<lord::PlayerRecord> players;
+
+  void WriteFiles() const;
+  // A file of the LORD directory.
+  std::string Lord(std::string_view name) const { return lord + "/" + std::string(name); }
+#ifdef TUSKDEN_BINARY  // only the end-to-end tests know where the program is
+  // How the program is started for this node; tests add limits to it.
+  PtyOptions Options() const {
+    return PtyOptions{.program = TUSKDEN_BINARY,
+                      .args = {module, "/n1", "1"},
+                      .working_dir = lord,
+                      .stderr_to_pipe = true};
+  }
+  std::unique_ptr<PtySession> Start() const { return Start(Options()); }
+#endif
+  std::unique_ptr<PtySession> Start(const PtyOptions& options) const;
+};
+
+// A prompt of a visit, and the way there.
+struct Prompt {
+  std::string label;
+  // Typed in one write once the walk's first screen is up: every key the
+  // visit reads before the prompt, none after.
+  std::string keys;
+  // Plain texts that show in this order on the way; the last one ends the
+  // prompt itself.
+  std::vector<std::string> shows;
+  // Index in CallerWorld::players of the victim that an Abandonment on the
+  // way wrote at once, or -1. Its record and mail file are the only files
+  // that the visit changed before the prompt.
+  int abandoned = -1;
+};
+
+// Every kind of prompt, in the order a visit meets them.
+const std::vector<Prompt>& CallerPrompts();
+// The row with this label; fails the test (and returns the first row)
+// when there is none.
+const Prompt& PromptLabelled(std::string_view label);
+
+// Waits for the walk's first screen, types the prompt's keys and waits for
+// its texts.
+testing::AssertionResult ReachPrompt(PtySession& session, const Prompt& prompt);
+
+// Keys from the walk's first screen to the bar menu (the exchange buys all
+// 700 BarCoins), and from the bar menu out through the exit exchange.
+inline constexpr char kKeysToBar[] = "\r700\r\r";
+inline constexpr char kKeysToLeave[] = "l\r";
+
+// Presses Enter while the program waits for a key, so that a run that
+// pauses after its message still comes to an end; the exit code, or
+// nullopt when it would not end.
+std::optional<int> FinishRun(PtySession& session);
+
+// Starts the program, waits for the walk's first screen, types the keys in
+// one write and lets the run end; the exit code. `seen` gets the plain
+// text of both screens.
+std::optional<int> RunVisit(const PtyOptions& options, std::string_view keys, std::string* seen);
+
+// What the caller's and the local screen showed, as plain text.
+std::string Seen(PtySession& session);
+
+// The end of a long text, for messages.
+std::string Tail(std::string_view text, size_t size = 600);
+
+// Bytes below 32 and 127, as a readable list for messages; empty when the
+// text has none.
+std::string ControlBytesIn(std::string_view text);
+
+// Every name in the player file and every line of every mail file that
+// holds a control byte, one per line; empty when none does.
+std::string ControlBytesInLordFiles(const CallerWorld& world);
+
+}  // namespace tusk::test_support
