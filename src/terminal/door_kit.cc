@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "terminal/cp437.h"
+#include "terminal/telnet.h"
 #include "terminal/text.h"
 
 namespace tusk::terminal {
@@ -192,6 +193,12 @@ void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::st
   InstallSignalHandlers();
   start_ = std::chrono::steady_clock::now();
   started_ = true;
+  // Straight on a telnet port no BBS has asked the client for character
+  // mode; ask at once, before the client echoes the first key itself.
+  if (!local_ && IsTcpConnection(0) && IsTcpConnection(1)) {
+    Emit(caller_, kTelnetOffer);
+    Flush();
+  }
 
   status_line_ = local_ && status_on_ && isatty(1) && !switches.NoLocalDisplay;
   if (status_line_) {

@@ -1,15 +1,16 @@
 #include "terminal/key_decoder.h"
 
+#include "terminal/telnet.h"
 #include "terminal/terminal.h"
 
 namespace tusk::terminal {
 namespace {
 
-constexpr unsigned char kIac = 255;
-constexpr unsigned char kSb = 250;
-constexpr unsigned char kSe = 240;
-constexpr unsigned char kWill = 251;
-constexpr unsigned char kDont = 254;
+constexpr unsigned char kIac = kTelnetIac;
+constexpr unsigned char kSb = kTelnetSb;
+constexpr unsigned char kSe = kTelnetSe;
+constexpr unsigned char kWill = kTelnetWill;
+constexpr unsigned char kDont = kTelnetDont;
 
 int CursorKey(unsigned char final_byte) {
   switch (final_byte) {

@@ -30,6 +30,10 @@ TEST(KeyDecoder, DecodesTheBytesOfACaller) {
       {"lone LF is Enter", {"\n"}, {13}},
       {"lone CR is Enter", {"\rq"}, {13, 'q'}},
       {"CR LF split over reads", {"\r", "\n"}, {13}},
+      {"CR NUL split over reads", {"\r", S("\0", 1)}, {13}},
+      {"a telnet client's Enter between keys",
+       {S("1\r\0" "2\r\n" "3", 7)},
+       {'1', 13, '2', 13, '3'}},
       {"two Enters", {"\r\r\n"}, {13, 13}},
       {"DEL is Backspace", {"\x7f"}, {8}},
       {"BS stays Backspace", {"\x08"}, {8}},
@@ -58,6 +62,30 @@ TEST(KeyDecoder, DecodesTheBytesOfACaller) {
        {'o', 'k'}},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(Decode(c.reads, false), c.keys) << c.name;
+}
+
+// What a telnet client sends back after the kit's WILL ECHO and WILL
+// SUPPRESS-GO-AHEAD, and what it offers of its own accord on the telnet
+// port. None of it is a key, however the reads cut it.
+TEST(KeyDecoder, TelnetAnswersAreNeverKeys) {
+  using S = std::string;
+  const std::pair<const char*, std::string> answers[] = {
+      {"DO ECHO, DO SUPPRESS-GO-AHEAD", "\xff\xfd\x01\xff\xfd\x03"},
+      {"DONT ECHO, DONT SUPPRESS-GO-AHEAD", "\xff\xfe\x01\xff\xfe\x03"},
+      {"WILL and WONT of its own", "\xff\xfb\x18\xff\xfb\x1f\xff\xfc\x22\xff\xfb\x27"},
+      {"DO STATUS, WILL LINEMODE", "\xff\xfd\x05\xff\xfb\x22"},
+      {"window size with a doubled 255 inside", S("\xff\xfa\x1f\x00\xff\xff\x00\x19\xff\xf0", 10)},
+      {"terminal type", S("\xff\xfa\x18\x00XTERM\xff\xf0", 11)},
+      {"go-ahead, are-you-there, interrupt, NOP", "\xff\xf9\xff\xf6\xff\xf4\xff\xf1"},
+  };
+  for (const auto& [name, bytes] : answers) {
+    const std::string typed = "a" + bytes + "b";
+    for (size_t cut = 0; cut <= typed.size(); ++cut) {
+      EXPECT_EQ(Decode({typed.substr(0, cut), typed.substr(cut)}, false),
+                std::vector<int>({'a', 'b'}))
+          << name << ", cut after byte " << cut;
+    }
+  }
 }
 
 TEST(KeyDecoder, ALoneEscapeIsAKeyOnceTheInputGoesQuiet) {
