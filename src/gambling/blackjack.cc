@@ -321,15 +321,7 @@ std::string SumText(int value_1, int value_2) {
 }
 
 void PlayBlackjack(visit::Visit& visit) {
-  OfferRules(visit, kRules);
-  for (;;) {
-    if (AtGameLimit(visit)) return;
-    int32_t bet = AskForBet(visit, kSharedWinBetLines);
-    visit.CoinBalance -= bet;
-    if (bet == 0) return;
-    PlayOneGame(visit, bet);
-    if (!PlayAgain(visit)) return;
-  }
+  PlayGames(visit, kRules, kSharedWinBetLines, PlayOneGame);
 }
 
 }  // namespace tusk::gambling

@@ -201,15 +201,7 @@ int32_t PlacePrize(int32_t bet, int place) {
 }
 
 void PlayElimination(visit::Visit& visit) {
-  OfferRules(visit, kRules);
-  for (;;) {
-    if (AtGameLimit(visit)) return;
-    int32_t bet = AskForBet(visit, kBetLines);
-    visit.CoinBalance -= bet;
-    if (bet == 0) return;
-    PlayOneGame(visit, bet);
-    if (!PlayAgain(visit)) return;
-  }
+  PlayGames(visit, kRules, kBetLines, PlayOneGame);
 }
 
 }  // namespace tusk::gambling

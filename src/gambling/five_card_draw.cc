@@ -292,15 +292,7 @@ std::array<bool, kHandSize> UnmatchedCards(const PokerHand& hand) {
 }
 
 void PlayFiveCardDraw(visit::Visit& visit) {
-  OfferRules(visit, kRules);
-  for (;;) {
-    if (AtGameLimit(visit)) return;
-    int32_t bet = AskForBet(visit, kSharedWinBetLines);
-    visit.CoinBalance -= bet;
-    if (bet == 0) return;
-    PlayOneGame(visit, bet);
-    if (!PlayAgain(visit)) return;
-  }
+  PlayGames(visit, kRules, kSharedWinBetLines, PlayOneGame);
 }
 
 }  // namespace tusk::gambling

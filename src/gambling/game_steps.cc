@@ -123,4 +123,16 @@ bool PlayAgain(visit::Visit& visit) {
   return key == 'Y';
 }
 
+void PlayGames(visit::Visit& visit, ScreenLines rules, ScreenLines bet_lines, OneGame play_one) {
+  OfferRules(visit, rules);
+  for (;;) {
+    if (AtGameLimit(visit)) return;
+    int32_t bet = AskForBet(visit, bet_lines);
+    visit.CoinBalance -= bet;
+    if (bet == 0) return;
+    play_one(visit, bet);
+    if (!PlayAgain(visit)) return;
+  }
+}
+
 }  // namespace tusk::gambling

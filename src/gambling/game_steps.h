@@ -48,4 +48,11 @@ void PaySharedWin(visit::Visit& visit, int32_t bet, bool caller_won, int regular
 // Asks until Y or N, counts the finished game, and returns true on Y.
 bool PlayAgain(visit::Visit& visit);
 
+// One game from the deal to the payout, for a bet already paid.
+using OneGame = void (*)(visit::Visit& visit, int32_t bet);
+
+// A game's whole stay at the table: the rules offer, then games until the
+// limit is reached, a bet of 0 leaves, or the caller has had enough.
+void PlayGames(visit::Visit& visit, ScreenLines rules, ScreenLines bet_lines, OneGame play_one);
+
 }  // namespace tusk::gambling
