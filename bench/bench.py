@@ -305,42 +305,54 @@ def writes_per_screen(scripts):
         row("writes per screen", "strace missing", "", "<= 2", False)
         return
     for label, marker, drive in scripts:
-        d = LordDir()
-        log = os.path.join(d.root, "strace.log")
-        p = Pty(d.argv(), prefix=["/usr/bin/strace", "strace", "-f", "-qq", "-e", "trace=read,write",
-                                  "-s", "4096", "-o", log])
-        try:
-            drive(p)
-            p.wait()
-        except RuntimeError as e:
-            os.kill(p.pid, signal.SIGKILL)
-            p.wait()
-            row(f"writes per screen: {label}", "script failed", str(e)[:40], "<= 2", False)
-            d.remove()
-            continue
-        groups, current = [], []
-        with open(log, errors="replace") as f:
-            for line in f:
-                parts = line.split(None, 1)
-                if len(parts) < 2:
-                    continue
-                call = parts[1]
-                if call.startswith("read(0,"):
-                    if current:
-                        groups.append(current)
-                    current = []
-                elif call.startswith("write(1,"):
-                    current.append(call)
-        if current:
-            groups.append(current)
-        counts = [len(g) for g in groups if any(marker in w for w in g)]
-        d.remove()
-        if not counts:
+        # A screen that a card game may skip (a natural ends the deal) is
+        # played for again a few times.
+        for _ in range(10):
+            counts = screen_writes(marker, drive)
+            if counts:
+                break
+        if counts is None:
+            row(f"writes per screen: {label}", "script failed", "", "<= 2", False)
+        elif not counts:
             row(f"writes per screen: {label}", "screen not seen", "", "<= 2", False)
-            continue
-        worst = max(counts)
-        row(f"writes per screen: {label}", f"{worst}", "all sent between two key waits", "<= 2",
-            worst <= 2)
+        else:
+            worst = max(counts)
+            row(f"writes per screen: {label}", f"{worst}", "all sent between two key waits",
+                "<= 2", worst <= 2)
+
+
+# The write calls of each stretch between two reads of a key that holds
+# `marker`; None when the script did not get through.
+def screen_writes(marker, drive):
+    d = LordDir()
+    log = os.path.join(d.root, "strace.log")
+    p = Pty(d.argv(), prefix=["/usr/bin/strace", "strace", "-f", "-qq", "-e", "trace=read,write",
+                              "-s", "4096", "-o", log])
+    try:
+        drive(p)
+        p.wait()
+    except RuntimeError:
+        os.kill(p.pid, signal.SIGKILL)
+        p.wait()
+        d.remove()
+        return None
+    groups, current = [], []
+    with open(log, errors="replace") as f:
+        for line in f:
+            parts = line.split(None, 1)
+            if len(parts) < 2:
+                continue
+            call = parts[1]
+            if call.startswith("read(0,"):
+                if current:
+                    groups.append(current)
+                current = []
+            elif call.startswith("write(1,"):
+                current.append(call)
+    if current:
+        groups.append(current)
+    d.remove()
+    return [len(g) for g in groups if any(marker in w for w in g)]
 
 
 def plain(data):
