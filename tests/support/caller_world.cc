@@ -1,7 +1,10 @@
 #include "support/caller_world.h"
 
-#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tusk::test_support {
 namespace {
@@ -43,7 +46,9 @@ constexpr char kComeBackLater[] = "Maybe you should come back later.\r\n<MORE>";
 // The table draws its game afresh on every walk; this many walks miss a
 // game with a chance of (2/3)^40, below one in ten million.
 constexpr int kWalksToTheGame = 40;
-// Runs started for a prompt that the cards may deny a run.
+// Runs started for a prompt that the cards may deny a run: Blackjack's
+// first question is missed only when each of the five games a run allows
+// opens with a natural, about one run in 500.
 constexpr int kRunsToThePrompt = 6;
 const milliseconds kPromptWait{30000};
 
@@ -56,36 +61,9 @@ struct Answer {
 // How a caller plays whatever comes: no rules, a bet of 3, stays, keeps,
 // discards none (or the first card), passes every pause, plays no more.
 const std::vector<Answer> kPlainPlay = {
-    {kRulesOffer, "n"},   {kBetPrompt, "3\r"},    {kHitOrStay, "s"},
-    {kTradeOrKeep, "k"},  {kDiscardCount, "0"},   {kCardNumber, "1"},
-    {kMore, "\r"},        {kPlayAgain, "n"},
+    {kRulesOffer, "n"},   {kBetPrompt, "3\r"}, {kHitOrStay, "s"}, {kTradeOrKeep, "k"},
+    {kDiscardCount, "0"}, {kCardNumber, "1"},  {kMore, "\r"},     {kPlayAgain, "n"},
 };
-
-// Where the earliest of `texts` shows after the match point: its index,
-// the match point moved past it. nullopt when none shows in time.
-std::optional<size_t> NextOf(PtySession& session, const std::vector<std::string>& texts) {
-  const auto give_up = std::chrono::steady_clock::now() + kPromptWait;
-  for (;;) {
-    const std::string plain = StripAnsi(session.Output().substr(session.Mark()));
-    std::optional<size_t> first;
-    size_t first_at = std::string::npos;
-    for (size_t i = 0; i < texts.size(); ++i) {
-      const size_t at = plain.find(texts[i]);
-      if (at < first_at) {
-        first_at = at;
-        first = i;
-      }
-    }
-    // The match point moves to the end of that very occurrence: the first
-    // one after it, as found.
-    if (first) return session.WaitForPlain(texts[*first], milliseconds(0)) ? first : std::nullopt;
-    if (std::chrono::steady_clock::now() > give_up ||
-        session.TryWaitExit(milliseconds(0)).has_value()) {
-      return std::nullopt;
-    }
-    session.Pause(milliseconds(2));
-  }
-}
 
 // From the bar menu, walks up to the table until it offers `game` (any
 // game when empty) and sits down to play it.
@@ -139,7 +117,7 @@ Drive PlayTo(std::string game, std::string target, std::vector<Answer> changes =
     const size_t first_answer = texts.size();
     for (const Answer& answer : answers) texts.push_back(answer.prompt);
     for (int answered = 0; answered < 500; ++answered) {
-      const std::optional<size_t> shown = NextOf(session, texts);
+      const std::optional<size_t> shown = session.WaitForFirstPlain(texts, kPromptWait);
       if (!shown) {
         return testing::AssertionFailure()
                << "neither " << Printable(target) << " nor a prompt of the game in "
@@ -207,7 +185,8 @@ std::vector<Prompt> MakePrompts() {
       {"the more prompt after a game's rules", b, {bar_prompt}, -1,
        PlayTo("", kMore, {{kRulesOffer, "y"}})},
   };
-  AddGameRows(rows, "Elimination", {{"trade-or-keep question", PlayTo("Elimination", kTradeOrKeep)}});
+  AddGameRows(rows, "Elimination",
+              {{"trade-or-keep question", PlayTo("Elimination", kTradeOrKeep)}});
   // A natural on the deal ends a game of Blackjack before anyone is asked:
   // the caller plays again, and after the last game allowed starts anew.
   AddGameRows(rows, "Blackjack",
@@ -215,7 +194,8 @@ std::vector<Prompt> MakePrompts() {
                 PlayTo("Blackjack", kHitOrStay, {{kPlayAgain, "y"}}, {kTired})}});
   AddGameRows(rows, "Five Card Draw",
               {{"discard count", PlayTo("Five Card Draw", kDiscardCount)},
-               {"card number prompt", PlayTo("Five Card Draw", kCardNumber, {{kDiscardCount, "1"}})}});
+               {"card number prompt",
+                PlayTo("Five Card Draw", kCardNumber, {{kDiscardCount, "1"}})}});
   rows.push_back({"the table's limit of games", b, {bar_prompt}, -1,
                   PlayTo("", kComeBackLater, {{kPlayAgain, "y"}})});
 

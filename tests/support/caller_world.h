@@ -1,7 +1,8 @@
 // One caller's node in a throw-away LORD directory, and the table of every
 // kind of prompt a visit of the real program can stop at, with the keys
-// that lead there. Fault and hostile-caller tests run over the table, so a
-// room that adds prompts adds rows here and is covered by all of them.
+// (and for a game, the play) that lead there. Fault and hostile-caller
+// tests run over the table, so a room that adds prompts adds rows here and
+// is covered by all of them.
 #pragma once
 
 #include <functional>
