@@ -86,8 +86,8 @@ void EndCallAtPrompt(const Prompt& prompt, Ending ending) {
   CallerWorld world;
   world.WriteFiles();
   const TreeSnapshot before = SnapshotTree(world.root.path());
-  std::unique_ptr<PtySession> session = world.Start();
-  ASSERT_TRUE(ReachPrompt(*session, prompt));
+  std::unique_ptr<PtySession> session;
+  ASSERT_TRUE(StartAtPrompt(world.Options(), prompt, &session));
   switch (ending) {
     case Ending::kHangUp:
       session->HangUp();
@@ -117,6 +117,25 @@ TEST(FaultTest, SighupOrSigtermInTheMiddleOfAPurchaseWritesNothing) {
       "the witch's offer of a victim",
   };
   for (const char* label : kMidPurchase) {
+    for (Ending ending : {Ending::kSighup, Ending::kSigterm}) {
+      EndCallAtPrompt(PromptLabelled(label), ending);
+    }
+  }
+}
+
+// A bet placed and a drink paid for live in memory until the visit ends:
+// a signal before then writes nothing.
+TEST(FaultTest, SighupOrSigtermInTheMiddleOfAGameOrATalkWritesNothing) {
+  const char* const kMidway[] = {
+      "Elimination's trade-or-keep question",
+      "Blackjack's hit-or-stay question",
+      "Five Card Draw's card number prompt",
+      "Five Card Draw's more prompt in play",
+      "the waitress's drink menu",
+      "the bartender's line, a line half typed",
+      "a story's more prompt",
+  };
+  for (const char* label : kMidway) {
     for (Ending ending : {Ending::kSighup, Ending::kSigterm}) {
       EndCallAtPrompt(PromptLabelled(label), ending);
     }

@@ -125,12 +125,13 @@ long CpuTicks(pid_t pid) {
 // True when the program has ended, answers a key, or sits idle waiting for
 // one: a menu ignores keys it does not offer, so silence alone is no hang,
 // but a program that keeps the processor busy without a word is. "d" is
-// answered at most prompts; the telnet SE first closes a subnegotiation
-// that the garbage may have opened.
+// answered at most prompts, "s" at the bartender's glass check and by the
+// waitress; the telnet SE first closes a subnegotiation that the garbage
+// may have opened.
 bool StillAnswers(PtySession& session) {
   if (Exited(session)) return true;
   const size_t size = session.Output().size();
-  session.Send("\xff\xf0" "d\r");
+  session.Send("\xff\xf0" "ds\r");
   const long ticks_before = CpuTicks(session.pid());
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(3);
   while (Clock::now() < give_up) {
@@ -151,8 +152,8 @@ TEST_P(HostileCallerAtPrompt, NeitherCrashesNorHangs) {
     SCOPED_TRACE(prompt.label + ": " + kind);
     CallerWorld world;
     world.WriteFiles();
-    std::unique_ptr<PtySession> session = world.Start();
-    ASSERT_TRUE(ReachPrompt(*session, prompt));
+    std::unique_ptr<PtySession> session;
+    ASSERT_TRUE(StartAtPrompt(world.Options(), prompt, &session));
     for (const std::string& piece : typing) {
       if (Exited(*session)) break;
       session->Send(piece);

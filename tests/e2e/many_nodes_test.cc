@@ -3,22 +3,27 @@
 // nodeN.dat), and all the callers are records of one shared player.dat, with
 // players who are not on any node between them. Every caller shops at the
 // black market and casts one or two of the witch's spells on other players,
-// the visits interleaved step by step. Afterwards each record must hold
-// exactly what its own visit and the spells on it say, every other byte as
-// before; each mail file must be whole blocks; no lock file may be left.
+// and every third plays a game at the table, the visits interleaved step by
+// step. Afterwards each record must hold exactly what its own visit and the
+// spells on it say, every other byte as before; each mail file must be
+// whole blocks; no lock file may be left.
 //
-// Each node's visit is a list of steps built from its plan (purchases, then
-// spells, then the way out), so another room's round, a game at the table
-// say, is one more builder and one more part of the plan.
+// Each node's visit is a list of steps built from its plan (purchases,
+// spells, a game, then the way out), so another room's round is one more
+// builder and one more part of the plan. The cards are the real
+// generator's: a game's prompts are answered as they come, and the coins
+// it leaves are read from the bar menu after it.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -166,7 +171,23 @@ struct NodePlan {
   size_t record;  // the caller's record, counted from 0
   std::vector<Purchase> purchases;
   std::vector<SpellCast> spells;
-  int32_t kept_coins;  // BarCoins changed back on the way out
+  int32_t kept_coins;  // BarCoins left after them
+  // Then one game at the table, whichever it offers, for a bet of
+  // kGameBet; the BarCoins changed back on the way out are what the bar
+  // menu shows after it.
+  bool plays = false;
+};
+
+constexpr int32_t kGameBet = 2;
+constexpr int16_t kGamesLeftAfterOne = 4;  // of the five a run allows
+
+// How the caller plays whatever game comes: no rules, stays, keeps,
+// discards nothing, passes every pause and plays once.
+const std::vector<Reply> kGameReplies = {
+    {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", std::to_string(kGameBet) + "\r"},
+    {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
+    {"Discard How Many Cards? ", "0"}, {kMore, "\r"},
+    {"Wanna play again? [Y/N] ", "n"},
 };
 
 struct Player {
@@ -240,15 +261,17 @@ size_t RecordOfSleeper(const std::vector<Player>& players, int sleeper) {
   throw std::out_of_range("no such sleeper");
 }
 
-// Node n's plan. Every third node abandons someone; the others curse, fry
-// or dwarf a caller or a sleeper, and every seventh curses a caller first.
+// Node n's plan. Every third node abandons someone and then plays a game;
+// the others curse, fry or dwarf a caller or a sleeper, and every seventh
+// curses a caller first.
 // No node curses a player after abandoning them, and every spell is cast
 // once all player files are read (kAllInTheBar), so each block's command
 // line depends on the victim's level as written, not on the order of the
 // spells. With `abandon_callers` half of the abandonments fall on callers
 // who are still in the bar.
 NodePlan PlanNode(const std::vector<Player>& players, int n, bool abandon_callers) {
-  NodePlan plan{.node = n, .record = RecordOfNode(players, n), .kept_coins = 3 + n};
+  NodePlan plan{
+      .node = n, .record = RecordOfNode(players, n), .kept_coins = 3 + n, .plays = n % 3 == 0};
   auto buy = [&](const Goods& goods, int count) {
     plan.purchases.push_back({&goods, static_cast<int16_t>(goods.counted ? count : 1)});
   };
@@ -344,17 +367,28 @@ class StepBuilder {
     Add(kWitchMenuEnd, "l");
   }
 
-  void Leave(int32_t coins, const std::string& barrier) {
+  // One game, answered as it comes, back to the bar menu's coins line.
+  void Play() {
+    AtTheBar("h");
+    Add("Wanna Play? [Y/N] ", "y");
+    Add("  You have ", "", "", kGameReplies);
+  }
+
+  // Changes back `coins`, or when nullopt what the bar menu shows.
+  void Leave(std::optional<int32_t> coins, const std::string& barrier) {
     AtTheBar("l", barrier);
-    Add("You get " + std::to_string(coins * kRate) + " gold with the exchange woman", "");
+    Add(coins ? "You get " + std::to_string(*coins * kRate) + " gold with the exchange woman"
+              : "gold with the exchange woman",
+        "");
     Add(kMore, "\r");
   }
 
   std::vector<Step> Steps() && { return std::move(steps_); }
 
  private:
-  void Add(std::string wait, std::string keys, std::string barrier = "") {
-    steps_.push_back({std::move(wait), std::move(barrier), std::move(keys)});
+  void Add(std::string wait, std::string keys, std::string barrier = "",
+           std::vector<Reply> replies = {}) {
+    steps_.push_back({std::move(wait), std::move(barrier), std::move(keys), std::move(replies)});
   }
 
   // The bar menu; the first time, everyone meets there.
@@ -434,7 +468,9 @@ struct ManyNodes {
       steps.WalkIn(coins);
       for (const Purchase& purchase : plan.purchases) steps.Buy(purchase);
       for (const SpellCast& cast : plan.spells) steps.Cast(cast, Offers(players, cast));
-      steps.Leave(plan.kept_coins, meet_before_leaving ? kAllSpellsCast : "");
+      if (plan.plays) steps.Play();
+      steps.Leave(plan.plays ? std::nullopt : std::optional<int32_t>(plan.kept_coins),
+                  meet_before_leaving ? kAllSpellsCast : "");
       scripts.push_back({.label = "node " + node,
                          .options = {.program = TUSKDEN_BINARY,
                                      .args = {module, "/n" + node, node},
@@ -445,8 +481,9 @@ struct ManyNodes {
     return scripts;
   }
 
-  // Each record as its own visit and the spells on it leave it.
-  std::vector<PlayerRecord> ExpectedRecords() const {
+  // Each record as its own visit and the spells on it leave it; a node that
+  // played changed back `coins_left` of its node.
+  std::vector<PlayerRecord> ExpectedRecords(const std::map<int, int32_t>& coins_left) const {
     std::vector<PlayerRecord> records;
     for (const Player& player : players) records.push_back(player.record);
     for (const NodePlan& plan : plans) {
@@ -455,8 +492,12 @@ struct ManyNodes {
       for (const Purchase& purchase : plan.purchases) {
         purchase.goods->apply(caller, purchase.count);
       }
-      caller.Bank = caller.Gold + caller.Bank - Spent(plan, players) * kRate;
+      // The gold left at the door and the coins changed back.
+      const int32_t bought = Spent(plan, players) + plan.kept_coins;
+      const int32_t left = plan.plays ? coins_left.at(plan.node) : plan.kept_coins;
+      caller.Bank = caller.Gold + caller.Bank - (bought - left) * kRate;
       caller.Gold = 0;
+      if (plan.plays) caller.TableGamesLeft = kGamesLeftAfterOne;
     }
     for (const NodePlan& plan : plans) {
       for (const SpellCast& cast : plan.spells) {
@@ -488,9 +529,10 @@ struct ManyNodes {
 
 // Every record byte for byte as its visit and the spells on it leave it: a
 // lost raise, a lost purchase or a torn record shows as bytes that differ.
-void CheckRecords(const ManyNodes& world, const std::string& file) {
+void CheckRecords(const ManyNodes& world, const std::map<int, int32_t>& coins_left,
+                  const std::string& file) {
   ASSERT_EQ(file.size(), world.players.size() * kRecordSize) << "player.dat changed its size";
-  const std::vector<PlayerRecord> expected = world.ExpectedRecords();
+  const std::vector<PlayerRecord> expected = world.ExpectedRecords(coins_left);
   for (size_t r = 0; r < expected.size(); ++r) {
     const lord::RecordBytes want = lord::EncodePlayerRecord(expected[r]);
     const std::string_view got = std::string_view(file).substr(r * kRecordSize, kRecordSize);
@@ -558,6 +600,32 @@ void CheckDirectory(const ManyNodes& world) {
   EXPECT_EQ(names, expected);
 }
 
+// The BarCoins that the bar menu shows last, after the game: what the
+// caller changes back, as the exchange on the way out must say.
+int32_t CoinsAfterTheGame(const NodePlan& plan, const NodeResult& result) {
+  const std::string& output = result.output;
+  constexpr std::string_view kCoinsLine = "  You have ";
+  const size_t at = output.rfind(kCoinsLine);
+  const size_t out = output.rfind("On your way out");
+  if (at == std::string::npos || out == std::string::npos || at > out) {
+    ADD_FAILURE() << "node " << plan.node << " shows no bar menu after its game";
+    return 0;
+  }
+  const int32_t coins = std::atoi(output.c_str() + at + kCoinsLine.size());
+  const std::string line = std::string(kCoinsLine) + std::to_string(coins) + " BarCoins.\r\n";
+  EXPECT_EQ(output.compare(at, line.size(), line), 0)
+      << "node " << plan.node << ": " << Printable(output.substr(at, 40));
+  EXPECT_NE(output.find("You get " + std::to_string(coins * kRate) +
+                            " gold with the exchange woman",
+                        out),
+            std::string::npos)
+      << "node " << plan.node << ": " << Printable(output.substr(out));
+  EXPECT_GE(coins, plan.kept_coins - kGameBet) << "node " << plan.node << " lost more than its bet";
+  EXPECT_TRUE(output.find("Wanna play again? [Y/N] ") != std::string::npos)
+      << "node " << plan.node << " did not finish its game";
+  return coins;
+}
+
 void RunManyNodes(bool abandon_callers) {
   ManyNodes world(abandon_callers);
   world.WriteFiles();
@@ -572,7 +640,13 @@ void RunManyNodes(bool abandon_callers) {
         << scripts[i].label << " after " << results[i].steps_done << " of "
         << scripts[i].steps.size() << " steps; stderr: " << Printable(results[i].stderr_text);
   }
-  CheckRecords(world, ReadFile(world.lord + "/player.dat"));
+  std::map<int, int32_t> coins_left;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const NodePlan& plan = world.plans[i];
+    if (!plan.plays) continue;
+    coins_left[plan.node] = CoinsAfterTheGame(plan, results[i]);
+  }
+  CheckRecords(world, coins_left, ReadFile(world.lord + "/player.dat"));
   CheckMail(world);
   CheckNodeFiles(world);
   CheckDirectory(world);

@@ -62,6 +62,22 @@ TEST(PtySessionTest, WaitForPlainLooksThroughColourChanges) {
   EXPECT_EQ(session.WaitExit(), 0);
 }
 
+// The one that shows first wins, wherever it stands in the list; colour
+// changes inside a text do not hide it, and the search goes on past it.
+TEST(PtySessionTest, WaitForFirstPlainTakesTheEarliestText) {
+  PtySession session(Shell("printf 'a <\\033[1mB\\033[m> c B a'; read x; printf ' d'"));
+  const std::vector<std::string> texts = {"c", "<B>", "a", "d"};
+  EXPECT_EQ(session.WaitForFirstPlain(texts), 2u);
+  EXPECT_EQ(session.WaitForFirstPlain(texts), 1u);
+  EXPECT_EQ(session.WaitForFirstPlain(texts), 0u);
+  EXPECT_EQ(session.WaitForFirstPlain({"B", "x"}), 0u);
+  EXPECT_EQ(session.WaitForFirstPlain({"<B>", "c"}, milliseconds(100)), std::nullopt);
+  session.Send("\n");
+  EXPECT_EQ(session.WaitForFirstPlain({"<B>", "d"}), 1u);
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.WaitForFirstPlain({"a"}), std::nullopt);  // exited: no wait to the deadline
+}
+
 TEST(PtySessionTest, ReportsExitCodesSignalsAndKillsAtTheDeadline) {
   struct Case {
     const char* script;

@@ -1,6 +1,10 @@
 #include "support/caller_world.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tusk::test_support {
 namespace {
@@ -23,10 +27,132 @@ PlayerRecord Caller() {
   return caller;
 }
 
+const std::string kBarPrompt = std::string("  Your Move, ") + kWorldCaller + " > ";
+
+// The gambling table and its games.
+constexpr char kGameIs[] = "Currently the game is\r\n";
+constexpr char kTableQuestion[] = "Wanna Play? [Y/N] ";
+constexpr char kRulesOffer[] = "You need rules? [Y/N] ";
+constexpr char kBetPrompt[] = "Your Bet? (0 to quit) ";
+constexpr char kHitOrStay[] = "[H]it or [S]tay? ";
+constexpr char kTradeOrKeep[] = "[T]rade or [K]eep? ";
+constexpr char kDiscardCount[] = "Discard How Many Cards? ";
+constexpr char kCardNumber[] = "Enter the number of the card you want to discard: ";
+constexpr char kMore[] = "<MORE>";
+constexpr char kPlayAgain[] = "Wanna play again? [Y/N] ";
+constexpr char kTired[] = "The gambling group is tired of you winning all the time.";
+constexpr char kComeBackLater[] = "Maybe you should come back later.\r\n<MORE>";
+
+// The table draws its game afresh on every walk; this many walks miss a
+// game with a chance of (2/3)^40, below one in ten million.
+constexpr int kWalksToTheGame = 40;
+// Runs started for a prompt that the cards may deny a run: Blackjack's
+// first question is missed only when each of the five games a run allows
+// opens with a natural, about one run in 500.
+constexpr int kRunsToThePrompt = 6;
+const milliseconds kPromptWait{30000};
+
+// A prompt and the caller's answer to it.
+struct Answer {
+  std::string prompt;
+  std::string keys;
+};
+
+// How a caller plays whatever comes: no rules, a bet of 3, stays, keeps,
+// discards none (or the first card), passes every pause, plays no more.
+const std::vector<Answer> kPlainPlay = {
+    {kRulesOffer, "n"},   {kBetPrompt, "3\r"}, {kHitOrStay, "s"}, {kTradeOrKeep, "k"},
+    {kDiscardCount, "0"}, {kCardNumber, "1"},  {kMore, "\r"},     {kPlayAgain, "n"},
+};
+
+// From the bar menu, walks up to the table until it offers `game` (any
+// game when empty) and sits down to play it.
+testing::AssertionResult SitDownAt(PtySession& session, std::string_view game) {
+  std::string offered;
+  for (int walk = 0; walk < kWalksToTheGame; ++walk) {
+    session.Send("h");
+    if (!session.WaitForPlain(kGameIs, kPromptWait)) {
+      return testing::AssertionFailure()
+             << "no table in " << Printable(Tail(StripAnsi(session.Output())));
+    }
+    const size_t from = session.Mark();
+    if (!session.WaitForPlain(kTableQuestion, kPromptWait)) {
+      return testing::AssertionFailure() << "no " << kTableQuestion << " in "
+                                         << Printable(Tail(StripAnsi(session.Output())));
+    }
+    const std::string shown = StripAnsi(session.Output().substr(from, session.Mark() - from));
+    const std::string name = shown.substr(0, shown.find("\r\n"));
+    if (game.empty() || name == game) {
+      session.Send("y");
+      return testing::AssertionSuccess();
+    }
+    offered += name + "; ";
+    session.Send("n");
+    if (!session.WaitForPlain(kBarPrompt, kPromptWait)) {
+      return testing::AssertionFailure()
+             << "no bar menu after declining in " << Printable(Tail(StripAnsi(session.Output())));
+    }
+  }
+  return testing::AssertionFailure() << "in " << kWalksToTheGame << " walks the table offered "
+                                     << offered << "never " << game;
+}
+
+// A drive that sits down at `game` (any when empty) and plays as
+// kPlainPlay, but for `changes`, until `target` shows. When one of
+// `misses` shows first, the cards led elsewhere.
+Drive PlayTo(std::string game, std::string target, std::vector<Answer> changes = {},
+             std::vector<std::string> misses = {}) {
+  std::vector<Answer> answers = kPlainPlay;
+  for (const Answer& change : changes) {
+    for (Answer& answer : answers) {
+      if (answer.prompt == change.prompt) answer.keys = change.keys;
+    }
+  }
+  std::erase_if(answers, [&](const Answer& a) { return a.prompt == target; });
+  return [=](PtySession& session) -> std::optional<testing::AssertionResult> {
+    if (testing::AssertionResult seated = SitDownAt(session, game); !seated) return seated;
+    // The ends first, so that they win over an answer at the same place.
+    std::vector<std::string> texts = {target, kBarPrompt};
+    texts.insert(texts.end(), misses.begin(), misses.end());
+    const size_t first_answer = texts.size();
+    for (const Answer& answer : answers) texts.push_back(answer.prompt);
+    for (int answered = 0; answered < 500; ++answered) {
+      const std::optional<size_t> shown = session.WaitForFirstPlain(texts, kPromptWait);
+      if (!shown) {
+        return testing::AssertionFailure()
+               << "neither " << Printable(target) << " nor a prompt of the game in "
+               << Printable(Tail(StripAnsi(session.Output().substr(session.Mark()))));
+      }
+      if (*shown == 0) return testing::AssertionSuccess();
+      if (*shown == 1) {
+        return testing::AssertionFailure() << "back at the bar menu before " << Printable(target);
+      }
+      if (*shown < first_answer) return std::nullopt;
+      session.Send(answers[*shown - first_answer].keys);
+    }
+    return testing::AssertionFailure() << "the game does not come to " << Printable(target);
+  };
+}
+
+// The rows of one game: its rules offer, its bet, `own` (its prompts of
+// play, each with the drive there), a pause in play and the question
+// whether to play again.
+void AddGameRows(std::vector<Prompt>& rows, const std::string& game,
+                 std::vector<std::pair<std::string, Drive>> own) {
+  auto row = [&](const std::string& what, Drive drive) {
+    rows.push_back({game + "'s " + what, kKeysToBar, {kBarPrompt}, -1, std::move(drive)});
+  };
+  row("rules offer", PlayTo(game, kRulesOffer));
+  row("bet prompt", PlayTo(game, kBetPrompt));
+  for (auto& [what, drive] : own) row(what, std::move(drive));
+  row("more prompt in play", PlayTo(game, kMore));
+  row("play-again question", PlayTo(game, kPlayAgain));
+}
+
 std::vector<Prompt> MakePrompts() {
   const std::string b = kKeysToBar;
-  const std::string bar_prompt = std::string("  Your Move, ") + kWorldCaller + " > ";
-  return {
+  const std::string& bar_prompt = kBarPrompt;
+  std::vector<Prompt> rows = {
       {"the walk's more prompt", "", {"<MORE>"}},
       {"the exchange question", "\r", {"How many you want, pal? "}},
       {"the exchange question, a number half typed", "\r12", {"pal? 12"}},
@@ -55,7 +181,41 @@ std::vector<Prompt> MakePrompts() {
        b + "oaybarak\ry\r",
        {"Barak the Strong [Y] ", "wicked thing", kWitchMenuEnd},
        2},
+      {"the gambling table's question", b + "h", {kGameIs, kTableQuestion}},
+      {"the more prompt after a game's rules", b, {bar_prompt}, -1,
+       PlayTo("", kMore, {{kRulesOffer, "y"}})},
   };
+  AddGameRows(rows, "Elimination",
+              {{"trade-or-keep question", PlayTo("Elimination", kTradeOrKeep)}});
+  // A natural on the deal ends a game of Blackjack before anyone is asked:
+  // the caller plays again, and after the last game allowed starts anew.
+  AddGameRows(rows, "Blackjack",
+              {{"hit-or-stay question",
+                PlayTo("Blackjack", kHitOrStay, {{kPlayAgain, "y"}}, {kTired})}});
+  AddGameRows(rows, "Five Card Draw",
+              {{"discard count", PlayTo("Five Card Draw", kDiscardCount)},
+               {"card number prompt",
+                PlayTo("Five Card Draw", kCardNumber, {{kDiscardCount, "1"}})}});
+  rows.push_back({"the table's limit of games", b, {bar_prompt}, -1,
+                  PlayTo("", kComeBackLater, {{kPlayAgain, "y"}})});
+
+  const std::string t = b + "t";
+  const std::string seated = t + "\rbp\r";  // a Phlegm Nog for him, the first line waits
+  const std::vector<Prompt> bartender = {
+      {"the bartender's approach", t, {"take a seat.\r\n<MORE>"}},
+      {"the bartender's glass check", t + "\r", {"[S]tand up and leave the table.\r\n"}},
+      {"the waitress's drink menu", t + "\rb",
+       {"Buying a drink for the boss?", "You have 700 BarCoins.\r\n"}},
+      {"the more prompt after a drink", t + "\rbp", {"You have 700 BarCoins.\r\n<MORE>"}},
+      {"the bartender's line prompt", seated, {"waiting for your next request.\r\n] "}},
+      {"the bartender's line, a line half typed", seated + "hel", {"] hel"}},
+      {"the more prompt after an answer", seated + "seth\r", {"angelic voice.\r\n<MORE>"}},
+      {"the story menu", seated + "story\r\rbp\r",
+       {"But first, a drink!", "You have 697 BarCoins.", "Pick a story, my child: "}},
+      {"a story's more prompt", seated + "story\r\rbp\rh", {"candles out.\r\n<MORE>"}},
+  };
+  rows.insert(rows.end(), bartender.begin(), bartender.end());
+  return rows;
 }
 
 }  // namespace
@@ -93,6 +253,10 @@ const Prompt& PromptLabelled(std::string_view label) {
   return CallerPrompts().front();
 }
 
+namespace {
+
+// Waits for the walk's first screen, types the prompt's keys and waits for
+// its texts.
 testing::AssertionResult ReachPrompt(PtySession& session, const Prompt& prompt) {
   if (!session.WaitForPlain(kWalkShown)) {
     return testing::AssertionFailure() << "no walk screen in " << Printable(session.Output());
@@ -107,6 +271,27 @@ testing::AssertionResult ReachPrompt(PtySession& session, const Prompt& prompt) 
     }
   }
   return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+testing::AssertionResult StartAtPrompt(const PtyOptions& options, const Prompt& prompt,
+                                       std::unique_ptr<PtySession>* session) {
+  for (int run = 1;; ++run) {
+    *session = std::make_unique<PtySession>(options);
+    testing::AssertionResult reached = ReachPrompt(**session, prompt);
+    if (!reached || !prompt.drive) return reached;
+    if (std::optional<testing::AssertionResult> driven = prompt.drive(**session)) return *driven;
+    if (run == kRunsToThePrompt) {
+      return testing::AssertionFailure()
+             << "in " << run << " runs the cards never led to " << prompt.label;
+    }
+    (*session)->HangUp();
+    if ((*session)->WaitExit(kPromptWait) != 0) {
+      return testing::AssertionFailure()
+             << "a run hung up on its way failed: " << Printable(Tail(Seen(**session)));
+    }
+  }
 }
 
 std::optional<int> FinishRun(PtySession& session) {

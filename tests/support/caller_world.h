@@ -1,9 +1,11 @@
 // One caller's node in a throw-away LORD directory, and the table of every
 // kind of prompt a visit of the real program can stop at, with the keys
-// that lead there. Fault and hostile-caller tests run over the table, so a
-// room that adds prompts adds rows here and is covered by all of them.
+// (and for a game, the play) that lead there. Fault and hostile-caller
+// tests run over the table, so a room that adds prompts adds rows here and
+// is covered by all of them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,19 +53,27 @@ struct CallerWorld {
   std::unique_ptr<PtySession> Start(const PtyOptions& options) const;
 };
 
+// Leads on from the last of a prompt's texts to a prompt that the cards
+// decide whether a visit meets, a game's say. A success once the prompt is
+// up; nullopt when this run's cards led elsewhere (the visit is then hung
+// up and started anew); a failure when the program went astray.
+using Drive = std::function<std::optional<testing::AssertionResult>(PtySession&)>;
+
 // A prompt of a visit, and the way there.
 struct Prompt {
   std::string label;
   // Typed in one write once the walk's first screen is up: every key the
-  // visit reads before the prompt, none after.
+  // visit reads before the prompt (or before the drive), none after.
   std::string keys;
   // Plain texts that show in this order on the way; the last one ends the
-  // prompt itself.
+  // prompt itself (or the way to the drive).
   std::vector<std::string> shows;
   // Index in CallerWorld::players of the victim that an Abandonment on the
   // way wrote at once, or -1. Its record and mail file are the only files
   // that the visit changed before the prompt.
   int abandoned = -1;
+  // Empty: the keys lead to the prompt whatever the cards.
+  Drive drive;
 };
 
 // Every kind of prompt, in the order a visit meets them.
@@ -72,9 +82,12 @@ const std::vector<Prompt>& CallerPrompts();
 // when there is none.
 const Prompt& PromptLabelled(std::string_view label);
 
-// Waits for the walk's first screen, types the prompt's keys and waits for
-// its texts.
-testing::AssertionResult ReachPrompt(PtySession& session, const Prompt& prompt);
+// Starts the program (CallerWorld::Options()) and leads the visit to the
+// prompt: waits for the walk's first screen, types the prompt's keys, waits
+// for its texts and drives on. A run whose cards led elsewhere is hung up
+// (which writes nothing) and started anew, a few times at most.
+testing::AssertionResult StartAtPrompt(const PtyOptions& options, const Prompt& prompt,
+                                       std::unique_ptr<PtySession>* session);
 
 // Keys from the walk's first screen to the bar menu (the exchange buys all
 // 700 BarCoins), and from the bar menu out through the exit exchange.

@@ -56,15 +56,24 @@ bool BarrierOpen(const std::vector<Node>& nodes,
 }
 
 // The current step's text, searched only when output has come since the
-// last search, so that fifty idle nodes cost little.
-bool Waited(Node& node) {
+// last search, so that fifty idle nodes cost little. A reply's prompt that
+// shows first is answered, and the step's time starts anew.
+bool Waited(Node& node, milliseconds step_time) {
   const Step& step = node.script->steps[node.result.steps_done];
   if (step.wait.empty()) return true;
   const size_t size = node.session->Output().size();
   if (!node.check_now && size == node.checked_size) return false;
   node.check_now = false;
   node.checked_size = size;
-  return node.session->WaitForPlain(step.wait, milliseconds(0));
+  std::vector<std::string> texts = {step.wait};
+  for (const Reply& reply : step.replies) texts.push_back(reply.prompt);
+  for (;;) {
+    const std::optional<size_t> shown = node.session->WaitForFirstPlain(texts, milliseconds(0));
+    if (!shown) return false;
+    if (*shown == 0) return true;
+    node.session->Send(step.replies[*shown - 1].keys);
+    node.deadline = Clock::now() + step_time;
+  }
 }
 
 // One look at a node still in its steps; true when it moved on.
@@ -74,7 +83,7 @@ bool Advance(std::vector<Node>& nodes, size_t index,
   const Step& step = node.script->steps[node.result.steps_done];
   const Clock::time_point now = Clock::now();
   if (!node.waited) {
-    node.waited = Waited(node);
+    node.waited = Waited(node, timeouts.step);
     if (!node.waited) {
       if (now > node.deadline) {
         End(node, "step " + std::to_string(node.result.steps_done + 1) + " waited in vain for \"" +

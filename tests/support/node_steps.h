@@ -15,6 +15,12 @@
 
 namespace tusk::test_support {
 
+// A prompt and what the caller types at it.
+struct Reply {
+  std::string prompt;  // plain text
+  std::string keys;
+};
+
 struct Step {
   // Plain text (as StripAnsi shows it) to wait for, searched after the
   // previous step's match; empty: no wait.
@@ -24,6 +30,10 @@ struct Step {
   std::string barrier;
   // Then sent in one write, as a caller's terminal sends what is typed.
   std::string keys;
+  // While waiting: each of these prompts that shows before `wait` gets its
+  // keys, as often as it shows. For a way that the cards decide, a game at
+  // the table say.
+  std::vector<Reply> replies;
 };
 
 struct NodeScript {

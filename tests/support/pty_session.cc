@@ -279,6 +279,36 @@ bool PtySession::WaitWith(Finder find, std::string_view text, milliseconds timeo
   }
 }
 
+std::optional<size_t> PtySession::WaitForFirstPlain(const std::vector<std::string>& texts,
+                                                    milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    if (std::optional<size_t> found = FindFirstPlain(texts)) return found;
+    if (Remaining(deadline).count() == 0) return std::nullopt;
+    const bool ended = Reap();
+    const bool got_some =
+        Pump(ended ? milliseconds(0) : std::min(Remaining(deadline), milliseconds(50)));
+    if (ended && !got_some) return FindFirstPlain(texts);
+  }
+}
+
+std::optional<size_t> PtySession::FindFirstPlain(const std::vector<std::string>& texts) {
+  std::vector<size_t> offsets;
+  const std::string plain = StripWithOffsets(output_, match_end_, &offsets);
+  std::optional<size_t> first;
+  size_t first_at = std::string::npos;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].empty()) continue;
+    const size_t at = plain.find(texts[i]);
+    if (at < first_at) {
+      first_at = at;
+      first = i;
+    }
+  }
+  if (first) match_end_ = offsets[first_at + texts[*first].size() - 1] + 1;
+  return first;
+}
+
 const std::string& PtySession::Output() {
   Pump(milliseconds(0));
   return output_;

@@ -71,6 +71,13 @@ class PtySession {
   // colour changes inside can be waited for as plain text.
   bool WaitForPlain(std::string_view text, milliseconds timeout = kDefaultWait);
 
+  // Of `texts`, the one that shows first (the lowest index at a tie) after
+  // the end of the previous match: its index, and the match point moved
+  // past it. For a program whose next prompt is one of several. nullopt on
+  // timeout or when the child has exited without writing any.
+  std::optional<size_t> WaitForFirstPlain(const std::vector<std::string>& texts,
+                                          milliseconds timeout = kDefaultWait);
+
   // Where the next WaitFor starts searching; Output().substr(Mark()) is what
   // arrived since the last match.
   size_t Mark() const { return match_end_; }
@@ -111,6 +118,7 @@ class PtySession {
   using Finder = bool (*)(std::string_view output, size_t from, std::string_view text,
                           size_t* end);
   bool WaitWith(Finder find, std::string_view text, milliseconds timeout);
+  std::optional<size_t> FindFirstPlain(const std::vector<std::string>& texts);
 
   pid_t pid_ = -1;
   int master_fd_ = -1;
