@@ -17,8 +17,6 @@ namespace {
 using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
 
-constexpr char kClear[] = "\x1b[2J\x1b[H";
-constexpr char kMore[] = "<MORE>";
 constexpr char kRequest[] = "waiting for your next request.\r\n] ";
 constexpr char kStandUp[] = "[S]tand up and leave the table.\r\n";
 
@@ -65,34 +63,13 @@ struct Bar {
 
 std::string MenuPrompt(const Caller& caller) { return "  Your Move, " + caller.name + " > "; }
 
-// The plain text from after the next clear screen up to and including
-// `last`.
-std::string NextScreen(PtySession& session, std::string_view last) {
-  if (!session.WaitFor(kClear)) {
-    ADD_FAILURE() << "no clear screen in " << Printable(session.Output());
-    return "";
-  }
-  const size_t from = session.Mark();
-  if (!session.WaitForPlain(last)) {
-    ADD_FAILURE() << "no " << Printable(last) << " in " << Printable(session.Output().substr(from));
-    return "";
-  }
-  return StripAnsi(session.Output().substr(from, session.Mark() - from));
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 // From LORD to the bar menu, changing `coins` BarCoins at the door.
 void WalkIn(PtySession& session, const Caller& caller, int coins) {
-  ASSERT_TRUE(session.WaitForPlain(kMore));
+  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain("pal? "));
   session.Send(std::to_string(coins) + "\r");
-  ASSERT_TRUE(session.WaitForPlain(kMore));
+  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain(MenuPrompt(caller)));
 }
@@ -100,13 +77,13 @@ void WalkIn(PtySession& session, const Caller& caller, int coins) {
 // From the bar menu to Tuskgrave's first question, buying the first drink.
 void SitDown(PtySession& session, char drink) {
   session.Send("t");
-  ASSERT_TRUE(session.WaitForPlain(kMore));
+  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain(kStandUp));
   session.Send("b");
   ASSERT_TRUE(session.WaitForPlain(" BarCoins.\r\n"));
   session.Send(std::string(1, drink));
-  ASSERT_TRUE(session.WaitForPlain(kMore));
+  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain(kRequest));
 }
@@ -123,7 +100,7 @@ void Leave(PtySession& session, int gold) {
   session.Send("l");
   ASSERT_TRUE(session.WaitForPlain("You get " + std::to_string(gold) +
                                    " gold with the exchange woman"));
-  ASSERT_TRUE(session.WaitForPlain(kMore));
+  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   EXPECT_EQ(session.WaitExit(), 0) << Printable(session.Stderr());
 }
@@ -132,7 +109,7 @@ std::string_view Record(std::string_view file, size_t index) {
   return file.substr(index * kRecordSize, kRecordSize);
 }
 
-const std::string kWaitressScreen = Lines({
+const std::string kWaitressScreen = CrLfLines({
     "",
     "Tuskgrave looks sadly at his empty beer glass.",
     "",
@@ -168,20 +145,20 @@ TEST(BartenderVisit, DrinksAStoryAndTheGoldThatIsLeft) {
   ASSERT_NO_FATAL_FAILURE(WalkIn(*session, caller, 15));  // 150 gold buys them; 5 stay on hand
 
   session->Send("T");
-  EXPECT_EQ(NextScreen(*session, kMore),
-            Lines({"You timidly approach Tuskgrave, who is currently nursing a beer",
+  EXPECT_EQ(NextScreen(*session, kMorePrompt),
+            CrLfLines({"You timidly approach Tuskgrave, who is currently nursing a beer",
                    "in the corner.  He takes one last gulp, and motions for you to",
                    "take a seat."}) +
-                kMore);
+                kMorePrompt);
   session->Send("\r");
-  ASSERT_TRUE(session->WaitFor(kClear));
+  ASSERT_TRUE(session->WaitFor(kClearScreen));
   const size_t scene = session->Mark();
   ASSERT_TRUE(session->WaitForPlain(kStandUp));
   session->Send("b");
   ASSERT_TRUE(session->WaitForPlain("You have 15 BarCoins.\r\n"));
   EXPECT_EQ(StripAnsi(session->Output().substr(scene, session->Mark() - scene)), kWaitressScreen);
   session->Send("n");  // Nyte-Quill, 10
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
 
   ASSERT_TRUE(session->WaitForPlain(kRequest));
@@ -199,20 +176,20 @@ TEST(BartenderVisit, DrinksAStoryAndTheGoldThatIsLeft) {
   session->Send("B");
   ASSERT_TRUE(session->WaitForPlain("You have 5 BarCoins.\r\n"));
   session->Send("P");  // Phlegm Nog, 3
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
   EXPECT_EQ(NextScreen(*session, "Pick a story, my child: "),
-            Lines({"I know lots of stories!", "", "     (H)alder's Story", "     (T)he Barak Life",
+            CrLfLines({"I know lots of stories!", "", "     (H)alder's Story", "     (T)he Barak Life",
                    "     (A)ragorn vs. Olodrin", "     (C)hance's Exile", ""}) +
                 "Pick a story, my child: ");
   session->Send("t");
-  EXPECT_EQ(NextScreen(*session, kMore),
-            Lines({"   My child, you seem interested in Barak.  Well, everyone",
+  EXPECT_EQ(NextScreen(*session, kMorePrompt),
+            CrLfLines({"   My child, you seem interested in Barak.  Well, everyone",
                    "is.  He walked in out of the snow one winter, a book under his",
                    "arm, and he has kept his own counsel ever since.  A prince?  A",
                    "runaway monk?  Nobody knows where he comes from, and I don't know",
                    "either."}) +
-                kMore);
+                kMorePrompt);
   session->Send("\r");
   ASSERT_TRUE(session->WaitForPlain(kRequest));
   session->SendKeys("quit\r");
@@ -270,13 +247,13 @@ TEST(BartenderVisit, TwoNodesAtTheTableAtOnceKeepTheirOwnCoins) {
   one->SendKeys("quit\r");
   ASSERT_NO_FATAL_FAILURE(BackAtTheMenu(*one, first, 5));
   two->SendKeys("a story\r");
-  ASSERT_TRUE(two->WaitForPlain(kMore));
+  ASSERT_TRUE(two->WaitForPlain(kMorePrompt));
   two->Send("\r");
   ASSERT_TRUE(two->WaitForPlain(kStandUp));
   two->Send("b");
   ASSERT_TRUE(two->WaitForPlain("You have 17 BarCoins.\r\n"));
   two->Send("n");  // 17 - 10
-  ASSERT_TRUE(two->WaitForPlain(kMore));
+  ASSERT_TRUE(two->WaitForPlain(kMorePrompt));
   two->Send("\r");
   ASSERT_TRUE(two->WaitForPlain("Pick a story, my child: "));
   two->Send("x");  // no story
@@ -303,7 +280,7 @@ TEST(BartenderVisit, HangingUpAtTheTableWritesNothing) {
       {"at the empty glass",
        [](PtySession& s) {
          s.Send("t");
-         ASSERT_TRUE(s.WaitForPlain(kMore));
+         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
          s.Send("\r");
          ASSERT_TRUE(s.WaitForPlain(kStandUp));
        }},
@@ -323,11 +300,11 @@ TEST(BartenderVisit, HangingUpAtTheTableWritesNothing) {
          s.Send("\r");
          ASSERT_TRUE(s.WaitForPlain(kRequest));
          s.SendKeys("history\r");
-         ASSERT_TRUE(s.WaitForPlain(kMore));
+         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
          s.Send("\r");
          ASSERT_TRUE(s.WaitForPlain(kStandUp));
          s.Send("bp");
-         ASSERT_TRUE(s.WaitForPlain(kMore));
+         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
          s.Send("\r");
          ASSERT_TRUE(s.WaitForPlain("Pick a story, my child: "));
          s.Send("c");

@@ -22,7 +22,6 @@ using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
 
 constexpr char kCaller[] = "Sir Testalot";
-constexpr char kMore[] = "<MORE>";
 constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
 constexpr char kTablePrompt[] = "Wanna Play? [Y/N] ";
 
@@ -55,11 +54,11 @@ struct World {
 // Walks in, buys `coins` BarCoins (the caller has 155 gold) and waits for
 // the bar menu.
 void WalkInWith(PtySession& s, int coins) {
-  ASSERT_TRUE(s.WaitForPlain(kMore));
+  ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
   s.Send("\r");
   ASSERT_TRUE(s.WaitForPlain("pal? "));
   s.Send(std::to_string(coins) + "\r");
-  ASSERT_TRUE(s.WaitForPlain(kMore));
+  ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
   s.Send("\r");
   ASSERT_TRUE(s.WaitForPlain(kMenuPrompt));
 }
@@ -97,7 +96,7 @@ std::optional<size_t> NextPrompt(PtySession& s, const std::vector<Answer>& answe
 const std::vector<Answer> kGameAnswers = {
     {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
     {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
-    {"Discard How Many Cards? ", "0"}, {kMore, "\r"},
+    {"Discard How Many Cards? ", "0"}, {kMorePrompt, "\r"},
     {"Wanna play again? [Y/N] ", "n"}, {kMenuPrompt, ""},
 };
 
@@ -156,7 +155,7 @@ TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
   const int coins = CoinsInLastMenu(*session);
   EXPECT_GE(coins, 4);  // the bet of 3 lost at worst
   session->Send("l");
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
   EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
 
@@ -173,14 +172,16 @@ TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
   const std::string after = players_after.substr(kRecordSize);
   for (size_t i = 0; i < kRecordSize; ++i) {
     const bool named = (i >= 74 && i < 76) || (i >= 105 && i < 107) || (i >= 109 && i < 117);
-    if (!named) EXPECT_EQ(before[i], after[i]) << "byte " << i;
+    if (!named) {
+      EXPECT_EQ(before[i], after[i]) << "byte " << i;
+    }
   }
 }
 
 TEST(GamblingVisit, HangingUpInAGameWritesNothing) {
   // The first prompt of a game's play, whichever game it is.
   const std::vector<std::string> in_play = {"[H]it or [S]tay? ", "[T]rade or [K]eep? ",
-                                            "Discard How Many Cards? ", kMore};
+                                            "Discard How Many Cards? ", kMorePrompt};
   for (const char* where : {"in play", "at play again"}) {
     SCOPED_TRACE(where);
     World world;

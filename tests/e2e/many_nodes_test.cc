@@ -43,7 +43,6 @@ constexpr int kSleepers = 12;  // players in player.dat whom no node plays
 constexpr int32_t kRate = 10;  // gold per BarCoin, the fixture's line 7
 constexpr int16_t kHighestLevel = 12;
 
-constexpr char kMore[] = "<MORE>";
 constexpr char kMarketPrompt[] = "The old man looks up at you inquiringly: ";
 constexpr char kExpectantly[] = "The Old Man looks at you expectantly.";
 constexpr char kExtraPoint[] = "The Old Man says that you'll also get an extra pt for that day.";
@@ -186,7 +185,7 @@ constexpr int16_t kGamesLeftAfterOne = 4;  // of the five a run allows
 const std::vector<Reply> kGameReplies = {
     {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", std::to_string(kGameBet) + "\r"},
     {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
-    {"Discard How Many Cards? ", "0"}, {kMore, "\r"},
+    {"Discard How Many Cards? ", "0"}, {kMorePrompt, "\r"},
     {"Wanna play again? [Y/N] ", "n"},
 };
 
@@ -340,9 +339,9 @@ class StepBuilder {
   explicit StepBuilder(const std::string& name) : bar_prompt_("Your Move, " + name + " > ") {}
 
   void WalkIn(int32_t coins) {
-    Add(kMore, "\r");
+    Add(kMorePrompt, "\r");
     Add("pal? ", std::to_string(coins) + "\r");
-    Add(kMore, "\r");
+    Add(kMorePrompt, "\r");
   }
 
   void Buy(const Purchase& purchase) {
@@ -351,7 +350,7 @@ class StepBuilder {
     Add(kMarketPrompt, std::string(1, goods.menu));
     Add(goods.prompt, std::string(1, goods.key));
     if (goods.counted) Add("How Many? ", std::to_string(purchase.count) + "\r");
-    Add(std::string(goods.sold) + "\r\n" + kMore, "\r");
+    Add(std::string(goods.sold) + "\r\n" + kMorePrompt, "\r");
     Add(goods.prompt, "r");
   }
 
@@ -380,7 +379,7 @@ class StepBuilder {
     Add(coins ? "You get " + std::to_string(*coins * kRate) + " gold with the exchange woman"
               : "gold with the exchange woman",
         "");
-    Add(kMore, "\r");
+    Add(kMorePrompt, "\r");
   }
 
   std::vector<Step> Steps() && { return std::move(steps_); }

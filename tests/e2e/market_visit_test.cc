@@ -18,8 +18,6 @@ using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
 
 constexpr char kCaller[] = "Sir Testalot";
-constexpr char kClear[] = "\x1b[2J\x1b[H";
-constexpr char kMore[] = "<MORE>";
 constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
 constexpr char kMarketPrompt[] = "The old man looks up at you inquiringly: ";
 constexpr char kExpectantly[] = "The Old Man looks at you expectantly.";
@@ -66,35 +64,13 @@ struct MarketWorld {
   }
 };
 
-// The plain text of the next screen, from after its clear-screen up to and
-// including `last`.
-std::string NextScreen(PtySession& session, std::string_view last) {
-  if (!session.WaitFor(kClear)) {
-    ADD_FAILURE() << "no clear screen in " << Printable(session.Output());
-    return "";
-  }
-  const size_t from = session.Mark();
-  if (!session.WaitForPlain(last)) {
-    ADD_FAILURE() << "no " << Printable(last) << " in "
-                  << Printable(session.Output().substr(from));
-    return "";
-  }
-  return StripAnsi(session.Output().substr(from, session.Mark() - from));
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 // Walks in and changes all 6000 gold into 600 BarCoins.
 void EnterWithCoins(PtySession& session) {
-  ASSERT_TRUE(session.WaitForPlain(kMore));
+  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain("pal? "));
   session.Send("600\r");
-  ASSERT_TRUE(session.WaitForPlain(kMore));
+  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain(kMenuPrompt));
 }
@@ -118,7 +94,7 @@ void BuyHitPointsAndAFairy(PtySession& session) {
   ASSERT_TRUE(session.WaitForPlain(kMarketPrompt));
   session.Send("F");
   EXPECT_EQ(NextScreen(session, kExpectantly),
-            Lines({"\"Ahh... You are interested in Forest Specialities...\"",
+            CrLfLines({"\"Ahh... You are interested in Forest Specialities...\"",
                    " ",
                    "            (F)airies       - 25 BarCoins",
                    "            (H)orsies       - 6250000 BarCoins",
@@ -132,7 +108,7 @@ void BuyHitPointsAndAFairy(PtySession& session) {
   session.Send("\r");
   // The fairy is owned now: its line is gone.
   EXPECT_EQ(NextScreen(session, kExpectantly),
-            Lines({"\"Ahh... You are interested in Forest Specialities...\"",
+            CrLfLines({"\"Ahh... You are interested in Forest Specialities...\"",
                    " ",
                    "            (H)orsies       - 6250000 BarCoins",
                    " ",
@@ -151,7 +127,7 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
 
   session->Send("b");
   EXPECT_EQ(NextScreen(*session, kMarketPrompt),
-            Lines({"You look at the old man, but he seems too tired to say anything.",
+            CrLfLines({"You look at the old man, but he seems too tired to say anything.",
                    "He guestures to the list on the table.  It is apparent that you",
                    "must push down one of the lumps.",
                    " ",
@@ -180,7 +156,7 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
   ASSERT_TRUE(session->WaitForPlain("The Old Man is twiddling his thumbs."));
   session->Send("s");
   const size_t trade_from = session->Mark();
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   EXPECT_EQ(StripAnsi(session->Output().substr(trade_from, session->Mark() - trade_from)),
             "\r\nYour Stick just sold for 100 gold.\r\n"
             "\r\nSling Shot is now in your possession.\r\n<MORE>");
@@ -192,7 +168,7 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
 
   session->Send("l");
   ASSERT_TRUE(session->WaitForPlain("You get 5350 gold with the exchange woman"));
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
   EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
 

@@ -21,8 +21,6 @@ using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
 
 constexpr char kCaller[] = "Sir Testalot";
-constexpr char kClear[] = "\x1b[2J\x1b[H";
-constexpr char kMore[] = "<MORE>";
 constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
 
 // A LORD directory and the module's directory beside it, for node 1. The
@@ -63,29 +61,7 @@ struct World {
   }
 };
 
-// The plain text of the next screen: from after its clear-screen up to and
-// including `last`.
-std::string NextScreen(PtySession& session, std::string_view last) {
-  if (!session.WaitFor(kClear)) {
-    ADD_FAILURE() << "no clear screen in " << Printable(session.Output());
-    return "";
-  }
-  const size_t from = session.Mark();
-  if (!session.WaitForPlain(last)) {
-    ADD_FAILURE() << "no " << Printable(last) << " in "
-                  << Printable(session.Output().substr(from));
-    return "";
-  }
-  return StripAnsi(session.Output().substr(from, session.Mark() - from));
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-const std::string kWalkScreen = Lines({
+const std::string kWalkScreen = CrLfLines({
     "You stumble down the path to Tuskgrave's bar.",
     " ",
     "You see Tuskgrave himself give a bearhug to one of his waitresses and drag her",
@@ -93,10 +69,10 @@ const std::string kWalkScreen = Lines({
     " ",
     "As you straighten yourself at the front step, a woman pops out of nowhere.",
     " ",
-}) + kMore;
+}) + kMorePrompt;
 
 std::string ExchangeScreen(const std::string& rate_text, int affordable) {
-  return Lines({
+  return CrLfLines({
              "Pssssst!  Mister!",
              " ",
              "Those gold pieces won't do you any good in Tuskgrave's bar!",
@@ -110,7 +86,7 @@ std::string ExchangeScreen(const std::string& rate_text, int affordable) {
 }
 
 std::string MenuScreen(int coins) {
-  return Lines({
+  return CrLfLines({
              "  The air in Tuskgrave's bar stinks of opium and cigars.",
              "  The whole place is incredibly crowded, you'll have to",
              "  dig your way through.",
@@ -129,9 +105,9 @@ std::string MenuScreen(int coins) {
 }
 
 std::string LeaveScreen(int gold) {
-  return Lines({"On your way out, you stop at the exchange table.", " ",
+  return CrLfLines({"On your way out, you stop at the exchange table.", " ",
                 "You get " + std::to_string(gold) + " gold with the exchange woman"}) +
-         kMore;
+         kMorePrompt;
 }
 
 // The record bytes outside [begin, end) ranges are the same in both.
@@ -162,7 +138,7 @@ TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
   const TreeSnapshot before = SnapshotTree(world.root.path());
   std::unique_ptr<PtySession> session = world.Start();
 
-  EXPECT_EQ(NextScreen(*session, kMore), kWalkScreen);
+  EXPECT_EQ(NextScreen(*session, kMorePrompt), kWalkScreen);
   session->Send("\r");
   // 100 gold on hand and 55 in the bank buy 15 coins at 10 each.
   EXPECT_EQ(NextScreen(*session, "pal? "), ExchangeScreen("10 pieces", 15));
@@ -170,7 +146,7 @@ TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
   ASSERT_TRUE(session->WaitForPlain("pal? "));
   session->Send("7\r");
   const size_t after_answer = session->Mark();
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   EXPECT_EQ(StripAnsi(session->Output().substr(after_answer, session->Mark() - after_answer)),
             "7\r\n \r\n \r\nOK, mister.  You're down to 85 gold.\r\n \r\n<MORE>");
   EXPECT_NE(StripAnsi(session->Output()).find(
@@ -206,7 +182,7 @@ TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
   session->Send("x");  // not offered: the menu again
   EXPECT_EQ(NextScreen(*session, kMenuPrompt), MenuScreen(7));
   session->Send("l");
-  EXPECT_EQ(NextScreen(*session, kMore), LeaveScreen(70));
+  EXPECT_EQ(NextScreen(*session, kMorePrompt), LeaveScreen(70));
   session->Send("\r");
   EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
 
@@ -240,15 +216,15 @@ TEST(VisitTest, PennilessCallerAtRateOneBuysNothing) {
   world.WriteFiles();
   std::unique_ptr<PtySession> session = world.Start();
 
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
   EXPECT_EQ(NextScreen(*session, "pal? "), ExchangeScreen("1 piece", 0));
   session->Send("\r");  // an empty answer counts as 0
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
   EXPECT_EQ(NextScreen(*session, kMenuPrompt), MenuScreen(0));
   session->Send("L");
-  EXPECT_EQ(NextScreen(*session, kMore), LeaveScreen(0));
+  EXPECT_EQ(NextScreen(*session, kMorePrompt), LeaveScreen(0));
   session->Send("\r");
   EXPECT_EQ(session->WaitExit(), 0);
 
@@ -265,15 +241,15 @@ TEST(VisitTest, TheLastRecordWithTheCallersNameIsTheOneWritten) {
   const std::string players_before = world.PlayerFile();
   std::unique_ptr<PtySession> session = world.Start();
 
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
   EXPECT_EQ(NextScreen(*session, "pal? "), ExchangeScreen("10 pieces", 3));
   session->Send("3\r");
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
   ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
   session->Send("l");
-  ASSERT_TRUE(session->WaitForPlain(kMore));
+  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
   EXPECT_EQ(session->WaitExit(), 0);
 
@@ -294,17 +270,17 @@ TEST(VisitTest, HangingUpMidVisitWritesNothing) {
   const Case cases[] = {
       {"at the coins question",
        [](PtySession& s) {
-         ASSERT_TRUE(s.WaitForPlain(kMore));
+         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
          s.Send("\r");
          ASSERT_TRUE(s.WaitForPlain("pal? "));
        }},
       {"at the bar menu",
        [](PtySession& s) {
-         ASSERT_TRUE(s.WaitForPlain(kMore));
+         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
          s.Send("\r");
          ASSERT_TRUE(s.WaitForPlain("pal? "));
          s.Send("5\r");
-         ASSERT_TRUE(s.WaitForPlain(kMore));
+         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
          s.Send("\r");
          ASSERT_TRUE(s.WaitForPlain(kMenuPrompt));
        }},
@@ -348,7 +324,7 @@ TEST(VisitTest, RunsThatEndBeforeTheBarWriteNothing) {
   const Case cases[] = {
       {"too tired",
        [](World& w) { w.players[1].ForestFights = 0; },
-       {"You feel too tired to make the journey.", kMore},
+       {"You feel too tired to make the journey.", kMorePrompt},
        0},
       {"no cash in the bank",
        [](World& w) { w.players[1].Bank = -1; },

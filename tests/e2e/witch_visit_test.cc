@@ -17,7 +17,6 @@ using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
 
 constexpr char kCaller[] = "Sir Testalot";
-constexpr char kMore[] = "<MORE>";
 constexpr char kBarPrompt[] = "  Your Move, Sir Testalot > ";
 constexpr char kWitchMenuEnd[] = "         (L)eave!\r\n\r\n";
 
@@ -44,12 +43,12 @@ TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
                                 .args = {module, "/n1", "1"},
                                 .working_dir = lord,
                                 .stderr_to_pipe = true});
-  ASSERT_TRUE(session.WaitForPlain(kMore));
+  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain("You can afford 650 BarCoins."));
   ASSERT_TRUE(session.WaitForPlain("pal? "));
   session.Send("650\r");
-  ASSERT_TRUE(session.WaitForPlain(kMore));
+  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain(kBarPrompt));
 
@@ -74,7 +73,7 @@ TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
   session.SendKeys("barak\r");
   ASSERT_TRUE(session.WaitForPlain("Barak the Strong [Y] "));
   session.Send("Y");
-  ASSERT_TRUE(session.WaitForPlain(kMore));
+  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain(kWitchMenuEnd));
 

@@ -38,7 +38,6 @@ constexpr char kHitOrStay[] = "[H]it or [S]tay? ";
 constexpr char kTradeOrKeep[] = "[T]rade or [K]eep? ";
 constexpr char kDiscardCount[] = "Discard How Many Cards? ";
 constexpr char kCardNumber[] = "Enter the number of the card you want to discard: ";
-constexpr char kMore[] = "<MORE>";
 constexpr char kPlayAgain[] = "Wanna play again? [Y/N] ";
 constexpr char kTired[] = "The gambling group is tired of you winning all the time.";
 constexpr char kComeBackLater[] = "Maybe you should come back later.\r\n<MORE>";
@@ -62,7 +61,7 @@ struct Answer {
 // discards none (or the first card), passes every pause, plays no more.
 const std::vector<Answer> kPlainPlay = {
     {kRulesOffer, "n"},   {kBetPrompt, "3\r"}, {kHitOrStay, "s"}, {kTradeOrKeep, "k"},
-    {kDiscardCount, "0"}, {kCardNumber, "1"},  {kMore, "\r"},     {kPlayAgain, "n"},
+    {kDiscardCount, "0"}, {kCardNumber, "1"},  {kMorePrompt, "\r"},     {kPlayAgain, "n"},
 };
 
 // From the bar menu, walks up to the table until it offers `game` (any
@@ -145,7 +144,7 @@ void AddGameRows(std::vector<Prompt>& rows, const std::string& game,
   row("rules offer", PlayTo(game, kRulesOffer));
   row("bet prompt", PlayTo(game, kBetPrompt));
   for (auto& [what, drive] : own) row(what, std::move(drive));
-  row("more prompt in play", PlayTo(game, kMore));
+  row("more prompt in play", PlayTo(game, kMorePrompt));
   row("play-again question", PlayTo(game, kPlayAgain));
 }
 
@@ -183,7 +182,7 @@ std::vector<Prompt> MakePrompts() {
        2},
       {"the gambling table's question", b + "h", {kGameIs, kTableQuestion}},
       {"the more prompt after a game's rules", b, {bar_prompt}, -1,
-       PlayTo("", kMore, {{kRulesOffer, "y"}})},
+       PlayTo("", kMorePrompt, {{kRulesOffer, "y"}})},
   };
   AddGameRows(rows, "Elimination",
               {{"trade-or-keep question", PlayTo("Elimination", kTradeOrKeep)}});

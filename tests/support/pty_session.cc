@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace tusk::test_support {
@@ -429,6 +431,25 @@ std::string Printable(std::string_view bytes) {
       text += static_cast<char>(c);
     }
   }
+  return text;
+}
+
+std::string NextScreen(PtySession& session, std::string_view last) {
+  if (!session.WaitFor(kClearScreen)) {
+    ADD_FAILURE() << "no clear screen in " << Printable(session.Output());
+    return "";
+  }
+  const size_t from = session.Mark();
+  if (!session.WaitForPlain(last)) {
+    ADD_FAILURE() << "no " << Printable(last) << " in " << Printable(session.Output().substr(from));
+    return "";
+  }
+  return StripAnsi(session.Output().substr(from, session.Mark() - from));
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
 

@@ -19,6 +19,10 @@ namespace tusk::test_support {
 using std::chrono::milliseconds;
 
 inline constexpr milliseconds kDefaultWait{10000};
+
+// What the program sends for a clear screen, and its pause as plain text.
+inline constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
+inline constexpr char kMorePrompt[] = "<MORE>";
 inline constexpr milliseconds kKeyPause{20};
 
 struct PtyOptions {
@@ -147,5 +151,12 @@ bool SameLineDiscipline(const termios& a, const termios& b);
 
 // A readable form of bytes with control characters escaped, for messages.
 std::string Printable(std::string_view bytes);
+
+// The plain text of the next screen: from after its clear screen up to and
+// including `last`; empty, with a failure recorded, when either does not come.
+std::string NextScreen(PtySession& session, std::string_view last);
+
+// The lines, each ended by CR LF, as the program sends them.
+std::string CrLfLines(const std::vector<std::string>& lines);
 
 }  // namespace tusk::test_support

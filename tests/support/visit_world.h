@@ -14,8 +14,6 @@
 
 namespace tusk::test_support {
 
-inline constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
-inline constexpr char kMorePrompt[] = "<MORE>";
 inline constexpr char kCoinsPrompt[] = "pal? ";
 
 struct VisitWorld {
