@@ -142,32 +142,17 @@ TEST(FaultTest, SighupOrSigtermInTheMiddleOfAGameOrATalkWritesNothing) {
   }
 }
 
-// The program runs as an unprivileged user for these tests: root is not
-// bound by a directory's permissions.
-constexpr uid_t kNobody = 65534;
-
-// Makes a LORD directory read-only to the program for the object's life.
+// Makes a LORD directory read-only to the program for the object's life;
+// the program runs without root's power to override file permissions.
 class ReadOnlyLordDirectory {
  public:
   ReadOnlyLordDirectory(const CallerWorld& world, PtyOptions& options) : lord_(world.lord) {
-    if (geteuid() == 0) {
-      // The program owns its files, as a BBS's door user does.
-      fs::permissions(world.root.path(), fs::perms(0755));
-      Own(world.root.path());
-      for (const fs::directory_entry& entry : fs::recursive_directory_iterator(world.root.path())) {
-        Own(entry.path().string());
-      }
-      options.uid = kNobody;
-      options.gid = kNobody;
-    }
+    options.honour_file_permissions = true;
     fs::permissions(lord_, fs::perms(0555));
   }
   ~ReadOnlyLordDirectory() { fs::permissions(lord_, fs::perms(0755)); }
 
  private:
-  static void Own(const std::string& path) {
-    if (lchown(path.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown " + path);
-  }
   std::string lord_;
 };
 
@@ -180,17 +165,14 @@ struct WriteFault {
   // After the world's files are written, in the reference run as well.
   std::function<void(CallerWorld&)> arrange;
   // The fault, in the faulty run only.
-  std::function<std::unique_ptr<ReadOnlyLordDirectory>(CallerWorld&, PtyOptions&)> fault;
+  std::function<void(CallerWorld&, PtyOptions&)> fault;
   std::string keys;  // a whole visit, typed once the walk's screen is up
   int exit_code;
   std::string failed_file;  // in the LORD directory: the one the report names
   std::string changes;      // what the faulty run changed
 };
 
-std::unique_ptr<ReadOnlyLordDirectory> FileSizeLimit(PtyOptions& options, uint64_t bytes) {
-  options.file_size_limit = bytes;
-  return nullptr;
-}
+void FileSizeLimit(PtyOptions& options, uint64_t bytes) { options.file_size_limit = bytes; }
 
 // Lines 7 to 14 of the node information file are the BBS's; long ones make
 // the file outgrow a limit that the player file stays under.
@@ -211,16 +193,16 @@ void Nothing(CallerWorld&) {}
 TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
   const WriteFault faults[] = {
       {"a file-size limit below the caller's record", Nothing,
-       [](CallerWorld&, PtyOptions& o) { return FileSizeLimit(o, kRecordSize); }, VisitKeys(""),
+       [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, kRecordSize); }, VisitKeys(""),
        101, "player.dat", ""},
       {"a file-size limit below the new node information file", LongNodeInfoLines,
-       [](CallerWorld&, PtyOptions& o) { return FileSizeLimit(o, 1000); }, VisitKeys(""), 101,
+       [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, 1000); }, VisitKeys(""), 101,
        "info.1", "removed: lord/dorinfo1.def\nchanged: lord/player.dat\n"},
       {"a file-size limit while the witch appends mail", OldMailForGrizelda,
-       [](CallerWorld&, PtyOptions& o) { return FileSizeLimit(o, kOldMail.size() + 50); },
+       [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, kOldMail.size() + 50); },
        VisitKeys(kCurseGrizelda + "l"), 101, "mail0.dat", ""},
       {"a file-size limit when Abandonment writes the victim's record", Nothing,
-       [](CallerWorld&, PtyOptions& o) { return FileSizeLimit(o, 2 * kRecordSize - 72); },
+       [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, 2 * kRecordSize - 72); },
        VisitKeys(kAbandonBarak + "l"), 101, "player.dat", "made: lord/mail2.dat\n"},
       // A read-only LORD directory ends the run at start-up, before the bar,
       // because the player file's lock cannot be made there.
@@ -229,7 +211,6 @@ TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
        [](CallerWorld& w, PtyOptions& o) {
          fs::permissions(w.Lord("mail0.dat"), fs::perms(0444));
          o.honour_file_permissions = true;
-         return nullptr;
        },
        VisitKeys(kCurseGrizelda + "l"), 5, "mail0.dat", ""},
       // A full file system needs a mount; the device that is always full
@@ -237,7 +218,6 @@ TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
       {"a full disk while the witch appends mail", Nothing,
        [](CallerWorld& w, PtyOptions&) {
          fs::create_symlink("/dev/full", w.Lord("mail0.dat"));
-         return nullptr;
        },
        VisitKeys(kCurseGrizelda + "l"), 101, "mail0.dat", ""},
   };
@@ -255,10 +235,9 @@ TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
     world.WriteFiles();
     f.arrange(world);
     PtyOptions options = world.Options();
-    std::unique_ptr<ReadOnlyLordDirectory> read_only = f.fault(world, options);
+    f.fault(world, options);
     const TreeSnapshot before = SnapshotTree(world.root.path());
     EXPECT_EQ(RunVisit(options, f.keys, &seen), f.exit_code) << Printable(Tail(seen));
-    read_only.reset();
     const TreeSnapshot after = SnapshotTree(world.root.path());
 
     const std::string report = "Runtime error " + std::to_string(f.exit_code) + ": ";

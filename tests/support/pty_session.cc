@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <grp.h>
 #include <linux/capability.h>
 #include <pty.h>
 #include <signal.h>
@@ -76,8 +75,6 @@ struct ChildSetup {
   int stderr_fd;
   const char* dir;  // nullptr: the test's own
   std::optional<uint64_t> file_size_limit;
-  std::optional<uid_t> uid;
-  std::optional<gid_t> gid;
   bool honour_file_permissions;
 };
 
@@ -104,8 +101,6 @@ struct ChildSetup {
       if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) _exit(125);
     }
   }
-  if (setup.gid.has_value() && (setgroups(0, nullptr) != 0 || setgid(*setup.gid) != 0)) _exit(125);
-  if (setup.uid.has_value() && setuid(*setup.uid) != 0) _exit(125);
   if (setup.dir != nullptr && chdir(setup.dir) != 0) _exit(126);
   execve(argv[0], argv, envp);
   static const char kMessage[] = "exec failed\n";
@@ -203,7 +198,7 @@ PtySession::PtySession(const PtyOptions& options) {
   pid_ = fork();
   if (pid_ < 0) Fail("fork");
   if (pid_ == 0) {
-    ExecChild({slave_fd_, pipe_fds[1], dir, options.file_size_limit, options.uid, options.gid,
+    ExecChild({slave_fd_, pipe_fds[1], dir, options.file_size_limit,
                options.honour_file_permissions},
               argv.data(), envp.data());
   }

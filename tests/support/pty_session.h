@@ -38,10 +38,6 @@ struct PtyOptions {
   // The largest file the child may write, in bytes (RLIMIT_FSIZE, as
   // `ulimit -f` sets it); a write past it fails.
   std::optional<uint64_t> file_size_limit;
-  // Runs the child as this user and group instead of the test's own, so
-  // that a test running as root can still meet file permissions.
-  std::optional<uid_t> uid;
-  std::optional<gid_t> gid;
   // Root passes every permission check. When set, the child runs without
   // the capabilities that override file permissions, so a read-only
   // directory holds it back as it would any user.
