@@ -17,6 +17,12 @@ temporary LORD directory:
   many nodes       200 nodes idle at the bar menu: CPU per second across all
                    of them; 200 nodes started at once: the last first screen,
                    beside 200 `cat`s started the same way
+  typed ahead      200 (and 50) callers who each send their whole visit,
+                   a black-market purchase among it, as their first screen
+                   shows, all on one LORD directory: the last first screen
+                   and the last exit, beside the same visits each on its
+                   own LORD directory (alternating rounds, median of five);
+                   every record checked afterwards
 """
 import os
 import pty
@@ -34,7 +40,7 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
 TUSKDEN = os.path.join(BUILD, "tuskden")
 IDLE_SECONDS = float(os.environ.get("BENCH_IDLE_SECONDS", "10"))
 MANY = int(os.environ.get("BENCH_NODES", "200"))
-# BENCH_ONLY="idle start writes memory nodes micro" picks figures.
+# BENCH_ONLY="idle start writes memory nodes typed micro" picks figures.
 
 RECORD_SIZE = 236
 DEFAULT_CONFIG = [
@@ -77,9 +83,10 @@ def caller_name(node):
 
 class LordDir:
     """A module directory and a LORD directory with `players` records, the
-    first `nodes` of them callers on nodes 1..nodes."""
+    first `nodes` of them callers on nodes 1..nodes; `node_files` picks the
+    nodes whose info.N and nodeN.dat are written (all of them by default)."""
 
-    def __init__(self, players=6, nodes=1, remote=False, status="ON"):
+    def __init__(self, players=6, nodes=1, remote=False, status="ON", node_files=None):
         self.root = tempfile.mkdtemp(prefix="tusk-bench-")
         self.lord = os.path.join(self.root, "lord")
         self.bar = os.path.join(self.root, "bar")
@@ -89,7 +96,7 @@ class LordDir:
             f.write(b"".join(player_record(caller_name(i + 1) if i < nodes else f"Player {i + 1}")
                              for i in range(players)))
         port, speed = ("1", "38400") if remote else ("0", "0")
-        for node in range(1, nodes + 1):
+        for node in node_files or range(1, nodes + 1):
             info = ["1", "1", "1", "", "60", caller_name(node), "x", "x", port, speed, speed,
                     "x", "x", "x"]
             write_dos(os.path.join(self.lord, f"info.{node}"), info)
@@ -420,6 +427,62 @@ VISIT_SCRIPT = [("MORE", "x"), ("pal? ", "10\r"), ("MORE", "x"), ("Your Move", "
                 ("exchange woman", "x")]
 
 
+# Starts one node per command line, all at once; returns the nodes, the
+# seconds from the first spawn until the last of them showed its first
+# screen, and the time of the first spawn. `on_first_screen(p)` runs as each
+# one shows it.
+def start_nodes(argvs, on_first_screen=None):
+    start = time.monotonic()
+    nodes = [Pty(argv) for argv in argvs]
+    pending = {p.fd: p for p in nodes}
+    while pending:
+        ready = select.select(list(pending), [], [], 20)[0]
+        if not ready:
+            raise RuntimeError("nodes stalled before their first screen")
+        for fd in ready:
+            p = pending[fd]
+            p.pump(0)
+            if b"MORE" in p.out:
+                del pending[fd]
+                if on_first_screen:
+                    on_first_screen(p)
+    return nodes, time.monotonic() - start, start
+
+
+# Reads every node's output until all have ended; returns the time the last
+# one was reaped. A node's hang-up wakes the select, so the reaping follows
+# the exit within a couple of milliseconds.
+def reap_nodes(nodes, timeout=60.0):
+    by_pid = {p.pid: p for p in nodes}
+    reading = {p.fd: p for p in nodes}
+    deadline = time.monotonic() + timeout
+    while by_pid:
+        if time.monotonic() > deadline:
+            for p in by_pid.values():
+                os.kill(p.pid, signal.SIGKILL)
+            raise RuntimeError(f"{len(by_pid)} nodes did not end")
+        ready = select.select(list(reading), [], [], 0.002)[0] if reading else []
+        if not reading:
+            time.sleep(0.001)
+        for fd in ready:
+            if not reading[fd].pump(0):
+                del reading[fd]
+        while by_pid:
+            pid, status, rusage = os.wait4(-1, os.WNOHANG)
+            if pid == 0:
+                break
+            p = by_pid.pop(pid, None)
+            if p is None:
+                continue
+            p.status, p.rusage, p.end = status, rusage, time.monotonic()
+            reading.pop(p.fd, None)
+            try:
+                os.close(p.fd)
+            except OSError:
+                pass
+    return max(p.end for p in nodes)
+
+
 def many_nodes():
     d = LordDir(players=MANY, nodes=MANY, remote=True)
     try:
@@ -435,19 +498,7 @@ def many_nodes():
         for c in cats:
             c.wait()
 
-        start = time.monotonic()
-        nodes = [Pty(d.argv(n + 1)) for n in range(MANY)]
-        pending = {p.fd: p for p in nodes}
-        while pending:
-            ready = select.select(list(pending), [], [], 20)[0]
-            if not ready:
-                raise RuntimeError("nodes stalled before their first screen")
-            for fd in ready:
-                p = pending[fd]
-                p.pump(0)
-                if b"MORE" in p.out:
-                    del pending[fd]
-        node_time = time.monotonic() - start
+        nodes, node_time, _ = start_nodes([d.argv(n + 1) for n in range(MANY)])
         row(f"{MANY} nodes started at once: last first screen", f"{node_time * 1000:.0f} ms "
             f"({node_time / cat_time:.1f}x)", f"{MANY} cats: {cat_time * 1000:.0f} ms", "<= 2x",
             node_time <= 2 * cat_time)
@@ -490,6 +541,78 @@ def many_nodes():
         d.remove()
 
 
+# A whole visit typed ahead, sent in one write as the first screen shows: the
+# walk, 600 BarCoins, two hit points at the black market, the way out. The
+# save then writes a changed record: these fields, the rest as it was.
+TYPED_VISIT = "x600\rxBCH2\rxRLx"
+TYPED_FIELDS = (("<h", 78, 52), ("<h", 105, 19), ("<i", 109, 0), ("<i", 113, 94000))
+TYPED_ROUNDS = 5
+
+
+def typed_record(node):
+    r = bytearray(player_record(caller_name(node)))
+    for fmt, at, value in TYPED_FIELDS:
+        struct.pack_into(fmt, r, at, value)
+    return bytes(r)
+
+
+# The records of `count` callers' player file after the visits of `visited`.
+def typed_file(count, visited):
+    return [typed_record(n) if n in visited else player_record(caller_name(n))
+            for n in range(1, count + 1)]
+
+
+# One round of `count` typed-ahead visits started together, on one LORD
+# directory or each on its own: the last first screen, the last exit (both
+# from the first spawn), and how many records and exit codes came out right.
+def typed_round(count, shared):
+    if shared:
+        dirs = [LordDir(players=count, nodes=count, remote=True)]
+        argvs = [dirs[0].argv(n) for n in range(1, count + 1)]
+    else:
+        dirs = [LordDir(players=count, nodes=count, remote=True, node_files=[n])
+                for n in range(1, count + 1)]
+        argvs = [dirs[n - 1].argv(n) for n in range(1, count + 1)]
+    try:
+        nodes, first, start = start_nodes(argvs, on_first_screen=lambda p: p.send(TYPED_VISIT))
+        last_exit = reap_nodes(nodes) - start
+        codes = [os.waitstatus_to_exitcode(p.status) for p in nodes]
+        if shared:
+            records = dirs[0].records()
+            right = sum(rec == exp for rec, exp in
+                        zip(records, typed_file(count, range(1, count + 1))))
+            right = right if len(records) == count else 0
+        else:
+            # A whole file per directory: its caller's record, the rest untouched.
+            right = sum(d.records() == typed_file(count, [n]) for n, d in enumerate(dirs, 1))
+        locks = sum(any(name.lower() == "player.dax" for name in os.listdir(d.lord)) for d in dirs)
+        return first, last_exit, right, codes.count(0), locks
+    finally:
+        for d in dirs:
+            d.remove()
+
+
+# At BENCH_NODES (200) and at 50 nodes; the smaller figure has the tighter goal.
+def typed_ahead(rounds=TYPED_ROUNDS):
+    for count in sorted({MANY, 50}, reverse=True):
+        goal = 1.2 if count <= 50 else 1.5
+        runs = {True: [], False: []}
+        for r in range(rounds):
+            for shared in ((True, False) if r % 2 == 0 else (False, True)):
+                runs[shared].append(typed_round(count, shared))
+        med = {k: (median([x[0] for x in v]), median([x[1] for x in v])) for k, v in runs.items()}
+        bad = [x for v in runs.values() for x in v if x[2] != count or x[3] != count or x[4]]
+        for i, what in enumerate(("last first screen", "last exit")):
+            one, apart = med[True][i], med[False][i]
+            row(f"{count} visits typed ahead on one LORD directory: {what}",
+                f"{one * 1000:.0f} ms ({one / apart:.2f}x)",
+                f"{count} separate directories: {apart * 1000:.0f} ms", f"<= {goal}x",
+                one <= goal * apart)
+        row(f"{count} visits typed ahead: records right, every round",
+            "all" if not bad else f"{len(bad)} rounds wrong: {bad}",
+            f"{rounds} rounds each way", "all, exit 0, no lock left", not bad)
+
+
 def micro():
     path = os.path.join(BUILD, "tusk-micro-bench")
     if not os.path.exists(path):
@@ -503,7 +626,7 @@ def main():
         sys.exit(f"{TUSKDEN} is missing: run make bench")
     figures = {"idle": idle_cost, "start": start_and_visit,
                "writes": lambda: writes_per_screen(SCREEN_SCRIPTS), "memory": memory,
-               "nodes": many_nodes}
+               "nodes": many_nodes, "typed": typed_ahead}
     only = os.environ.get("BENCH_ONLY", "").split()
     for name, figure in figures.items():
         if not only or name in only:
