@@ -197,7 +197,7 @@ TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
        101, "player.dat", ""},
       {"a file-size limit below the new node information file", LongNodeInfoLines,
        [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, 1000); }, VisitKeys(""), 101,
-       "info.1", "removed: lord/dorinfo1.def\nchanged: lord/player.dat\n"},
+       "info.1", ""},
       {"a file-size limit while the witch appends mail", OldMailForGrizelda,
        [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, kOldMail.size() + 50); },
        VisitKeys(kCurseGrizelda + "l"), 101, "mail0.dat", ""},
