@@ -164,7 +164,7 @@ std::string FollowLinks(std::string path, std::string_view dos_path) {
     ssize_t n = readlink(path.c_str(), buf.data(), buf.size() - 1);
     if (n <= 0) return path;
     std::string target(buf.data(), static_cast<size_t>(n));
-    path = target[0] == '/' ? target : ParentOf(path) + "/" + target;
+    path = FindOnDisk(target[0] == '/' ? target : ParentOf(path) + "/" + target);
   }
   throw IoError(kFileAccessDenied, std::string(dos_path));  // a loop of links
 }
