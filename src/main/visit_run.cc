@@ -80,9 +80,9 @@ lord::LockWatch LastSaveWatch(Visit& visit) {
   return [&visit] {
     if (!visit.term.StopRequestOverdue()) return;
     const std::string file = visit.Config.LordPath + "player.dat";
-    terminal::WriteLocalLine(visit.term, "tuskden: told to stop while the save waited for the lock of " +
-                                             terminal::ShownText(file) +
-                                             "; nothing of the visit was saved.");
+    terminal::WriteLocalLine(visit.term,
+                             "tuskden: told to stop while the save waited for the lock of " +
+                                 terminal::ShownText(file) + "; nothing of the visit was saved.");
     throw platform::IoError(platform::kFileAccessDenied, file);
   };
 }
