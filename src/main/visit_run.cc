@@ -58,6 +58,35 @@ void StartKit(Visit& visit) {
                       " any more!");
 }
 
+// The node information file as the end of the visit writes it: the lines on
+// disk now (lines past its end keep what start-up read), line 4 as the
+// visit left it (a fairy), line 5 the minutes left.
+std::string NewNodeInfo(Visit& visit, const std::string& info_path) {
+  const std::string kept_flag = visit.NodeInfo[3];
+  std::vector<std::string> on_disk = platform::TextLines(platform::ReadWholeFile(info_path));
+  for (size_t i = 0; i < visit.NodeInfo.size() && i < on_disk.size(); ++i) {
+    visit.NodeInfo[i] = on_disk[i].substr(0, kNodeLineWidth);
+  }
+  visit.NodeInfo[3] = kept_flag;
+  visit.NodeInfo[4] = std::to_string(visit.term.MinutesLeft());
+  return platform::JoinCrLf({visit.NodeInfo.begin(), visit.NodeInfo.end()});
+}
+
+// The watch of the save after the visit's last key (Terminal::
+// StopRequestOverdue): the caller's leaving does not end it; a request to
+// stop that the lock wait outlasts ends the run unsaved, with the run-time
+// report on the player file.
+lord::LockWatch LastSaveWatch(Visit& visit) {
+  return [&visit] {
+    if (!visit.term.StopRequestOverdue()) return;
+    const std::string file = visit.Config.LordPath + "player.dat";
+    terminal::WriteLocalLine(visit.term,
+                             "tuskden: told to stop while the save waited for the lock of " +
+                                 terminal::ShownText(file) + "; nothing of the visit was saved.");
+    throw platform::IoError(platform::kFileAccessDenied, file);
+  };
+}
+
 }  // namespace
 
 std::array<std::string, kNodeInfoLines> NodeInfoLines(std::string_view contents) {
@@ -124,22 +153,19 @@ void EndOfVisit(Visit& visit) {
   lord::PlayerRecord& caller = visit.Caller();
   // All the gold into the bank, as far as it fits; the rest stays on hand.
   visit::SplitMoney(int64_t{caller.Bank} + caller.Gold, caller.Bank, caller.Gold);
+
+  // The new node information file is made ready on disk first: a visit
+  // whose node file cannot be written (a fairy bought, the minutes left) is
+  // not saved at all, rather than saved without it.
+  const std::string info_path = NodeInfoPath(visit);
+  platform::PreparedRewrite node_info(info_path, NewNodeInfo(visit, info_path));
+
   if (!lord::SavePlayerRecord(visit.Config.LordPath, visit.CallerAsLoaded, caller,
-                              visit.CurrentPlayer, visit.CallerWatch())) {
+                              visit.CurrentPlayer, LastSaveWatch(visit))) {
     RecordGone(visit);
   }
-
   platform::DeleteFileIfExists("dorinfo" + visit.NodeNumber + ".def");
-
-  std::string info_path = NodeInfoPath(visit);
-  std::string kept_flag = visit.NodeInfo[3];
-  std::vector<std::string> on_disk = platform::TextLines(platform::ReadWholeFile(info_path));
-  for (size_t i = 0; i < visit.NodeInfo.size() && i < on_disk.size(); ++i) {
-    visit.NodeInfo[i] = on_disk[i].substr(0, kNodeLineWidth);
-  }
-  visit.NodeInfo[3] = kept_flag;
-  visit.NodeInfo[4] = std::to_string(visit.term.MinutesLeft());
-  platform::RewriteFile(info_path, platform::JoinCrLf({visit.NodeInfo.begin(), visit.NodeInfo.end()}));
+  node_info.Finish();
 }
 
 void RunVisit(Visit& visit) {

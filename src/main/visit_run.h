@@ -32,11 +32,16 @@ void StartNode(Visit& visit);
 // exchange rate cannot work.
 void ComputeVisitPrices(Visit& visit);
 
-// Banks the caller's gold (what does not fit in Bank stays in Gold), writes
-// what the visit changed in the caller's record, deletes the dorinfo file
-// and rewrites the node information file with the minutes left. When the
-// caller's record is no longer in the player file, writes nothing, tells the
-// caller and the local screen, and ends the run with RunEnd{0}.
+// Banks the caller's gold (what does not fit in Bank stays in Gold), makes
+// the new node information file ready on disk (the minutes left; nothing is
+// saved when that fails), writes what the visit changed in the caller's
+// record, deletes the dorinfo file and puts the new node information file
+// in place. When the caller's record is no longer in the player file,
+// writes nothing, tells the caller and the local screen, and ends the run
+// with RunEnd{0}. The save's lock wait comes after the visit's last key: a
+// caller who hangs up meanwhile does not stop it; a request to stop
+// (SIGTERM) ends it unsaved after terminal::kStopGrace, with IoError 5 on
+// the player file.
 void EndOfVisit(Visit& visit);
 
 // The whole visit: LoadConfig, StartNode, prices, the bar, EndOfVisit.

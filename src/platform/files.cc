@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,39 +151,196 @@ std::string ReadWholeFile(std::string_view dos_path) {
   return data;
 }
 
-void RewriteFile(std::string_view dos_path, std::string_view contents) {
-  std::string path = FindOnDisk(dos_path);
-  // One fixed name per file: a temporary file left by a killed run is
-  // replaced by the next rewrite instead of piling up. It is removed first
-  // and made anew, so a leftover link cannot redirect the write.
-  std::string temp = path + ".tmp";
-  unlink(temp.c_str());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw IoError(OpenErrorNumber(temp, errno), std::string(dos_path));
-  // Keep the permissions of the file being replaced.
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+namespace {
+
+// The file a name stands for: a symbolic link followed, link by link, to
+// its target (which need not exist yet). Only the last component matters:
+// the temporary file goes beside the file itself.
+std::string FollowLinks(std::string path, std::string_view dos_path) {
+  for (int links = 0; links < 40; ++links) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buf(4096);
+    ssize_t n = readlink(path.c_str(), buf.data(), buf.size() - 1);
+    if (n <= 0) return path;
+    std::string target(buf.data(), static_cast<size_t>(n));
+    path = FindOnDisk(target[0] == '/' ? target : ParentOf(path) + "/" + target);
+  }
+  throw IoError(kFileAccessDenied, std::string(dos_path));  // a loop of links
+}
+
+// Writes all of `bytes` at `offset` (or, for a file that cannot seek, where
+// it stands). False with errno set on failure.
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset, bool seekable) {
   size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+  while (done < bytes.size()) {
+    ssize_t n = seekable ? pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                  offset + static_cast<off_t>(done))
+                         : write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      close(fd);
-      unlink(temp.c_str());
-      throw IoError(kDiskWriteError, std::string(dos_path));
+      if (n == 0) errno = ENOSPC;
+      return false;
     }
     done += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    unlink(temp.c_str());
-    throw IoError(kDiskWriteError, std::string(dos_path));
+  return true;
+}
+
+bool IsPlainFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+PreparedRewrite::PreparedRewrite(std::string_view dos_path, std::string_view contents)
+    : dos_path_(dos_path), target_(FollowLinks(FindOnDisk(dos_path), dos_path)) {
+  try {
+    Prepare(contents);
+  } catch (...) {
+    Discard();
+    throw;
   }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
+}
+
+void PreparedRewrite::Prepare(std::string_view contents) {
+  struct stat st;
+  const bool exists = stat(target_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) throw IoError(kFileAccessDenied, dos_path_);
+  if (exists) {
+    // The file itself must be one the running user may write, as a plain
+    // open for writing would find (root without its override included):
+    // a rename would replace a read-only file that no open could change.
+    int fd = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw IoError(OpenErrorNumber(target_, errno), dos_path_);
+    close(fd);
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or a pipe is written, never replaced.
+    PrepareInPlace(contents);
+    return;
+  }
+
+  // One fixed name per file: a temporary file left by a killed run is
+  // replaced by the next rewrite instead of piling up. It is removed first
+  // and made anew, so a leftover link cannot redirect the write.
+  const std::string temp = target_ + ".tmp";
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    // The file may be written but its directory takes no new name.
+    if (exists && (err == EACCES || err == EPERM)) {
+      PrepareInPlace(contents);
+      return;
+    }
+    throw IoError(OpenErrorNumber(temp, err), temp);
+  }
+  temp_ = temp;
+  if (exists) {
+    // The owner first: a change of owner may clear the set-id bits that the
+    // mode then puts back. A user who may not give the file away keeps the
+    // group if it can, and the mode in any case.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+      if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // The running user's own file then, with the old mode.
+      }
+    }
+    fchmod(fd, st.st_mode & 07777);
+  }
+  if (!WriteAllAt(fd, contents, 0, true)) {
+    const int err = errno;
+    close(fd);
+    throw IoError(ErrorNumberFromErrno(err, kDiskWriteError), dos_path_);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) throw IoError(kDiskWriteError, dos_path_);
+}
+
+void PreparedRewrite::PrepareInPlace(std::string_view contents) {
+  contents_ = std::string(contents);
+  in_place_fd_ = open(target_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in_place_fd_ < 0) {
+    in_place_fd_ = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  if (in_place_fd_ < 0) throw IoError(OpenErrorNumber(target_, errno), dos_path_);
+  if (!IsPlainFile(in_place_fd_)) return;
+  // What was there, to be put back if the write fails halfway.
+  have_old_ = true;
+  char buf[65536];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(in_place_fd_, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      have_old_ = false;  // a write-only file: nothing to put back
+      old_contents_.clear();
+      break;
+    }
+    if (n == 0) break;
+    old_contents_.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  // Will the new contents fit? The file-size limit and the space on the
+  // device are the two refusals that can be known before the write.
+  rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      contents_.size() > limit.rlim_cur) {
+    throw IoError(kDiskWriteError, dos_path_);
+  }
+  if (contents_.size() > old_contents_.size() &&
+      fallocate(in_place_fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(contents_.size())) !=
+          0 &&
+      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+    throw IoError(kDiskWriteError, dos_path_);
+  }
+}
+
+PreparedRewrite::~PreparedRewrite() { Discard(); }
+
+void PreparedRewrite::Discard() {
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+  if (in_place_fd_ >= 0) close(in_place_fd_);
+  in_place_fd_ = -1;
+}
+
+void PreparedRewrite::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (in_place_fd_ >= 0) {
+    const int fd = in_place_fd_;
+    in_place_fd_ = -1;
+    const bool plain = IsPlainFile(fd);
+    // Written over the old contents, then cut to length: the file is never
+    // empty on the way.
+    bool ok = WriteAllAt(fd, contents_, 0, plain);
+    int err = errno;
+    if (ok && plain && (ftruncate(fd, static_cast<off_t>(contents_.size())) != 0 ||
+                        fsync(fd) != 0)) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok && plain && have_old_) {
+      WriteAllAt(fd, old_contents_, 0, true);
+      if (ftruncate(fd, static_cast<off_t>(old_contents_.size())) == 0) fsync(fd);
+    }
+    close(fd);
+    if (!ok) throw IoError(ErrorNumberFromErrno(err, kDiskWriteError), dos_path_);
+    return;
+  }
+  const std::string temp = temp_;
+  temp_.clear();
+  if (rename(temp.c_str(), target_.c_str()) != 0) {
     int err = errno;
     unlink(temp.c_str());
-    throw IoError(ErrorNumberFromErrno(err, kDiskWriteError), std::string(dos_path));
+    throw IoError(ErrorNumberFromErrno(err, kDiskWriteError), dos_path_);
   }
-  SyncDirectory(ParentOf(path));
+  SyncDirectory(ParentOf(target_));
+}
+
+void RewriteFile(std::string_view dos_path, std::string_view contents) {
+  PreparedRewrite rewrite(dos_path, contents);
+  rewrite.Finish();
 }
 
 void ChangeDirectory(std::string_view dos_path) {

@@ -29,11 +29,58 @@ void DeleteFileIfExists(std::string_view path);
 // The whole file; throws IoError (2, 3, 5, 100) when it cannot be read.
 std::string ReadWholeFile(std::string_view path);
 
-// Replaces the file through a temporary file in the same directory (the
-// name found on disk + ".tmp"), flushed to disk and renamed over the name
-// found on disk: a crash leaves the old file or the new one, never half of
-// one, and at most one leftover, which the next rewrite replaces. Throws
-// IoError (3, 5, 101).
+// A whole-file rewrite of a file the sysop or the BBS owns (the node
+// information file, 3RDPARTY.DAT, tuskden.cfg), in two steps, so that the
+// new contents are safely on disk before anything that depends on them is
+// done, and become the file only after it.
+//
+// The file is the name found on disk; a symbolic link is followed to its
+// target, which is the file rewritten (a link stays a link). A target that
+// the running user may not write is refused with IoError 5, as a plain open
+// for writing would refuse it.
+//
+// Preparing writes the new contents to a temporary file beside the target
+// (the target's name + ".tmp", one fixed name, so a leftover of a killed run
+// is replaced and never piles up), with the target's owner, group and mode
+// as far as the running user may set them (the mode at least), and flushes
+// it to disk. Finishing renames it over the target: a crash leaves the old
+// file or the new one, never half of one.
+//
+// When only the directory forbids the temporary file (the file may be
+// written, its directory not), or the target is not a plain file (a
+// device), the file is written in place instead: preparing checks that the
+// contents will fit (the file-size limit, the space on the device) and
+// finishing writes them over the old ones, truncates and flushes; a failed
+// write puts the old contents back and is reported.
+//
+// Throws IoError (2, 3, 5, 101). Not finished, the temporary file goes with
+// the object and the file stays as it was.
+class PreparedRewrite {
+ public:
+  PreparedRewrite(std::string_view path, std::string_view contents);
+  ~PreparedRewrite();
+  PreparedRewrite(const PreparedRewrite&) = delete;
+  PreparedRewrite& operator=(const PreparedRewrite&) = delete;
+
+  // Makes the new contents the file's. Once only.
+  void Finish();
+
+ private:
+  void Prepare(std::string_view contents);
+  void PrepareInPlace(std::string_view contents);
+  void Discard();  // the temporary file removed, the file closed
+
+  std::string dos_path_;     // as the caller named it, for the report
+  std::string target_;       // the file written: the name on disk, links followed
+  std::string temp_;         // the temporary file; empty when writing in place
+  std::string contents_;     // for a write in place
+  std::string old_contents_; // for a write in place: put back when it fails
+  bool have_old_ = false;
+  int in_place_fd_ = -1;
+  bool finished_ = false;
+};
+
+// PreparedRewrite and Finish in one step.
 void RewriteFile(std::string_view path, std::string_view contents);
 
 // Makes the directory current; throws IoError 3 when it cannot.

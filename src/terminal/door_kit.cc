@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +31,22 @@ using Clock = std::chrono::steady_clock;
 // ends through the kit and the terminal is put back. A signal handler can
 // only reach a global.
 volatile sig_atomic_t g_caller_gone = 0;
+// When a signal other than SIGHUP (a request to stop, not a hang-up) first
+// came, in nanoseconds of CLOCK_MONOTONIC; 0: none. The save after the
+// visit's last key gives such a request a short grace (StopRequestOverdue).
+std::atomic<int64_t> g_stop_asked_ns{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "read in a signal handler");
 
-void OnCallerGone(int) { g_caller_gone = 1; }
+int64_t MonotonicNanoseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+void OnCallerGone(int sig) {
+  g_caller_gone = 1;
+  if (sig != SIGHUP && g_stop_asked_ns.load() == 0) g_stop_asked_ns = MonotonicNanoseconds();
+}
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
@@ -435,6 +451,13 @@ void DoorKit::WatchCaller() {
   } else {
     InputGone();
   }
+}
+
+bool DoorKit::StopRequestOverdue() {
+  const int64_t asked = g_stop_asked_ns.load();
+  if (!started_ || asked == 0) return false;
+  return MonotonicNanoseconds() - asked >=
+         std::chrono::duration_cast<std::chrono::nanoseconds>(kStopGrace).count();
 }
 
 int DoorKit::WaitForKey(bool watch) {

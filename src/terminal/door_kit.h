@@ -53,6 +53,7 @@ class DoorKit : public Terminal {
   int ReadKey() override;
   int MinutesLeft() override;
   void WatchCaller() override;
+  bool StopRequestOverdue() override;
 
   void WriteLocalText(std::string_view text) override;
   void WriteLocalLineEnd() override;

@@ -5,6 +5,7 @@
 // program, which runs without the kit.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ inline constexpr int kKeyUp = 5;
 inline constexpr int kKeyDown = 24;
 inline constexpr int kKeyRight = 4;
 inline constexpr int kKeyLeft = 19;
+
+// How long the end-of-visit save may go on after a request to stop: a BBS
+// kills a door about 5 s after SIGTERM.
+inline constexpr std::chrono::milliseconds kStopGrace{3000};
 
 class Terminal {
  public:
@@ -35,6 +40,13 @@ class Terminal {
   // lock): ends the run, as a key wait would, when the caller has gone.
   // Keys that arrive meanwhile are kept for the next key wait.
   virtual void WatchCaller() {}
+  // Between the steps of the lock wait of the save at the end of the visit,
+  // after the visit's last key. The caller hanging up (end of input, a
+  // hang-up, SIGHUP) no longer ends the run there: the visit is over and
+  // its save must happen. A request to stop (SIGTERM, or another signal
+  // that ends a run) lets the save go on for kStopGrace: true once such a
+  // request is older than that, and the save must give up.
+  virtual bool StopRequestOverdue() { return false; }
 
   // Local console only.
   virtual void WriteLocalText(std::string_view text) = 0;

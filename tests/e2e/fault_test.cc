@@ -3,6 +3,7 @@
 // directory, a full disk) and malformed LORD and module files. Whatever
 // happens, each LORD file is left whole, as it was or as the visit made it.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -197,7 +198,7 @@ TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
        101, "player.dat", ""},
       {"a file-size limit below the new node information file", LongNodeInfoLines,
        [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, 1000); }, VisitKeys(""), 101,
-       "info.1", "removed: lord/dorinfo1.def\nchanged: lord/player.dat\n"},
+       "info.1", ""},
       {"a file-size limit while the witch appends mail", OldMailForGrizelda,
        [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, kOldMail.size() + 50); },
        VisitKeys(kCurseGrizelda + "l"), 101, "mail0.dat", ""},
@@ -343,6 +344,60 @@ TEST(FaultTest, AFailedWriteInTheSetupProgramLeavesItsFilesWhole) {
     EXPECT_TRUE(ContainsInOrder(session.Stderr(), {"Runtime error 101: ", c.report}))
         << Printable(session.Stderr());
     EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+  }
+}
+
+// The setup program's rewrites keep what the sysop set: a tuskden.cfg that
+// belongs to the BBS's user stays the BBS's after root edits it (else the
+// next visit could not read it), and a 3RDPARTY.DAT that may not be written
+// is refused as a plain write would be, without "Installed!".
+TEST(FaultTest, TheSetupProgramKeepsOwnersAndRefusesAReadOnlyFile) {
+  struct Case {
+    const char* label;
+    const char* file;  // in the directory below
+    bool in_lord;
+    mode_t mode;
+    bool other_owner;  // given to another user first (as root only)
+    bool honour_permissions;
+    std::vector<std::pair<std::string, std::string>> steps;  // wait for, then type
+    int exit_code;
+  };
+  const bool root = geteuid() == 0;
+  const Case cases[] = {
+      {"the editor saves a tuskden.cfg of another user", "tuskden.cfg", false, 0640, root, false,
+       {{kSetupMenuEnd, "g"}, {kEditorPrompt, "q"}, {kSetupMenuEnd, "q"}}, 0},
+      {"the install on a 3RDPARTY.DAT of mode 0444", "3RDPARTY.DAT", true, 0444, false, true,
+       {{kSetupMenuEnd, "i"}}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetupWorld world;
+    const std::string path = (c.in_lord ? world.lord : world.module) + "/" + c.file;
+    if (c.other_owner) ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    struct stat old_st;
+    ASSERT_EQ(stat(path.c_str(), &old_st), 0);
+    const TreeSnapshot before = SnapshotTree(world.root.path());
+    PtyOptions options = world.Options();
+    options.honour_file_permissions = c.honour_permissions;
+    PtySession session(options);
+    for (const auto& [wait_for, keys] : c.steps) {
+      ASSERT_TRUE(session.WaitForPlain(wait_for)) << Printable(Tail(Seen(session)));
+      session.Send(keys);
+    }
+    EXPECT_EQ(session.WaitExit(kRunWait), c.exit_code) << Printable(Tail(Seen(session)));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, old_st.st_uid);
+    EXPECT_EQ(st.st_gid, old_st.st_gid);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (c.exit_code != 0) {
+      EXPECT_TRUE(ContainsInOrder(session.Stderr(), {"Runtime error 5: File access denied (",
+                                                     "3rdparty.dat)"}))
+          << Printable(session.Stderr());
+      EXPECT_EQ(StripAnsi(session.Output()).find("Installed!"), std::string::npos);
+      EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+    }
   }
 }
 

@@ -1,8 +1,15 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <optional>
 
 #include <cerrno>
 #include <string>
@@ -116,6 +123,235 @@ TEST(Files, ALeftoverTemporaryFileIsReplacedByTheNextRewrite) {
   RewriteFile(info, "newer\r\n");
   EXPECT_EQ(ts::ReadFile(info), "newer\r\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"elsewhere", "info.1"}));
+}
+
+// The rewrite of the sysop's and the BBS's files on real files. Each case
+// runs the rewrite in a child process as the running user would: root's
+// power to override file permissions dropped (a test run as root would
+// otherwise write anything), and optionally under a file-size limit.
+struct RewriteCase {
+  const char* label;
+  // Makes the files under `dir`; returns the path the program rewrites.
+  std::function<std::string(const ts::TempDir& dir)> arrange;
+  std::optional<uint64_t> file_size_limit;
+  // Without root's override of file permissions (as any other user).
+  bool honour_permissions;
+  int error;  // the IoError number of the rewrite; 0: it succeeds
+  // Checks the files afterwards (the temporary files are checked for all).
+  std::function<void(const ts::TempDir& dir, const std::string& path)> check;
+};
+
+// Clears the capabilities that let root pass every permission check from
+// this process's effective set.
+bool DropPermissionOverride() {
+  if (geteuid() != 0) return true;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2];
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// The rewrite in a child: 0, the IoError's number, or 125 when the child
+// could not be set up.
+int RewriteInChild(const std::string& path, const std::string& contents,
+                   std::optional<uint64_t> file_size_limit, bool honour_permissions) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (honour_permissions && !DropPermissionOverride()) _exit(125);
+    if (file_size_limit) {
+      const rlimit limit{*file_size_limit, *file_size_limit};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    try {
+      RewriteFile(path, contents);
+    } catch (const IoError& error) {
+      _exit(error.number);
+    } catch (...) {
+      _exit(126);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Temporary files left anywhere under the directory.
+std::vector<std::string> Leftovers(const ts::TempDir& dir) {
+  std::vector<std::string> found;
+  for (const auto& [name, bytes] : ts::SnapshotTree(dir.path())) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") found.push_back(name);
+  }
+  return found;
+}
+
+constexpr char kNew[] = "new contents\r\n";
+constexpr char kOld[] = "the old contents, which are longer\r\n";
+
+TEST(FileRewrite, KeepsWhatTheSysopSetAndRefusesWhatTheUserMayNotWrite) {
+  const bool root = geteuid() == 0;
+  const RewriteCase cases[] = {
+      {"a symbolic link into another directory stays a link; its target is rewritten",
+       [](const ts::TempDir& dir) {
+         const std::string bbs = dir.MakeSubdir("bbs");
+         const std::string lord = dir.MakeSubdir("lord");
+         ts::WriteFile(bbs + "/node1.inf", kOld);
+         EXPECT_EQ(symlink("../bbs/node1.inf", (lord + "/info.1").c_str()), 0);
+         return lord + "/info.1";
+       },
+       std::nullopt, true, 0,
+       [](const ts::TempDir& dir, const std::string& path) {
+         EXPECT_TRUE(S_ISLNK(StatOf(path).st_mode));
+         char link[256] = {};
+         EXPECT_GT(readlink(path.c_str(), link, sizeof link - 1), 0);
+         EXPECT_STREQ(link, "../bbs/node1.inf");
+         EXPECT_EQ(ts::ReadFile(dir.path() + "/bbs/node1.inf"), kNew);
+       }},
+      {"a link to a link is followed to the end",
+       [](const ts::TempDir& dir) {
+         ts::WriteFile(dir.File("real.cfg"), kOld);
+         EXPECT_EQ(symlink(dir.File("real.cfg").c_str(), dir.File("middle.cfg").c_str()), 0);
+         EXPECT_EQ(symlink("middle.cfg", dir.File("tuskden.cfg").c_str()), 0);
+         return dir.File("tuskden.cfg");
+       },
+       std::nullopt, true, 0,
+       [](const ts::TempDir& dir, const std::string&) {
+         EXPECT_TRUE(S_ISLNK(StatOf(dir.File("tuskden.cfg")).st_mode));
+         EXPECT_TRUE(S_ISLNK(StatOf(dir.File("middle.cfg")).st_mode));
+         EXPECT_EQ(ts::ReadFile(dir.File("real.cfg")), kNew);
+       }},
+      {"owner, group and mode are kept",
+       [root](const ts::TempDir& dir) {
+         const std::string path = dir.File("tuskden.cfg");
+         ts::WriteFile(path, kOld);
+         // As root (the sysop with the setup program), the file of another
+         // user (the BBS's); otherwise the user's own, with a mode that is
+         // not the default.
+         if (root) EXPECT_EQ(chown(path.c_str(), 4321, 8765), 0);
+         EXPECT_EQ(chmod(path.c_str(), 0604), 0);
+         return path;
+       },
+       std::nullopt, false, 0,
+       [root](const ts::TempDir&, const std::string& path) {
+         const struct stat st = StatOf(path);
+         EXPECT_EQ(st.st_mode & 07777, 0604u);
+         EXPECT_EQ(st.st_uid, root ? 4321u : geteuid());
+         if (root) EXPECT_EQ(st.st_gid, 8765u);
+         EXPECT_EQ(ts::ReadFile(path), kNew);
+       }},
+      {"a file of mode 0444 is refused with 5 and left as it was",
+       [](const ts::TempDir& dir) {
+         const std::string path = dir.File("3RDPARTY.DAT");
+         ts::WriteFile(path, kOld);
+         EXPECT_EQ(chmod(path.c_str(), 0444), 0);
+         return path;
+       },
+       std::nullopt, true, 5,
+       [](const ts::TempDir&, const std::string& path) {
+         EXPECT_EQ(ts::ReadFile(path), kOld);
+         EXPECT_EQ(StatOf(path).st_mode & 07777, 0444u);
+       }},
+      {"a read-only directory with a writable file: written in place",
+       [](const ts::TempDir& dir) {
+         const std::string module = dir.MakeSubdir("bar");
+         ts::WriteFile(module + "/tuskden.cfg", kOld);
+         EXPECT_EQ(chmod(module.c_str(), 0555), 0);
+         return module + "/tuskden.cfg";
+       },
+       std::nullopt, true, 0,
+       [](const ts::TempDir& dir, const std::string& path) {
+         EXPECT_EQ(ts::ReadFile(path), kNew);  // the shorter contents, cut to length
+         chmod((dir.path() + "/bar").c_str(), 0755);
+       }},
+      {"a read-only directory and a file-size limit below the new contents: 101, the file "
+       "as it was",
+       [](const ts::TempDir& dir) {
+         const std::string module = dir.MakeSubdir("bar");
+         ts::WriteFile(module + "/tuskden.cfg", "old\r\n");
+         EXPECT_EQ(chmod(module.c_str(), 0555), 0);
+         return module + "/tuskden.cfg";
+       },
+       uint64_t{8}, true, 101,
+       [](const ts::TempDir& dir, const std::string& path) {
+         EXPECT_EQ(ts::ReadFile(path), "old\r\n");
+         chmod((dir.path() + "/bar").c_str(), 0755);
+       }},
+      {"a read-only directory and no file yet: 5",
+       [](const ts::TempDir& dir) {
+         const std::string module = dir.MakeSubdir("bar");
+         EXPECT_EQ(chmod(module.c_str(), 0555), 0);
+         return module + "/tuskden.cfg";
+       },
+       std::nullopt, true, 5,
+       [](const ts::TempDir& dir, const std::string& path) {
+         EXPECT_FALSE(ts::Exists(path));
+         chmod((dir.path() + "/bar").c_str(), 0755);
+       }},
+      {"a directory by the temporary file's name: 5, the file as it was",
+       [](const ts::TempDir& dir) {
+         ts::WriteFile(dir.File("info.1"), kOld);
+         dir.MakeSubdir("info.1.tmp");
+         return dir.File("info.1");
+       },
+       std::nullopt, true, 5,
+       [](const ts::TempDir& dir, const std::string& path) {
+         EXPECT_EQ(ts::ReadFile(path), kOld);
+         EXPECT_EQ(dir.Names(), (std::vector<std::string>{"info.1", "info.1.tmp"}));
+       }},
+      {"a file-size limit below the new contents: 101, the file as it was",
+       [](const ts::TempDir& dir) {
+         ts::WriteFile(dir.File("info.1"), "old\r\n");
+         return dir.File("info.1");
+       },
+       uint64_t{8}, true, 101,
+       [](const ts::TempDir&, const std::string& path) {
+         EXPECT_EQ(ts::ReadFile(path), "old\r\n");
+       }},
+  };
+  for (const RewriteCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ts::TempDir dir;
+    const std::string path = c.arrange(dir);
+    EXPECT_EQ(RewriteInChild(path, kNew, c.file_size_limit, c.honour_permissions), c.error);
+    c.check(dir, path);
+    // No temporary file is left (the directory of that name is the case's
+    // own, and its check looks at it).
+    if (std::string(c.label).find("temporary file's name") == std::string::npos) {
+      const std::vector<std::string> left = Leftovers(dir);
+      EXPECT_TRUE(left.empty()) << left.front();
+    }
+  }
+}
+
+// A rewrite prepared and never finished leaves the file as it was and no
+// temporary file; finished, the new contents are the file's.
+TEST(FileRewrite, PreparedThenFinishedOrDropped) {
+  ts::TempDir dir;
+  const std::string info = dir.File("info.1");
+  ts::WriteFile(info, kOld);
+  {
+    PreparedRewrite rewrite(info, kNew);
+    EXPECT_EQ(ts::ReadFile(info), kOld);
+    EXPECT_EQ(ts::ReadFile(info + ".tmp"), kNew) << "on disk before it is the file's";
+  }
+  EXPECT_EQ(ts::ReadFile(info), kOld);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"info.1"}));
+  {
+    PreparedRewrite rewrite(info, kNew);
+    rewrite.Finish();
+  }
+  EXPECT_EQ(ts::ReadFile(info), kNew);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"info.1"}));
 }
 
 TEST(Errors, TheReportNamesNumberMeaningAndPath) {

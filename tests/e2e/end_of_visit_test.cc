@@ -1,0 +1,235 @@
+// The end of a visit on the real program, past the visit's last key: the
+// save outlives a caller who hangs up while another node holds the lock,
+// gives a request to stop a short grace, and happens only when the new
+// node information file is ready; a node information file that the BBS
+// links elsewhere stays a link.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lord/player_record.h"
+#include "support/caller_world.h"
+#include "support/lord_fixture.h"
+#include "support/pty_session.h"
+
+namespace tusk::test_support {
+namespace {
+
+namespace fs = std::filesystem;
+using lord::PlayerRecord;
+using Clock = std::chrono::steady_clock;
+
+// Four hit points at 2 BarCoins and a fairy at 5, back to the bar menu.
+const std::string kPurchases = "bch4\r\rr" "bff\rr";
+
+struct PurchaseWorld : CallerWorld {
+  PurchaseWorld() {
+    config.Line(19) = "5";  // a fairy
+    WriteFiles();
+  }
+
+  // The caller's record as the visit leaves it: 4 hit points more, one
+  // forest fight spent, 700 - 13 BarCoins back as gold, all in the bank.
+  PlayerRecord CallerAfterTheVisit() const {
+    PlayerRecord want = players[1];
+    want.HitPoints = static_cast<int16_t>(want.HitPoints + 4);
+    want.ForestFights = static_cast<int16_t>(want.ForestFights - 1);
+    want.Gold = 0;
+    want.Bank = 6870;
+    return want;
+  }
+  std::vector<std::string> InfoAfterTheVisit() const {
+    std::vector<std::string> want = info;
+    want[3] = "FAIRY YES";
+    return want;
+  }
+};
+
+std::string Encoded(const PlayerRecord& record) {
+  const lord::RecordBytes bytes = lord::EncodePlayerRecord(record);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The visit up to the exit exchange's pause, whose key is the visit's last.
+std::unique_ptr<PtySession> AtTheLastKey(const CallerWorld& world, const PtyOptions& options) {
+  auto session = world.Start(options);
+  EXPECT_TRUE(session->WaitForPlain("a woman pops out of nowhere."));
+  session->Send(std::string(kKeysToBar) + kPurchases + "l");
+  EXPECT_TRUE(session->WaitForPlain("with the exchange woman")) << Printable(Seen(*session));
+  EXPECT_TRUE(session->WaitForPlain(kMorePrompt));
+  return session;
+}
+
+// Another node holding the player file's lock, as long as it likes: a new
+// lock file is renamed over the old one every 100 ms, so the lock is never
+// free and never the same file long enough to be taken for stale.
+class LockHolder {
+ public:
+  explicit LockHolder(std::string lock) : lock_(std::move(lock)) {
+    Renew();
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::this_thread::sleep_for(milliseconds(100));
+        if (!stop_) Renew();
+      }
+    });
+  }
+  ~LockHolder() { Release(); }
+
+  void Release() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    unlink(lock_.c_str());
+  }
+
+ private:
+  void Renew() {
+    const std::string fresh = lock_ + ".new";
+    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+    rename(fresh.c_str(), lock_.c_str());
+  }
+
+  std::string lock_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The new node information file on disk, ready before the save: the sign
+// that the program has taken the last key and is at the save.
+bool WaitForFile(const std::string& path, milliseconds timeout = milliseconds(10000)) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (Exists(path)) return true;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return false;
+}
+
+enum class Ending { kHangUp, kSighup, kSigterm };
+
+void EndTheCall(PtySession& session, Ending ending) {
+  switch (ending) {
+    case Ending::kHangUp: session.HangUp(); break;
+    case Ending::kSighup: kill(session.pid(), SIGHUP); break;
+    case Ending::kSigterm: kill(session.pid(), SIGTERM); break;
+  }
+}
+
+// The caller presses the last key while another node holds the lock, and
+// the call ends while the save waits for it.
+TEST(EndOfVisitTest, TheCallEndingAfterTheLastKeyWhileTheLockIsHeld) {
+  struct Case {
+    const char* label;
+    Ending ending;
+    milliseconds held_after;  // how long the other node keeps the lock after the call ends
+    bool saved;
+  };
+  const Case cases[] = {
+      {"a hang-up, the lock free 250 ms later: saved", Ending::kHangUp, milliseconds(250), true},
+      {"SIGHUP, the lock free 250 ms later: saved", Ending::kSighup, milliseconds(250), true},
+      {"SIGTERM, the lock free 250 ms later: saved", Ending::kSigterm, milliseconds(250), true},
+      {"SIGTERM, the lock held 6 s: given up after 3 s, unsaved, reported", Ending::kSigterm,
+       milliseconds(6000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PurchaseWorld world;
+    const TreeSnapshot before = SnapshotTree(world.root.path());
+    std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
+
+    LockHolder other_node(world.Lord("player.daX"));
+    session->Send("\r");
+    ASSERT_TRUE(WaitForFile(world.Lord("info.1.tmp"))) << Printable(Seen(*session));
+    EndTheCall(*session, c.ending);
+    const auto ended = Clock::now();
+    std::optional<int> code = session->TryWaitExit(c.held_after);
+    const auto gone = Clock::now();
+    other_node.Release();
+    if (!code) code = session->TryWaitExit(milliseconds(20000));
+    ASSERT_TRUE(code.has_value());
+
+    const std::string local = session->Stderr();
+    if (c.saved) {
+      EXPECT_EQ(*code, 0) << Printable(local);
+      EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(lord::kRecordSize, lord::kRecordSize),
+                Encoded(world.CallerAfterTheVisit()));
+      bool well_formed = false;
+      std::vector<std::string> info = ReadCrLfLines(world.Lord("info.1"), &well_formed);
+      ASSERT_EQ(info.size(), world.info.size());
+      info[4] = world.info[4];  // the minutes left
+      EXPECT_EQ(info, world.InfoAfterTheVisit());
+      EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())),
+                "removed: lord/dorinfo1.def\nchanged: lord/info.1\nchanged: lord/player.dat\n");
+    } else {
+      EXPECT_EQ(*code, 5) << Printable(local);
+      // It went on for the grace, and gave up well before the lock's own
+      // give-up of 10 s.
+      EXPECT_GE(gone - ended, milliseconds(2900));
+      EXPECT_LT(gone - ended, milliseconds(5900));
+      EXPECT_TRUE(ContainsInOrder(
+          local, {"told to stop while the save waited for the lock of " +
+                      world.Lord("player.dat") + "; nothing of the visit was saved.",
+                  "Runtime error 5: File access denied (" + world.Lord("player.dat") + ")"}))
+          << Printable(local);
+      EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+    }
+  }
+}
+
+// The new node information file cannot be made ready: nothing of the visit
+// is saved (the BarCoins were spent in memory only) and the report says why.
+TEST(EndOfVisitTest, ANodeInformationFileThatCannotBeWrittenSavesNothing) {
+  PurchaseWorld world;
+  fs::create_directory(world.Lord("info.1.tmp"));
+  const TreeSnapshot before = SnapshotTree(world.root.path());
+  std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
+  session->Send("\r");
+  EXPECT_EQ(session->WaitExit(), 5);
+  EXPECT_NE(session->Stderr().find("Runtime error 5: File access denied (" +
+                                   world.Lord("info.1.tmp") + ")"),
+            std::string::npos)
+      << Printable(session->Stderr());
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+  // (A file-size limit below the new node information file: FaultTest.)
+}
+
+// A BBS that keeps its node files in a directory of its own links info.1
+// there: the link stays, and the BBS's file gets the fairy and the minutes.
+TEST(EndOfVisitTest, ANodeInformationFileLinkedIntoTheBbsDirectoryStaysALink) {
+  PurchaseWorld world;
+  const std::string bbs_file = world.root.MakeSubdir("bbs") + "/node1.inf";
+  fs::rename(world.Lord("info.1"), bbs_file);
+  fs::create_symlink("../bbs/node1.inf", world.Lord("info.1"));
+  std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
+  session->Send("\r");
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+
+  EXPECT_TRUE(fs::is_symlink(world.Lord("info.1")));
+  EXPECT_EQ(fs::read_symlink(world.Lord("info.1")), "../bbs/node1.inf");
+  bool well_formed = false;
+  std::vector<std::string> info = ReadCrLfLines(bbs_file, &well_formed);
+  EXPECT_TRUE(well_formed);
+  ASSERT_EQ(info.size(), world.info.size());
+  EXPECT_EQ(info[4], "60") << "the minutes left";
+  info[4] = world.info[4];
+  EXPECT_EQ(info, world.InfoAfterTheVisit());
+  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(lord::kRecordSize, lord::kRecordSize),
+            Encoded(world.CallerAfterTheVisit()));
+  EXPECT_FALSE(Exists(bbs_file + ".tmp"));
+  EXPECT_FALSE(Exists(world.Lord("info.1.tmp")));
+}
+
+}  // namespace
+}  // namespace tusk::test_support
