@@ -205,11 +205,12 @@ TEST(Elimination, TheCallersPlaceIsThePlayersLeft) {
 
 TEST(Elimination, OnlyTheCallersDrawsAnnounceARefill) {
   // Dalton's and the caller's draws each hit the dealt king 52 times; the
-  // refills put it back, so it is dealt three times in one round.
+  // refills leave that king out, as Ultra Z holds it, so the next pick of
+  // it misses too and each draw goes on to another card.
   std::vector<int> cards = {Dia(K)};
   cards.insert(cards.end(), 53, Dia(K));
-  cards.insert(cards.end(), {Dia(Q), Clu(Q), Hea(Q), Spa(Q)});
-  cards.insert(cards.end(), 52, Dia(K));
+  cards.insert(cards.end(), {Clu(K), Dia(Q), Clu(Q), Hea(Q), Spa(Q)});
+  cards.insert(cards.end(), 53, Dia(K));
   cards.push_back(Spa(J));
   TableVisit v("n10\rk", cards);
   EXPECT_THROW(PlayElimination(v.visit), platform::RunEnd);  // at the pause
@@ -220,7 +221,7 @@ TEST(Elimination, OnlyTheCallersDrawsAnnounceARefill) {
   EXPECT_NE(out.find(announced), std::string::npos) << out;
   EXPECT_EQ(out.find("Shuffling Deck"), out.rfind("Shuffling Deck")) << "once";
   EXPECT_NE(
-      out.find("`0Ultra Z`!: `2" + CardText(Dia(K)) + "\n`0Dalton`!: `2" + CardText(Dia(K)) + "\n"),
+      out.find("`0Ultra Z`!: `2" + CardText(Dia(K)) + "\n`0Dalton`!: `2" + CardText(Clu(K)) + "\n"),
       std::string::npos);
   EXPECT_NE(out.find("`0Barak`2 lost `%10 `2points."), std::string::npos);
 }
