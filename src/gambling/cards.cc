@@ -41,9 +41,9 @@ void FillDeck(CardDeck& deck) {
 
 namespace {
 
-// Puts back every card that no hand in play holds; when every card is held
-// (which no game of the table comes near) the whole deck, as the design's
-// refill does, so that a draw still ends.
+// Puts back every card that no hand in play holds. Were every card held
+// (no game of the table comes near it), the whole deck comes back, so that
+// a draw still ends.
 void Refill(CardDeck& deck) {
   bool any = false;
   for (int n = 1; n <= kCards; ++n) {

@@ -168,8 +168,7 @@ void PlayOneGame(visit::Visit& visit, int32_t bet) {
   } while (GameGoesOn(t));
 
   BlankLine(visit.term);
-  int32_t prize = PlacePrize(bet, t.players_left);
-  visit.CoinBalance = visit::AddMoney(visit.CoinBalance, prize);
+  const int32_t prize = visit::Credit(visit.CoinBalance, PlacePrize(bet, t.players_left));
   WriteCodedLine(visit.term, "`0You win `%" + std::to_string(prize) + " `0BarCoins!");
   WaitMore(visit.term);
 }
