@@ -388,7 +388,9 @@ TEST(InstallModuleEndToEnd, WhatTheInstallDoesToTheList) {
        "Please remove one (from the 3RDPARTY.DAT file in the LORD directory).\r\n",
        false},
       {"a comment mentioning the module", {"; TUSKDEN lives in bar/", "/x/y /n* *", "Y"},
-       "You've already installed Tuskgrave's Bar!\r\n", false},
+       "\r\nInstalled!\r\n<MORE>", true},
+      {"another module's line mentioning it", {"/x/y /opt/tuskden /n* *", "Y"},
+       "\r\nInstalled!\r\n<MORE>", true},
       {"already installed in lower case",
        {"/other/tuskden /other /n* *", kDisplayName, "/x/y /n* *", "Y"},
        "You've already installed Tuskgrave's Bar!\r\n", false},
@@ -456,6 +458,29 @@ TEST(InstallModuleEndToEnd, InstallUninstallInstallKeepsTheOtherLinesInOrder) {
   session->Send(" ");
   ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
   EXPECT_EQ(sysop.List(), installed);
+  QuitFromMenu(*session);
+}
+
+TEST(UninstallModuleEndToEnd, ACommentNamingTheModuleAndTheNextModuleStay) {
+  Sysop sysop;
+  sysop.Configure();
+  const std::vector<std::string> others = {"; tuskden added by its setup program",
+                                           "/opt/lord/other/other /n* *", "`2Other Module"};
+  std::vector<std::string> before = others;
+  before.insert(before.begin(), {CommandLine(), kDisplayName});
+  sysop.WriteList(before);
+  std::unique_ptr<PtySession> session = StartAtMenu(sysop);
+  session->Send("u");
+  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "\r\nUninstalled!\r\n<MORE>\r\n");
+  session->Send(" ");
+  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
+  EXPECT_EQ(sysop.List(), others);
+  // Only the comment is left: the module is not installed.
+  session->Send("u");
+  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "TUSKDEN has not been installed yet!\r\n<MORE>\r\n");
+  session->Send(" ");
+  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
+  EXPECT_EQ(sysop.List(), others);
   QuitFromMenu(*session);
 }
 
