@@ -23,6 +23,18 @@ constexpr char kNotInstalled[] = "TUSKDEN has not been installed yet!";
 constexpr char kUninstalled[] = "`2Uninstalled!";
 constexpr char kMore[] = "`2<`0MORE`2>";
 
+// LORD splits the command line it runs at spaces, so a space anywhere in the
+// program's path would cut it in two. The line names the directory that
+// holds the space (or the program, when only its name does).
+std::string SpaceRefusal(std::string_view program_path) {
+  const std::string dir = ModuleDirectory(program_path);
+  const std::string named =
+      dir.find_first_of(" \t") != std::string::npos ? dir : std::string(program_path);
+  return "Can't install from \"" + named +
+         "\": LORD cuts a command line at each space, so no space may stand in the "
+         "module's path.";
+}
+
 bool HasModuleLine(const std::vector<std::string>& lines, std::string_view program_path) {
   for (const std::string& line : lines) {
     if (IsModuleLine(line, program_path)) return true;
@@ -98,6 +110,11 @@ std::string ModuleListPath(const visit::BarConfig& config) {
 
 void InstallModule(SetupRun& run) {
   terminal::Terminal& term = run.term;
+  if (run.ProgramPath.find_first_of(" \t") != std::string::npos) {
+    WriteLocalLine(term, SpaceRefusal(run.ProgramPath));
+    ReadLocalKey(term);
+    return;
+  }
   const std::string path = ModuleListPath(ReadSetupConfig());
   if (!platform::FileExists(path)) {
     WriteLocalLine(term, kPathNotVerified);

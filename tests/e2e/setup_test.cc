@@ -425,6 +425,29 @@ TEST(InstallModuleEndToEnd, AWrongLordDirectoryIsNotVerified) {
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(sysop.root.path())), "");
 }
 
+TEST(InstallModuleEndToEnd, AModuleDirectoryWithASpaceIsRefusedUnchanged) {
+  // The program itself in "my bar", beside the LORD directory.
+  TempDir root;
+  const std::string lord = root.MakeSubdir("lord");
+  const std::string module = root.MakeSubdir("my bar");
+  fs::copy_file(ProgramPath(), module + "/tuskden");
+  WriteConfig(module, ConfigFile{.lord_path = lord});
+  WriteFile(lord + "/3RDPARTY.DAT", CrLf({"; modules", "/opt/lord/a/a /n* *", "`2A"}));
+  const TreeSnapshot before = SnapshotTree(root.path());
+  PtySession session(PtyOptions{
+      .program = module + "/tuskden", .working_dir = module, .stderr_to_pipe = true});
+  ASSERT_TRUE(session.WaitForPlain(kMenuEnd)) << Printable(session.Output());
+  session.Send("i");
+  const std::string refusal = "Can't install from \"" + fs::canonical(module).string() +
+                              "\": LORD cuts a command line at each space, so no space may "
+                              "stand in the module's path.\r\n";
+  EXPECT_EQ(PlainUpTo(session, refusal), refusal);
+  session.Send(" ");
+  EXPECT_TRUE(session.WaitForPlain(kMenuEnd));
+  QuitFromMenu(session);
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(root.path())), "");
+}
+
 TEST(InstallModuleEndToEnd, InstallUninstallInstallKeepsTheOtherLinesInOrder) {
   Sysop sysop;
   sysop.Configure();

@@ -203,6 +203,27 @@ TEST_F(SetupProgramTest, UninstallTakesTheLastMatchAndTheLineAfterIt) {
   EXPECT_EQ(List(), "; TUSKDEN\r\n; tuskden added by its setup program\r\nkept\r\n");
 }
 
+TEST_F(SetupProgramTest, APathWithASpaceIsNotInstalled) {
+  struct Case {
+    const char* program;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"/srv/my bar/tuskden", "/srv/my bar"},
+      {"/srv/bar\tnew/tuskden", "/srv/bar\tnew"},
+      {"/srv/bar/tusk den", "/srv/bar/tusk den"},
+  };
+  Configure();
+  WriteList("; modules\r\n");
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(InstallModule, " ", c.program),
+              std::string("Can't install from \"") + c.named +
+                  "\": LORD cuts a command line at each space, so no space may stand in the "
+                  "module's path.\n");
+    EXPECT_EQ(List(), "; modules\r\n");
+  }
+}
+
 TEST_F(SetupProgramTest, ALargeListIsInstalledIntoWhole) {
   Configure();
   std::string text = "; " + std::string(400, '-') + "\r\n";
