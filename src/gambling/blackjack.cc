@@ -177,8 +177,7 @@ bool CallerActs(visit::Visit& visit, BlackjackTable& t) {
   if (place == kBlackjackPlaces - 1 && RawTotal(caller) <= 21) {
     WriteCodedLine(visit.term, "`0" + t.names[kCaller] + " `2got a Five Card Charlie!");
     BlankLine(visit.term);
-    int32_t prize = t.bet * 6;
-    visit.CoinBalance = visit::AddMoney(visit.CoinBalance, prize);
+    const int32_t prize = visit::Credit(visit.CoinBalance, t.bet * 6);
     WriteCodedLine(visit.term, "`0You win `$" + std::to_string(prize) + "`0!");
     return true;
   }

@@ -34,25 +34,48 @@ std::string CardText(int card) {
 }
 
 void FillDeck(CardDeck& deck) {
-  deck[0] = 0;
-  for (int n = 1; n <= kCards; ++n) deck[n] = static_cast<uint8_t>(n);
+  deck.cards[0] = 0;
+  deck.held = {};
+  for (int n = 1; n <= kCards; ++n) deck.cards[n] = static_cast<uint8_t>(n);
 }
+
+namespace {
+
+// Puts back every card that no hand in play holds. Were every card held
+// (no game of the table comes near it), the whole deck comes back, so that
+// a draw still ends.
+void Refill(CardDeck& deck) {
+  bool any = false;
+  for (int n = 1; n <= kCards; ++n) {
+    if (deck.held[n]) continue;
+    deck.cards[n] = static_cast<uint8_t>(n);
+    any = true;
+  }
+  if (!any) FillDeck(deck);
+}
+
+}  // namespace
 
 int DrawCard(visit::Visit& visit, CardDeck& deck, bool announce) {
   int misses = 0;
   for (;;) {
     if (misses == kCards) {
       if (announce) terminal::WriteCodedLine(visit.term, "`$Shuffling Deck...");
-      FillDeck(deck);
+      Refill(deck);
       misses = 0;
     }
     ++misses;
     int card = visit.random.Next(kCards) + 1;
-    if (deck[card] != 0) {
-      deck[card] = 0;
+    if (deck.cards[card] != 0) {
+      deck.cards[card] = 0;
+      deck.held[card] = true;
       return card;
     }
   }
+}
+
+void ReleaseCard(CardDeck& deck, int card) {
+  if (card >= 1 && card <= kCards) deck.held[card] = false;
 }
 
 void ShuffleScreen(visit::Visit& visit, CardDeck& deck, SeatNames& seats,

@@ -1,6 +1,7 @@
 // The 52 cards the table's games share: their numbers, their text on the
-// screen, the deck with its refill after 52 misses, and the opening screen
-// that fills the deck and seats the regulars.
+// screen, the deck with its refill after 52 misses (which leaves out the
+// cards still held), and the opening screen that fills the deck and seats
+// the regulars.
 #pragma once
 
 #include <array>
@@ -30,15 +31,31 @@ int CardOf(int rank, int suit);
 // The rank in white, then the suit glyph (CP437 bytes 3..6) in its colour.
 std::string CardText(int card);
 
-// Entry n (1..52) holds n while card n is in the deck and 0 once it is dealt.
-using CardDeck = std::array<uint8_t, kCards + 1>;
+// The deck of one game. Entry n (1..52) holds n while card n is in the deck
+// and 0 once it is dealt; `held` marks the dealt cards that are still in a
+// hand in play, which a refill leaves out.
+struct CardDeck {
+  std::array<uint8_t, kCards + 1> cards{};
+  std::array<bool, kCards + 1> held{};
 
+  uint8_t& operator[](size_t n) { return cards[n]; }
+  uint8_t operator[](size_t n) const { return cards[n]; }
+};
+
+// Every card in the deck, none held.
 void FillDeck(CardDeck& deck);
 
-// A random card still in the deck. After 52 picks in a row that hit dealt
-// cards the whole deck is filled again, also with the cards players hold,
-// and the refill is announced when `announce` is set.
+// A random card still in the deck; it is held from now on. After 52 picks
+// in a row that hit dealt cards the deck is filled again with every card
+// that is not held (announced when `announce` is set), so a card never
+// stands in two hands at once. Only if every card were held would the
+// whole deck come back.
 int DrawCard(visit::Visit& visit, CardDeck& deck, bool announce);
+
+// The game tells the deck that `card` has left the hand that held it (a
+// discard, a card traded away, the last round's card): a refill may put it
+// back. Any other number is ignored.
+void ReleaseCard(CardDeck& deck, int card);
 
 // The seats' names: index 0 the caller, 1..6 the regulars.
 using SeatNames = std::array<std::string, kSeats>;

@@ -48,13 +48,18 @@ struct Table {
   SeatNames names;
   std::array<EliminationSeat, kSeats> seats;
   std::array<std::string, kSeats> card_texts;
+  std::array<int, kSeats> cards{};  // each seat's card of this round; 0: none yet
   CardDeck deck{};
   int players_left = kSeats;  // 1 + the regulars still in: the caller's place
 };
 
 bool IsIn(const EliminationSeat& seat) { return seat.points > 0; }
 
+// The seat's card of the round; the one it had goes back to the deck's
+// refill.
 void TakeCard(Table& t, int seat, int card) {
+  ReleaseCard(t.deck, t.cards[seat]);
+  t.cards[seat] = card;
   t.seats[seat].rank = CardRank(card);
   t.card_texts[seat] = CardText(card);
 }
@@ -65,10 +70,19 @@ void DealRound(visit::Visit& visit, Table& t) {
   visit.term.ClearScreen();
   WriteCodedLine(visit.term, "`0Elimination...");
   BlankLine(visit.term);
+  // Last round's cards are out of play: a refill may put them back.
+  for (int seat = 0; seat < kSeats; ++seat) {
+    ReleaseCard(t.deck, t.cards[seat]);
+    t.cards[seat] = 0;
+  }
   for (int seat = 1; seat < kSeats; ++seat) {
     if (!IsIn(t.seats[seat])) continue;
     int card = DrawCard(visit, t.deck, false);
-    if (CardRank(card) <= kRegularTradesUpTo) card = DrawCard(visit, t.deck, false);
+    if (CardRank(card) <= kRegularTradesUpTo) {
+      const int traded = card;
+      card = DrawCard(visit, t.deck, false);
+      ReleaseCard(t.deck, traded);
+    }
     TakeCard(t, seat, card);
     WriteCodedLine(visit.term, "`#" + t.names[seat] + PointsText(t.seats[seat].points));
     WriteCodedLine(visit.term, "`3Covered Card");
@@ -154,8 +168,7 @@ void PlayOneGame(visit::Visit& visit, int32_t bet) {
   } while (GameGoesOn(t));
 
   BlankLine(visit.term);
-  int32_t prize = PlacePrize(bet, t.players_left);
-  visit.CoinBalance = visit::AddMoney(visit.CoinBalance, prize);
+  const int32_t prize = visit::Credit(visit.CoinBalance, PlacePrize(bet, t.players_left));
   WriteCodedLine(visit.term, "`0You win `%" + std::to_string(prize) + " `0BarCoins!");
   WaitMore(visit.term);
 }

@@ -119,6 +119,15 @@ int AskDigit(visit::Visit& visit, const char* prompt, char low, bool white) {
   }
 }
 
+// The card in a place is thrown away for a new one; the deck may put the
+// old one back at a refill only once the new one is dealt, so a discard is
+// never drawn straight back into its own place.
+void ReplaceCard(visit::Visit& visit, Table& t, int seat, int place) {
+  const PokerCard old = t.hands[seat][place];
+  PutCard(t, seat, place, DrawCard(visit, t.deck, false));
+  ReleaseCard(t.deck, CardOf(old.rank, old.suit));
+}
+
 void CallerDiscards(visit::Visit& visit, Table& t) {
   BlankLine(visit.term);
   int count = AskDigit(visit, "`2Discard How Many Cards? ", '0', false);
@@ -126,7 +135,7 @@ void CallerDiscards(visit::Visit& visit, Table& t) {
   for (int i = 0; i < count; ++i) {
     BlankLine(visit.term);
     int place = AskDigit(visit, "`2Enter the number of the card you want to discard: ", '1', true);
-    PutCard(t, kCaller, place - 1, DrawCard(visit, t.deck, false));
+    ReplaceCard(visit, t, kCaller, place - 1);
   }
 }
 
@@ -137,7 +146,7 @@ void RegularsDiscard(visit::Visit& visit, Table& t) {
     int taken = 0;
     for (int place = 0; place < kHandSize; ++place) {
       if (!thrown[place]) continue;
-      PutCard(t, seat, place, DrawCard(visit, t.deck, false));
+      ReplaceCard(visit, t, seat, place);
       ++taken;
     }
     BlankLine(visit.term);

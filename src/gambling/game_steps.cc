@@ -104,8 +104,8 @@ void PaySharedWin(visit::Visit& visit, int32_t bet, bool caller_won, int regular
   if (!caller_won) {
     WriteCodedLine(visit.term, "`0You won nothing!");
   } else {
-    int32_t prize = SharedWinPrize(bet, regulars);
-    visit.CoinBalance = visit::AddMoney(visit.CoinBalance, prize);
+    // The line tells what was credited, also when the bound holds the balance.
+    const int32_t prize = visit::Credit(visit.CoinBalance, SharedWinPrize(bet, regulars));
     WriteCodedLine(visit.term, "`0You win `%" + std::to_string(prize) + " `0BarCoins!");
   }
   terminal::WaitMore(visit.term);

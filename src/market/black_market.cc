@@ -461,9 +461,17 @@ void BuyTraded(Visit& visit, const Item& item, int32_t price) {
   }
 }
 
+// A counted or one-off price divides the balance, so it must be positive.
+// A trade's price is only compared with the balance and the trade is paid
+// in gold: it sells at 0 too, unless the rate it comes from is no divisor.
+bool ForSale(const Visit& visit, const Item& item, int32_t price) {
+  if (item.How == Kind::kTrade) return visit.ExchangeRate() > 0;
+  return price > 0;
+}
+
 void BuyItem(Visit& visit, const SubMenu& menu, const Item& item) {
   const int32_t price = PriceOf(visit, item);
-  if (price <= 0) {
+  if (!ForSale(visit, item, price)) {
     RefuseNotForSale(visit.term);
     return;
   }

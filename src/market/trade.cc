@@ -53,29 +53,54 @@ struct ItemFields {
   int16_t& BonusField;  // Strength for a weapon, Defense for an armour
 };
 
+// Past the 32-bit bound neither purse nor bank can take the trade's gold.
+constexpr char kNoRoom[] =
+    "`%The old man shakes his head.  `0\"`2That won't fit in your purse or bank.`0\"";
+
+// Gold on hand and in the bank after a trade that pays `sale` and costs
+// `price`: what does not fit on hand goes to the bank, so no gold is lost.
+// False, and nothing set, when the bank cannot take the rest either.
+bool SettleGold(int32_t& gold, int32_t& bank, int32_t sale, int32_t price) {
+  const int64_t on_hand = int64_t{gold} + sale - price;
+  const int32_t new_gold = visit::ClampToInt32(on_hand);
+  const int64_t new_bank = int64_t{bank} + (on_hand - new_gold);
+  if (new_bank != visit::ClampToInt32(new_bank)) return false;
+  gold = new_gold;
+  bank = static_cast<int32_t>(new_bank);
+  return true;
+}
+
 void Trade(visit::Visit& visit, ItemFields item, uint8_t current, uint8_t number,
            std::string_view name) {
   terminal::Terminal& term = visit.term;
   lord::PlayerRecord& caller = visit.Caller();
 
   const TradeValue old_item = SaleValue(current);
-  const int32_t sale_price = old_item.Gold / 2;
+  const int32_t sale_price = current > 0 ? old_item.Gold / 2 : 0;
+  const TradeValue new_item = PurchaseValue(number);
+  int32_t gold = caller.Gold;
+  int32_t bank = caller.Bank;
+  if (!SettleGold(gold, bank, sale_price, new_item.Gold)) {
+    terminal::WriteCodedLine(term, "");
+    terminal::WriteCodedLine(term, kNoRoom);
+    terminal::WaitMore(term);
+    return;
+  }
   if (current > 0) {
     terminal::WriteCodedLine(term, "");
     terminal::WriteCodedLine(term, "`2Your `0" + terminal::ShownText(item.Name) +
                                        "`2 just sold for `$" + std::to_string(sale_price) +
                                        "`2 gold.");
-    caller.Gold = visit::AddMoney(caller.Gold, sale_price);
   }
   int bonus = item.BonusField - old_item.Bonus;
   if (bonus < 0) bonus = 1;
 
-  const TradeValue new_item = PurchaseValue(number);
   item.Number = number;
   item.Name = std::string(name.substr(0, kItemNameWidth));
   bonus = std::min<int>(bonus + new_item.Bonus, std::numeric_limits<int16_t>::max());
   item.BonusField = static_cast<int16_t>(bonus);
-  caller.Gold = visit::AddMoney(caller.Gold, -new_item.Gold);
+  caller.Gold = gold;
+  caller.Bank = bank;
 
   terminal::WriteCodedLine(term, "");
   terminal::WriteCodedLine(term, "`0" + item.Name + "`2 is now in your possession.");

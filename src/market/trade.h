@@ -27,7 +27,9 @@ TradeValue PurchaseValue(uint8_t number);
 // Sells the caller's weapon `current` (the low byte of WeaponNumber) for half
 // its value and takes its bonus off Strength (a negative result becomes 1),
 // then hands over weapon `number` named `name` and takes its price off Gold.
-// Strength never goes past 32,767.
+// Strength never goes past 32,767. Gold that does not fit on hand goes to
+// the bank; when the bank cannot take it either, the old man refuses the
+// trade and nothing changes.
 void TradeWeapon(visit::Visit& visit, uint8_t current, uint8_t number, std::string_view name);
 
 // The same for the armour, its fields and Defense; Strength is not touched.

@@ -23,6 +23,18 @@ constexpr char kNotInstalled[] = "TUSKDEN has not been installed yet!";
 constexpr char kUninstalled[] = "`2Uninstalled!";
 constexpr char kMore[] = "`2<`0MORE`2>";
 
+// LORD splits the command line it runs at spaces, so a space anywhere in the
+// program's path would cut it in two. The line names the directory that
+// holds the space (or the program, when only its name does).
+std::string SpaceRefusal(std::string_view program_path) {
+  const std::string dir = ModuleDirectory(program_path);
+  const std::string named =
+      dir.find_first_of(" \t") != std::string::npos ? dir : std::string(program_path);
+  return "Can't install from \"" + named +
+         "\": LORD cuts a command line at each space, so no space may stand in the "
+         "module's path.";
+}
+
 bool HasModuleLine(const std::vector<std::string>& lines, std::string_view program_path) {
   for (const std::string& line : lines) {
     if (IsModuleLine(line, program_path)) return true;
@@ -48,9 +60,16 @@ std::string OldCommandLine(std::string_view program_path) {
 }
 
 bool IsModuleLine(std::string_view line, std::string_view program_path) {
-  if (terminal::UpperCaseText(line).find(kModuleMark) != std::string::npos) return true;
-  std::string runs_program = std::string(program_path) + " ";
-  return !program_path.empty() && line.substr(0, runs_program.size()) == runs_program;
+  if (line.empty() || line[0] == ';') return false;
+  const size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return false;
+  const size_t end = line.find_first_of(" \t", start);
+  const std::string_view program = line.substr(start, end - start);
+  if (!program_path.empty() && program == program_path) return true;
+  const size_t slash = program.find_last_of("/\\");
+  const std::string name =
+      terminal::UpperCaseText(slash == std::string_view::npos ? program : program.substr(slash + 1));
+  return name == "TUSKDEN" || name == "TUSKDEN.EXE";
 }
 
 int CountEntryLines(const std::vector<std::string>& lines) {
@@ -91,6 +110,11 @@ std::string ModuleListPath(const visit::BarConfig& config) {
 
 void InstallModule(SetupRun& run) {
   terminal::Terminal& term = run.term;
+  if (run.ProgramPath.find_first_of(" \t") != std::string::npos) {
+    WriteLocalLine(term, SpaceRefusal(run.ProgramPath));
+    ReadLocalKey(term);
+    return;
+  }
   const std::string path = ModuleListPath(ReadSetupConfig());
   if (!platform::FileExists(path)) {
     WriteLocalLine(term, kPathNotVerified);
@@ -126,7 +150,7 @@ void UninstallModule(SetupRun& run) {
   const std::string path = ModuleListPath(ReadSetupConfig());
   ModuleList list = ReadModuleList(path);
   // The last matching line is the entry's command line; a later match
-  // replaces an earlier one.
+  // replaces an earlier one. The line after it is the entry's display name.
   size_t match = list.Lines.size();
   for (size_t i = 0; i < list.Lines.size(); ++i) {
     if (IsModuleLine(list.Lines[i], run.ProgramPath)) match = i;

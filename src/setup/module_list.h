@@ -14,8 +14,6 @@ namespace tusk::setup {
 
 inline constexpr char kModuleListName[] = "3rdparty.dat";
 inline constexpr char kDisplayName[] = "`0Tuskgrave's `2Bar`0!";
-// Any line holding this, in any letter case, is the module's.
-inline constexpr char kModuleMark[] = "TUSKDEN";
 // More entry lines than this and the install is refused.
 inline constexpr int kMaxEntryLines = 16;
 
@@ -29,9 +27,11 @@ std::string ModuleCommandLine(std::string_view program_path);
 // The line of early versions, which ended in a single placeholder.
 std::string OldCommandLine(std::string_view program_path);
 
-// A line of the module's entry: it holds "TUSKDEN" in any letter case, or
-// it runs this very program (so a renamed program still finds its entry).
-// Comment lines count too.
+// The command line of the module's entry: not a comment, and its first
+// word runs this program, by its own path (so a renamed program still finds
+// its entry) or by a file name "tuskden" or "tuskden.exe" in any letter
+// case, in any directory. A comment or a line that merely mentions the
+// module never matches, so no other module's lines are taken for it.
 bool IsModuleLine(std::string_view line, std::string_view program_path);
 
 // Lines that belong to entries: neither comments nor empty.

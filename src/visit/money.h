@@ -17,6 +17,14 @@ inline int32_t AddMoney(int32_t a, int32_t b) {
   return ClampToInt32(static_cast<int64_t>(a) + b);
 }
 
+// Adds `amount` to `balance`, held at the bounds, and gives what was really
+// added: the figure to show the caller when the bound holds the balance.
+inline int32_t Credit(int32_t& balance, int32_t amount) {
+  const int32_t before = balance;
+  balance = AddMoney(balance, amount);
+  return static_cast<int32_t>(int64_t{balance} - before);
+}
+
 inline int32_t MultiplyMoney(int32_t a, int32_t b) {
   return ClampToInt32(static_cast<int64_t>(a) * b);
 }

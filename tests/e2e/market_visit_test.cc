@@ -206,6 +206,97 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
   EXPECT_TRUE(well_formed);
 }
 
+// Walks in, changes `coins` BarCoins, buys the Sling Shot and walks out;
+// the sale and purchase lines of the trade, as shown.
+std::string TradeForASlingShot(PtySession& session, const std::string& coins,
+                               const std::string& price_line) {
+  EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
+  session.Send("\r");
+  EXPECT_TRUE(session.WaitForPlain("pal? "));
+  session.Send(coins + "\r");
+  EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
+  session.Send("\r");
+  EXPECT_TRUE(session.WaitForPlain(kMenuPrompt));
+  session.Send("b");
+  EXPECT_TRUE(session.WaitForPlain(kMarketPrompt));
+  session.Send("w");
+  EXPECT_TRUE(session.WaitForPlain(price_line));
+  EXPECT_TRUE(session.WaitForPlain("The Old Man is twiddling his thumbs."));
+  session.Send("s");
+  const size_t trade_from = session.Mark();
+  EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
+  const std::string shown =
+      StripAnsi(session.Output().substr(trade_from, session.Mark() - trade_from));
+  session.Send("\r");
+  EXPECT_TRUE(session.WaitForPlain("The Old Man is twiddling his thumbs."));
+  session.Send("r");
+  EXPECT_TRUE(session.WaitForPlain(kMenuPrompt));
+  session.Send("l");
+  EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
+  session.Send("\r");
+  return shown;
+}
+
+TEST(MarketVisitTest, ASaleThatOverflowsTheHandPutsTheRestInTheBank) {
+  // 2,100,000,000 gold on hand after the exchange; the Heirloom (number 15)
+  // sells for 200,000,000 and the Sling Shot costs 1,500.
+  MarketWorld world;
+  PlayerRecord& caller = world.players[1];
+  caller.Gold = 2'100'006'000;
+  caller.Bank = 0;
+  caller.WeaponNumber = 15;
+  caller.WeaponName = "Heirloom";
+  caller.Strength = 2000;
+  world.WriteFiles();
+  std::unique_ptr<PtySession> session = world.Start();
+  EXPECT_EQ(TradeForASlingShot(*session, "600", "(S)ling Shot      - 150 BarCoins"),
+            "\r\nYour Heirloom just sold for 200000000 gold.\r\n"
+            "\r\nSling Shot is now in your possession.\r\n<MORE>");
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+  const PlayerRecord after = RecordAt(world.PlayerFile(), 1);
+  EXPECT_EQ(int64_t{after.Gold} + after.Bank, 2'100'006'000LL + 200'000'000 - 1500);
+  EXPECT_EQ(after.Bank, INT32_MAX);
+  EXPECT_EQ(after.WeaponName, "Sling Shot");
+}
+
+TEST(MarketVisitTest, ASaleThatFitsNeitherOnHandNorInTheBankIsRefused) {
+  MarketWorld world;
+  PlayerRecord& caller = world.players[1];
+  caller.Gold = INT32_MAX;
+  caller.Bank = INT32_MAX;
+  caller.WeaponNumber = 15;
+  caller.WeaponName = "Heirloom";
+  world.WriteFiles();
+  const std::string players_before = world.PlayerFile();
+  std::unique_ptr<PtySession> session = world.Start();
+  EXPECT_EQ(TradeForASlingShot(*session, "600", "(S)ling Shot      - 150 BarCoins"),
+            "\r\nThe old man shakes his head.  \"That won't fit in your purse or bank.\"\r\n"
+            "<MORE>");
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+  const PlayerRecord after = RecordAt(world.PlayerFile(), 1);
+  EXPECT_EQ(after.Gold, INT32_MAX);
+  EXPECT_EQ(after.Bank, INT32_MAX);
+  EXPECT_EQ(after.WeaponNumber, 15);
+  EXPECT_EQ(after.WeaponName, "Heirloom");
+}
+
+TEST(MarketVisitTest, AWeaponWhoseCoinPriceRoundsToZeroIsSoldForItsGold) {
+  // At 2,000 gold a coin the Sling Shot (1,500 gold) shows 0 BarCoins.
+  MarketWorld world;
+  world.config.Line(kExchangeRateLine) = "2000";
+  world.WriteFiles();
+  std::unique_ptr<PtySession> session = world.Start();
+  EXPECT_EQ(TradeForASlingShot(*session, "3", "(S)ling Shot      - 0 BarCoins"),
+            "\r\nYour Stick just sold for 100 gold.\r\n"
+            "\r\nSling Shot is now in your possession.\r\n<MORE>");
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+  const PlayerRecord after = RecordAt(world.PlayerFile(), 1);
+  EXPECT_EQ(after.WeaponNumber, 2);
+  EXPECT_EQ(after.WeaponName, "Sling Shot");
+  EXPECT_EQ(after.Strength, 30 - 5 + 15);
+  EXPECT_EQ(int64_t{after.Gold} + after.Bank, 6000 + 100 - 1500);
+}
+
 TEST(MarketVisitTest, HangingUpInTheMarketWritesNothing) {
   MarketWorld world;
   world.WriteFiles();

@@ -388,7 +388,9 @@ TEST(InstallModuleEndToEnd, WhatTheInstallDoesToTheList) {
        "Please remove one (from the 3RDPARTY.DAT file in the LORD directory).\r\n",
        false},
       {"a comment mentioning the module", {"; TUSKDEN lives in bar/", "/x/y /n* *", "Y"},
-       "You've already installed Tuskgrave's Bar!\r\n", false},
+       "\r\nInstalled!\r\n<MORE>", true},
+      {"another module's line mentioning it", {"/x/y /opt/tuskden /n* *", "Y"},
+       "\r\nInstalled!\r\n<MORE>", true},
       {"already installed in lower case",
        {"/other/tuskden /other /n* *", kDisplayName, "/x/y /n* *", "Y"},
        "You've already installed Tuskgrave's Bar!\r\n", false},
@@ -421,6 +423,29 @@ TEST(InstallModuleEndToEnd, AWrongLordDirectoryIsNotVerified) {
   EXPECT_TRUE(session->WaitForPlain(kMenuEnd));
   QuitFromMenu(*session);
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(sysop.root.path())), "");
+}
+
+TEST(InstallModuleEndToEnd, AModuleDirectoryWithASpaceIsRefusedUnchanged) {
+  // The program itself in "my bar", beside the LORD directory.
+  TempDir root;
+  const std::string lord = root.MakeSubdir("lord");
+  const std::string module = root.MakeSubdir("my bar");
+  fs::copy_file(ProgramPath(), module + "/tuskden");
+  WriteConfig(module, ConfigFile{.lord_path = lord});
+  WriteFile(lord + "/3RDPARTY.DAT", CrLf({"; modules", "/opt/lord/a/a /n* *", "`2A"}));
+  const TreeSnapshot before = SnapshotTree(root.path());
+  PtySession session(PtyOptions{
+      .program = module + "/tuskden", .working_dir = module, .stderr_to_pipe = true});
+  ASSERT_TRUE(session.WaitForPlain(kMenuEnd)) << Printable(session.Output());
+  session.Send("i");
+  const std::string refusal = "Can't install from \"" + fs::canonical(module).string() +
+                              "\": LORD cuts a command line at each space, so no space may "
+                              "stand in the module's path.\r\n";
+  EXPECT_EQ(PlainUpTo(session, refusal), refusal);
+  session.Send(" ");
+  EXPECT_TRUE(session.WaitForPlain(kMenuEnd));
+  QuitFromMenu(session);
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(root.path())), "");
 }
 
 TEST(InstallModuleEndToEnd, InstallUninstallInstallKeepsTheOtherLinesInOrder) {
@@ -456,6 +481,29 @@ TEST(InstallModuleEndToEnd, InstallUninstallInstallKeepsTheOtherLinesInOrder) {
   session->Send(" ");
   ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
   EXPECT_EQ(sysop.List(), installed);
+  QuitFromMenu(*session);
+}
+
+TEST(UninstallModuleEndToEnd, ACommentNamingTheModuleAndTheNextModuleStay) {
+  Sysop sysop;
+  sysop.Configure();
+  const std::vector<std::string> others = {"; tuskden added by its setup program",
+                                           "/opt/lord/other/other /n* *", "`2Other Module"};
+  std::vector<std::string> before = others;
+  before.insert(before.begin(), {CommandLine(), kDisplayName});
+  sysop.WriteList(before);
+  std::unique_ptr<PtySession> session = StartAtMenu(sysop);
+  session->Send("u");
+  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "\r\nUninstalled!\r\n<MORE>\r\n");
+  session->Send(" ");
+  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
+  EXPECT_EQ(sysop.List(), others);
+  // Only the comment is left: the module is not installed.
+  session->Send("u");
+  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "TUSKDEN has not been installed yet!\r\n<MORE>\r\n");
+  session->Send(" ");
+  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
+  EXPECT_EQ(sysop.List(), others);
   QuitFromMenu(*session);
 }
 

@@ -312,6 +312,16 @@ TEST(Blackjack, FiveCardCharlies) {
   });
 }
 
+TEST(Blackjack, ACharlieAtTheLargestBalanceShowsWhatWasCredited) {
+  // 15 coins below the bound after the bet: of the 60 won, 15 are paid.
+  TableVisit v("n10\rhxhxhn", Plus(StayingRegulars(Spa(2), Spa(3)), {Spa(4), Spa(5), Spa(6)}),
+               2'147'483'642);
+  PlayBlackjack(v.visit);
+  EXPECT_FALSE(v.term.keys_ran_out);
+  EXPECT_EQ(v.visit.CoinBalance, 2'147'483'647);
+  EXPECT_NE(v.term.output.find("\n`0You win `$15`0!\n"), std::string::npos) << v.term.output;
+}
+
 TEST(Blackjack, ACallerOfTheLastHitIsAskedAgainWhenNoRegularIsIn) {
   struct Case {
     const char* keys;

@@ -140,6 +140,28 @@ TEST(Elimination, AWholeGameScreenByScreen) {
   EXPECT_EQ(v.term.output, want);
 }
 
+// Four regulars lose 10 on tens, then 3 on threes (drawn after a two).
+std::vector<int> FirstTwoRounds() {
+  return {Dia(10), Clu(10), Hea(10), Spa(10), Dia(J), Clu(J), Spa(K), Dia(2),  Dia(3),
+          Clu(2),  Clu(3),  Hea(2),  Hea(3),  Spa(2), Spa(3), Hea(J), Spa(J), Dia(K)};
+}
+
+// Then the other two lose 6 and 7, and the caller is first.
+std::vector<int> CallerOutlastsAllSix() {
+  std::vector<int> cards = FirstTwoRounds();
+  cards.insert(cards.end(), {Dia(6), Clu(6), Clu(K), Dia(7), Clu(7), Hea(K)});
+  return cards;
+}
+
+TEST(Elimination, APrizeAtTheLargestBalanceShowsWhatWasCredited) {
+  // 15 coins below the bound after the bet: of the 20 won, 15 are paid.
+  TableVisit v("n10\rkxkxkxkxxn", CallerOutlastsAllSix(), 2'147'483'642);
+  PlayElimination(v.visit);
+  EXPECT_FALSE(v.term.keys_ran_out);
+  EXPECT_EQ(v.visit.CoinBalance, 2'147'483'647);
+  EXPECT_NE(v.term.output.find("`0You win `%15 `0BarCoins!\n"), std::string::npos);
+}
+
 TEST(Elimination, TheCallersPlaceIsThePlayersLeft) {
   struct Case {
     const char* what;
@@ -148,14 +170,8 @@ TEST(Elimination, TheCallersPlaceIsThePlayersLeft) {
     int32_t coins_after;
     std::vector<std::string> fragments;
   };
-  // Four regulars lose 10 on tens, then 3 on threes (drawn after a two);
-  // the other two lose 6 and 7.
-  const std::vector<int> first_two_rounds = {Dia(10), Clu(10), Hea(10), Spa(10), Dia(J), Clu(J),
-                                             Spa(K),  Dia(2),  Dia(3),  Clu(2),  Clu(3), Hea(2),
-                                             Hea(3),  Spa(2),  Spa(3),  Hea(J),  Spa(J), Dia(K)};
-  std::vector<int> outlasts = first_two_rounds;
-  outlasts.insert(outlasts.end(), {Dia(6), Clu(6), Clu(K), Dia(7), Clu(7), Hea(K)});
-  std::vector<int> out_together = first_two_rounds;
+  const std::vector<int> outlasts = CallerOutlastsAllSix();
+  std::vector<int> out_together = FirstTwoRounds();
   out_together.insert(out_together.end(), {Dia(6), Clu(6), Spa(6), Dia(7), Clu(7), Spa(7)});
   const Case cases[] = {
       {"the caller outlasts all six: bet x 2",
@@ -205,11 +221,12 @@ TEST(Elimination, TheCallersPlaceIsThePlayersLeft) {
 
 TEST(Elimination, OnlyTheCallersDrawsAnnounceARefill) {
   // Dalton's and the caller's draws each hit the dealt king 52 times; the
-  // refills put it back, so it is dealt three times in one round.
+  // refills leave that king out, as Ultra Z holds it, so the next pick of
+  // it misses too and each draw goes on to another card.
   std::vector<int> cards = {Dia(K)};
   cards.insert(cards.end(), 53, Dia(K));
-  cards.insert(cards.end(), {Dia(Q), Clu(Q), Hea(Q), Spa(Q)});
-  cards.insert(cards.end(), 52, Dia(K));
+  cards.insert(cards.end(), {Clu(K), Dia(Q), Clu(Q), Hea(Q), Spa(Q)});
+  cards.insert(cards.end(), 53, Dia(K));
   cards.push_back(Spa(J));
   TableVisit v("n10\rk", cards);
   EXPECT_THROW(PlayElimination(v.visit), platform::RunEnd);  // at the pause
@@ -220,7 +237,7 @@ TEST(Elimination, OnlyTheCallersDrawsAnnounceARefill) {
   EXPECT_NE(out.find(announced), std::string::npos) << out;
   EXPECT_EQ(out.find("Shuffling Deck"), out.rfind("Shuffling Deck")) << "once";
   EXPECT_NE(
-      out.find("`0Ultra Z`!: `2" + CardText(Dia(K)) + "\n`0Dalton`!: `2" + CardText(Dia(K)) + "\n"),
+      out.find("`0Ultra Z`!: `2" + CardText(Dia(K)) + "\n`0Dalton`!: `2" + CardText(Clu(K)) + "\n"),
       std::string::npos);
   EXPECT_NE(out.find("`0Barak`2 lost `%10 `2points."), std::string::npos);
 }

@@ -72,10 +72,24 @@ TEST(GameSteps, SharedWinPrizes) {
   EXPECT_EQ(SharedWinPrize(9'999'999, 0), 69'999'993);
 }
 
-TEST(GameSteps, PrizesStopAtTheLargestBalance) {
-  TableVisit v("x", {}, 2'147'000'000);
-  PaySharedWin(v.visit, 9'999'999, true, 0);
-  EXPECT_EQ(v.visit.CoinBalance, 2'147'483'647);
+TEST(GameSteps, PrizesStopAtTheLargestBalanceAndSayWhatWasPaid) {
+  struct Case {
+    int32_t coins;
+    int32_t bet;
+    const char* line;
+  };
+  const Case cases[] = {
+      {2'147'000'000, 9'999'999, "`0You win `%483647 `0BarCoins!\n"},
+      {2'147'483'600, 10, "`0You win `%47 `0BarCoins!\n"},
+      {2'147'483'647, 10, "`0You win `%0 `0BarCoins!\n"},
+      {2'147'483'577, 10, "`0You win `%70 `0BarCoins!\n"},  // just fits
+  };
+  for (const Case& c : cases) {
+    TableVisit v("x", {}, c.coins);
+    PaySharedWin(v.visit, c.bet, true, 0);
+    EXPECT_EQ(v.visit.CoinBalance, 2'147'483'647) << c.coins;
+    EXPECT_EQ(v.term.output, std::string(c.line) + kMore) << c.coins;
+  }
 }
 
 TEST(GameSteps, PlayAgainAsksUntilYesOrNoAndCountsTheGame) {

@@ -447,6 +447,22 @@ TEST(BlackMarket, WeaponsAndArmoursTradeForGoldOnceTheCoinsSuffice) {
   EXPECT_EQ(armour.visit.CoinBalance, 100000000);
 }
 
+TEST(BlackMarket, ATradeWhoseCoinPriceRoundsToZeroSellsForItsGold) {
+  // 1500 gold at 2000 a coin is 0 BarCoins, which any balance affords.
+  for (const char* keys : {"WSkr", "NLkr"}) {
+    SCOPED_TRACE(keys);
+    MarketVisit v(keys, 0);
+    v.price(VisitPrices::kExchangeRate) = 2000;
+    BlackMarket(v.visit);
+    EXPECT_FALSE(v.term.keys_ran_out);
+    EXPECT_TRUE(Contains(v.term.output, "`5- `%0 `#BarCoins"));
+    EXPECT_FALSE(Contains(v.term.output, "not for sale"));
+    EXPECT_EQ(v.caller().Gold, -1500);
+    EXPECT_EQ(keys[0] == 'W' ? v.caller().WeaponNumber : v.caller().ArmorNumber, 2);
+    EXPECT_EQ(v.visit.CoinBalance, 0);
+  }
+}
+
 TEST(BlackMarket, APriceOfZeroIsNotForSale) {
   struct Case {
     const char* keys;
@@ -462,11 +478,9 @@ TEST(BlackMarket, APriceOfZeroIsNotForSale) {
        [](MarketVisit& v) { v.price(VisitPrices::kHorse) = 0; }},
       {"SS", "`0(`2S`0)`2kill Change `5- `%0 `#BarCoins",
        [](MarketVisit& v) { v.price(VisitPrices::kClassChange) = 0; }},
-      // 1500 gold at 2000 a coin is 0 BarCoins.
+      // A trade's coin price comes from the rate: no rate, no price.
       {"WS", "`0(`2S`0)`2ling Shot      `5- `%0 `#BarCoins",
-       [](MarketVisit& v) { v.price(VisitPrices::kExchangeRate) = 2000; }},
-      {"NL", "`0(`2L`0)`2ead Pan        `5- `%0 `#BarCoins",
-       [](MarketVisit& v) { v.price(VisitPrices::kExchangeRate) = 2000; }},
+       [](MarketVisit& v) { v.price(VisitPrices::kExchangeRate) = 0; }},
       // A formula that wrapped to the smallest number is no price either.
       {"CS", "`0(`2S`0)`2trength   `5- `%-2147483648 `#BarCoins",
        [](MarketVisit& v) { v.price(VisitPrices::kStrengthPoint) = INT32_MIN; }},

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "lord/player_record.h"
 #include "market/market_fixture.h"
 
 namespace tusk::market {
@@ -124,11 +125,47 @@ TEST(TradeWeapon, StrengthIsHeldAtItsLargestValue) {
   EXPECT_EQ(v.caller().Strength, 32767);
 }
 
-TEST(TradeWeapon, GoldIsHeldAtItsBounds) {
-  MarketVisit v("k");
-  v.caller().Gold = INT32_MIN + 10;
-  TradeWeapon(v.visit, 0, 15, "Touch of Light");
-  EXPECT_EQ(v.caller().Gold, INT32_MIN);
+TEST(TradeWeapon, GoldPastTheBoundGoesToTheBankAndIsNeverLost) {
+  struct Case {
+    const char* what;
+    int32_t gold, bank;
+    uint8_t current;
+    int32_t gold_after, bank_after;
+  };
+  const Case cases[] = {
+      {"an Heirloom sold for 200,000,000 on 2,100,000,000", 2'100'000'000, 5, 15, INT32_MAX,
+       5 + 152'514'853},
+      {"a debt past the bound", INT32_MIN + 10, 1000, 0, INT32_MIN, 1000 - 999'999'990},
+      {"just fits on hand", INT32_MAX - 48'500, 0, 6, INT32_MAX, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarketVisit v("k");
+    v.caller().WeaponName = "Heirloom";
+    v.caller().Gold = c.gold;
+    v.caller().Bank = c.bank;
+    TradeWeapon(v.visit, c.current, c.current == 0 ? 15 : 2, "New");
+    EXPECT_EQ(v.caller().Gold, c.gold_after);
+    EXPECT_EQ(v.caller().Bank, c.bank_after);
+    EXPECT_EQ(v.caller().WeaponName, "New");
+  }
+}
+
+TEST(TradeWeapon, GoldThatFitsNeitherOnHandNorInTheBankRefusesTheTrade) {
+  for (int32_t bank : {INT32_MAX, INT32_MAX - 100}) {
+    MarketVisit v("k");
+    v.caller().WeaponNumber = 15;
+    v.caller().WeaponName = "Heirloom";
+    v.caller().Strength = 2000;
+    v.caller().Gold = INT32_MAX;
+    v.caller().Bank = bank;
+    const lord::PlayerRecord before = v.caller();
+    TradeWeapon(v.visit, 15, 2, "Sling Shot");
+    EXPECT_EQ(v.term.output, std::string("\n`%The old man shakes his head.  `0\"`2That won't fit "
+                                         "in your purse or bank.`0\"\n") +
+                                 kMore);
+    EXPECT_EQ(lord::EncodePlayerRecord(v.caller()), lord::EncodePlayerRecord(before)) << bank;
+  }
 }
 
 TEST(TradeWeapon, TheOldNameIsShownWithoutControlBytes) {

@@ -74,8 +74,17 @@ TEST(ModuleLineTest, WhichLinesAreTheModules) {
   const Case cases[] = {
       {"/opt/lord/bar/tuskden /opt/lord/bar /n* *", kProgram, true},
       {"C:\\LORD\\BAR\\TUSKDEN.EXE C:\\LORD\\BAR /n* *", kProgram, true},
-      {"; TUSKDEN was here", kProgram, true},
-      {"; an old TuskDen entry", kProgram, true},
+      {"/other/place/TuskDen.Exe /other/place /n* *", kProgram, true},
+      {"tuskden . /n* *", kProgram, true},
+      {"  /srv/bar/TUSKDEN /srv/bar /n* *", kProgram, true},
+      // Comments and lines that only mention the module are not its entry.
+      {"; TUSKDEN was here", kProgram, false},
+      {";/opt/lord/bar/tuskden /opt/lord/bar /n* *", kProgram, false},
+      {"; tuskden added by its setup program", kProgram, false},
+      {"/opt/lord/igm/igm /opt/lord/tuskden /n* *", kProgram, false},
+      {"/opt/lord/tuskden/igm /n* *", kProgram, false},
+      {"/opt/lord/tuskdenx /n* *", kProgram, false},
+      {"Tuskden's Friends", kProgram, false},
       {"/opt/lord/igm/igm /n* *", kProgram, false},
       {"`0Tuskgrave's `2Bar`0!", kProgram, false},
       // A renamed program still knows its own line, and only its own.
@@ -178,14 +187,41 @@ TEST_F(SetupProgramTest, ARenamedProgramFindsItsOwnEntry) {
 
 TEST_F(SetupProgramTest, UninstallTakesTheLastMatchAndTheLineAfterIt) {
   Configure();
-  // A comment naming the module is a match like any other line.
-  WriteList("/opt/lord/bar/tuskden /opt/lord/bar /n* *\r\nBar\r\n; TUSKDEN note\r\nnext\r\nkept\r\n");
+  // Of two entries the later one goes, with its display name; a comment
+  // naming the module is no match.
+  WriteList("/old/tuskden /old /n* *\r\nOld\r\n; TUSKDEN note\r\nnext\r\n"
+            "/opt/lord/bar/tuskden /opt/lord/bar /n* *\r\nBar\r\nkept\r\n");
   Run(UninstallModule, " ");
-  EXPECT_EQ(List(), "/opt/lord/bar/tuskden /opt/lord/bar /n* *\r\nBar\r\nkept\r\n");
+  EXPECT_EQ(List(), "/old/tuskden /old /n* *\r\nOld\r\n; TUSKDEN note\r\nnext\r\nkept\r\n");
   // A match on the very last line takes only that line.
-  WriteList("kept\r\n; TUSKDEN\r\n");
+  WriteList("kept\r\n/opt/lord/bar/tuskden /opt/lord/bar /n* *\r\n");
   Run(UninstallModule, " ");
   EXPECT_EQ(List(), "kept\r\n");
+  // Only comments that mention it: not installed, nothing changes.
+  WriteList("; TUSKDEN\r\n; tuskden added by its setup program\r\nkept\r\n");
+  EXPECT_EQ(Run(UninstallModule, " "), "TUSKDEN has not been installed yet!\n`2<`0MORE`2>\n");
+  EXPECT_EQ(List(), "; TUSKDEN\r\n; tuskden added by its setup program\r\nkept\r\n");
+}
+
+TEST_F(SetupProgramTest, APathWithASpaceIsNotInstalled) {
+  struct Case {
+    const char* program;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"/srv/my bar/tuskden", "/srv/my bar"},
+      {"/srv/bar\tnew/tuskden", "/srv/bar\tnew"},
+      {"/srv/bar/tusk den", "/srv/bar/tusk den"},
+  };
+  Configure();
+  WriteList("; modules\r\n");
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(InstallModule, " ", c.program),
+              std::string("Can't install from \"") + c.named +
+                  "\": LORD cuts a command line at each space, so no space may stand in the "
+                  "module's path.\n");
+    EXPECT_EQ(List(), "; modules\r\n");
+  }
 }
 
 TEST_F(SetupProgramTest, ALargeListIsInstalledIntoWhole) {
