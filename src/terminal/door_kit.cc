@@ -399,7 +399,9 @@ void DoorKit::Restore() {
     Emit(caller_, "\x1b[r\x1b[" + std::to_string(rows_) + ";1H\x1b[K");
     status_line_ = false;
   }
-  const bool ending_run = started_ && !line_closed_;
+  // The caller's line ends here: once the kit has started, or on a socket
+  // even before (a visit that failed before the kit could start).
+  const bool ending_run = !line_closed_ && (started_ || IsSocket(1));
   if (ending_run) {
     // LORD gets its caller back in the default colour: the reset is the
     // last thing sent, on every way out. A caller lost to a signal may
@@ -418,11 +420,11 @@ void DoorKit::Restore() {
   if (caller_lost_) caller_.buffer.clear();
   FlushStream(caller_, true);
   FlushStream(console_err_, true);
-  if (ending_run) CloseLine();
   if (raw_) {
     tcsetattr(0, TCSANOW, &saved_modes_);
     raw_ = false;
   }
+  if (ending_run) CloseLine();
 }
 
 void DoorKit::CloseLine() {

@@ -376,6 +376,13 @@ TEST(FaultTest, OnATcpConnectionTheLastWordsArriveAndTheLineClosesWithoutAReset)
        "(*** Time limit exceeded ***)\r\n"},
       {"a missing player.dat", [](CallerWorld& w) { fs::remove(w.Lord("player.dat")); }, 2,
        "\r\nPlease tell your sysop that Tuskgrave's bar stopped with run-time error 2!\r\n"},
+      // Before the door kit has started.
+      {"a LORD directory that is not there",
+       [](CallerWorld& w) {
+         w.config.lord_path = w.root.File("no-such-lord");
+         WriteConfig(w.module, w.config);
+       },
+       3, "\r\nPlease tell your sysop that Tuskgrave's bar stopped with run-time error 3!\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
