@@ -30,7 +30,7 @@ void WaitUntilQuiet(PtySession& session) {
 }
 
 // Presses every key of the table that passes `wanted`, each in a write of
-// its own; what the program wrote meanwhile.
+// its own; what the program wrote meanwhile and until it went quiet.
 std::string PressKeys(PtySession& session, bool (*wanted)(const TerminalKey&)) {
   const size_t from = session.Output().size();
   for (const TerminalKey& key : TerminalKeys()) {
@@ -55,11 +55,21 @@ TEST(FunctionKeysTest, AtTheBarMenuNoneChoosesAnything) {
   const std::string& output = session->Output();
   const std::string menu = StripAnsi(output.substr(output.rfind("\x1b[2J")));
 
-  const std::string after = StripAnsi(PressKeys(*session, Every));
-  std::string rest = after;
-  while (rest.starts_with(menu)) rest.erase(0, menu.size());
-  EXPECT_EQ(rest, "") << "after " << (after.size() - rest.size()) / menu.size()
-                      << " redraws: " << Printable(Tail(rest));
+  const size_t from = output.size();
+  PressKeys(*session, Every);
+  // What is left after the whole redraws; a redraw still on its way is a
+  // beginning of the menu, so it gets a while to finish.
+  auto rest_after_redraws = [&] {
+    std::string rest = StripAnsi(session->Output().substr(from));
+    while (rest.starts_with(menu)) rest.erase(0, menu.size());
+    return rest;
+  };
+  std::string rest = rest_after_redraws();
+  for (int wait = 0; wait < 200 && !rest.empty() && menu.starts_with(rest); ++wait) {
+    session->Pause(milliseconds(50));
+    rest = rest_after_redraws();
+  }
+  EXPECT_EQ(rest, "") << Printable(Tail(rest));
 
   session->Send("l");
   EXPECT_TRUE(session->WaitForPlain("exchange woman")) << Printable(Tail(Seen(*session)));
