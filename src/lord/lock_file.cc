@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -48,6 +50,33 @@ std::optional<LockIdentity> IdentityOf(const std::string& path, bool* is_directo
   return LockIdentity{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
 }
 
+// The locks this process holds, so the entry can remove them on a way out
+// that no destructor saw. One process, one thread: a plain list.
+struct HeldLock {
+  std::string path;  // as created, made absolute
+  dev_t device;
+  ino_t inode;
+  timespec changed;  // an inode number may come again, its time stamp not
+};
+std::vector<HeldLock>& HeldLocks() {
+  static std::vector<HeldLock> held;
+  return held;
+}
+
+void Remember(const std::string& path, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  std::error_code ignored;
+  HeldLocks().push_back(
+      {std::filesystem::absolute(path, ignored).string(), st.st_dev, st.st_ino, st.st_ctim});
+}
+
+void Forget(const std::string& path) {
+  std::error_code ignored;
+  const std::string absolute = std::filesystem::absolute(path, ignored).string();
+  std::erase_if(HeldLocks(), [&](const HeldLock& lock) { return lock.path == absolute; });
+}
+
 enum class CreateResult { kCreated, kTaken };
 
 // O_EXCL makes the test and the create one step, so two nodes that both saw
@@ -57,6 +86,7 @@ CreateResult CreateLock(const std::string& path, const std::string& lock_name) {
   for (;;) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
+      Remember(path, fd);
       close(fd);
       return CreateResult::kCreated;
     }
@@ -117,8 +147,25 @@ void LockFile(std::string_view data_file, const LockWatch& watch,
 }
 
 void UnlockFile(std::string_view data_file) {
-  platform::DeleteFileIfExists(LockFileName(data_file));
+  const std::string lock_name = LockFileName(data_file);
+  Forget(platform::FindOnDisk(lock_name));
+  Forget(lock_name);
+  platform::DeleteFileIfExists(lock_name);
 }
+
+void ReleaseHeldLocks() noexcept {
+  for (const HeldLock& lock : HeldLocks()) {
+    struct stat st;
+    if (lstat(lock.path.c_str(), &st) == 0 && st.st_dev == lock.device &&
+        st.st_ino == lock.inode && st.st_ctim.tv_sec == lock.changed.tv_sec &&
+        st.st_ctim.tv_nsec == lock.changed.tv_nsec) {
+      unlink(lock.path.c_str());
+    }
+  }
+  HeldLocks().clear();
+}
+
+size_t HeldLockCount() { return HeldLocks().size(); }
 
 FileLock::FileLock(std::string_view data_file, const LockWatch& watch) : data_file_(data_file) {
   LockFile(data_file_, watch);

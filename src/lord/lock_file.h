@@ -43,6 +43,15 @@ void LockFile(std::string_view data_file, const LockWatch& watch = {},
 // Removes the lock file if it exists.
 void UnlockFile(std::string_view data_file);
 
+// The last resort of the entry (an exception that nothing else caught):
+// removes every lock file this process took and has not removed, each only
+// while it is still the file this process created (device, inode and
+// change time, as the stale rule compares), so
+// a lock another node has taken since is left alone. Never throws.
+void ReleaseHeldLocks() noexcept;
+// How many locks this process holds, for tests.
+size_t HeldLockCount();
+
 // Holds the lock for its lifetime, so the lock goes on every way out.
 class FileLock {
  public:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,9 +83,46 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
   return 0;
 }
 
+// A run started with LORD's command line (a node on it) has a caller on
+// the line; the setup program has the sysop at the console.
+bool CallerOnTheLine(const std::vector<std::string>& args) { return args.size() > 1; }
+
+// Tells the caller, in the bar's manner, before the run ends with a
+// run-time error. Only buffered here: the kit's Restore sends it, bounded
+// in time, with the colour reset after it. A caller already gone (the kit
+// ends the run from inside a write) is told nothing.
+void TellCaller(terminal::DoorKit& kit, const std::vector<std::string>& args, int number) {
+  if (!CallerOnTheLine(args)) return;
+  try {
+    kit.WriteTextLine("");
+    terminal::WriteCodedLine(kit, RunTimeErrorLine(number));
+  } catch (...) {
+  }
+}
+
+// The last resort: the terminal back, no lock of this process left behind,
+// the report on standard error, nothing saved.
+int Unhandled(terminal::DoorKit& kit, const std::vector<std::string>& args,
+              const std::string& what) {
+  lord::ReleaseHeldLocks();
+  TellCaller(kit, args, platform::kUnhandledException);
+  kit.Restore();
+  std::fprintf(stderr, "Runtime error %d: %s (%s)\n", platform::kUnhandledException,
+               platform::IoErrorMeaning(platform::kUnhandledException).c_str(),
+               platform::EscapedPath(what).c_str());
+  return platform::kUnhandledException;
+}
+
 }  // namespace
 
-int ProgramEntry(int argc, char** argv) {
+std::string RunTimeErrorLine(int number) {
+  return "`$Please tell your sysop that Tuskgrave's bar stopped with run-time error " +
+         std::to_string(number) + "!";
+}
+
+int ProgramEntry(int argc, char** argv) { return ProgramEntry(argc, argv, RunProgram); }
+
+int ProgramEntry(int argc, char** argv, const EntryStage& stage) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty() && args[0] == "--help") {
     std::fputs(kUsage, stdout);
@@ -96,20 +134,25 @@ int ProgramEntry(int argc, char** argv) {
   }
   terminal::DoorKit kit;
   try {
-    return RunProgram(kit, args);
+    return stage(kit, args);
   } catch (const platform::RunEnd& end) {
     kit.Restore();
     return end.exit_code;
   } catch (const lord::LockStuck& stuck) {
     kit.Announce("Please tell your sysop that the lock " + terminal::ShownText(stuck.path) +
-                 " cannot be cleared!");
+                 " cannot be cleared!");  // the caller's one line: it says what is wrong
     kit.Restore();
     std::fprintf(stderr, "%s\n", platform::IoErrorReport(stuck).c_str());
     return stuck.number;
   } catch (const platform::IoError& error) {
+    TellCaller(kit, args, error.number);
     kit.Restore();
     std::fprintf(stderr, "%s\n", platform::IoErrorReport(error).c_str());
     return error.number;
+  } catch (const std::exception& error) {
+    return Unhandled(kit, args, error.what());
+  } catch (...) {
+    return Unhandled(kit, args, "an exception of no standard type");
   }
 }
 

@@ -19,6 +19,7 @@ std::string IoErrorMeaning(int number) {
     case kDiskWriteError: return "Disk write error";
     case kFileNotOpen: return "File not open";
     case kInvalidNumericFormat: return "Invalid numeric format";
+    case kUnhandledException: return "Unhandled exception";
     default: return "I/O error";
   }
 }

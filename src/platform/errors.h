@@ -18,6 +18,10 @@ inline constexpr int kDiskReadError = 100;
 inline constexpr int kDiskWriteError = 101;
 inline constexpr int kFileNotOpen = 103;
 inline constexpr int kInvalidNumericFormat = 106;
+// Not a file operation: an exception that is neither RunEnd nor IoError
+// reached the entry (a record helper's out_of_range, bad_alloc). As Free
+// Pascal's runtime names it.
+inline constexpr int kUnhandledException = 217;
 
 // A failing file or directory operation. The number is also the exit code.
 struct IoError : std::runtime_error {

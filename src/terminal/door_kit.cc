@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,6 +57,7 @@ constexpr size_t kFlushAt = 16384;
 constexpr auto kLastWordsWait = std::chrono::seconds(2);
 constexpr char kCarrierDropped[] = "Carrier Dropped, returning to BBS.";
 constexpr char kTimeLimit[] = "(*** Time limit exceeded ***)";
+constexpr char kResetColour[] = "\x1b[0m";
 
 // DOS colour order (blue first) to ANSI order (red first).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -413,7 +415,23 @@ void DoorKit::Restore() {
     Emit(caller_, "\x1b[r\x1b[" + std::to_string(rows_) + ";1H\x1b[K");
     status_line_ = false;
   }
-  if (caller_.colour != -1 && !remote_) Emit(caller_, "\x1b[0m");
+  // The caller's line ends here: once the kit has started, or on a socket
+  // even before (a visit that failed before the kit could start).
+  const bool ending_run = !line_closed_ && (started_ || IsSocket(1));
+  if (ending_run) {
+    // LORD gets its caller back in the default colour: the reset is the
+    // last thing sent, on every way out. A caller lost to a signal may
+    // still be there, so it gets one try that does not wait.
+    if (caller_lost_) {
+      caller_.buffer = kResetColour;
+      WriteAll(caller_.fd, caller_.buffer, Clock::now(), false);
+      caller_.buffer.clear();
+    } else {
+      caller_.buffer += kResetColour;
+    }
+  } else if (caller_.colour != -1 && !remote_) {
+    Emit(caller_, kResetColour);
+  }
   caller_.colour = -1;
   if (caller_lost_) caller_.buffer.clear();
   FlushStream(caller_, true);
@@ -421,6 +439,39 @@ void DoorKit::Restore() {
   if (raw_) {
     tcsetattr(0, TCSANOW, &saved_modes_);
     raw_ = false;
+  }
+  if (ending_run) CloseLine();
+}
+
+void DoorKit::CloseLine() {
+  line_closed_ = true;
+  if (!IsSocket(1)) return;
+  // Closing a TCP socket with the caller's bytes unread (telnet answers,
+  // keys typed ahead) sends a reset, and the client throws away what it
+  // has not shown yet: the last words. So the sending side is shut first,
+  // and the caller's bytes read and dropped until the client closes too.
+  shutdown(1, SHUT_WR);
+  const Clock::time_point deadline = Clock::now() + kLastWordsWait;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{0, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char buf[512];
+    const ssize_t n = read(0, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+  }
+  // Nothing more goes to or comes from the caller: the line is closed, and
+  // the descriptors stay valid for whatever the exit still does.
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd >= 0) {
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    close(null_fd);
   }
 }
 

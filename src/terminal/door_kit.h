@@ -64,7 +64,11 @@ class DoorKit : public Terminal {
 
   // Sends what is buffered; a failed write means the caller is gone.
   void Flush();
-  // Puts the terminal back as it was found. Safe to call more than once.
+  // Puts the terminal back as it was found. At the end of a run (the kit
+  // started) it also sends the colour reset ESC "[0m" last and closes the
+  // caller's line; on a socket that is: shut the sending side, read and drop
+  // the caller's bytes until the client closes or 2 s pass. Safe to call
+  // more than once.
   void Restore();
 
  private:
@@ -101,6 +105,8 @@ class DoorKit : public Terminal {
   // of input or a hang-up.
   void TakeInput();
   [[noreturn]] void InputGone();
+  // The end of the run's line (Restore): on a socket, shut, drain, close.
+  void CloseLine();
   // Raw mode for one local-console operation, then the console as it was.
   class LocalRawMode;
   long SecondsElapsed() const;
@@ -129,6 +135,7 @@ class DoorKit : public Terminal {
   Stream console_err_;       // fd 2, the local screen of a remote run
   bool raw_ = false;
   bool caller_lost_ = false;  // nothing more is sent to the caller
+  bool line_closed_ = false;  // the run's end: reset sent, line closed
   termios saved_modes_{};
   KeyDecoder decoder_;
   std::deque<int> keys_;

@@ -88,37 +88,60 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<int>& keys) {
         break;
       case State::kEscape:
         if (byte == '[' || byte == 'O') {
-          bracket_ = static_cast<char>(byte);
-          state_ = State::kEscapeBracket;
+          state_ = byte == '[' ? State::kCsi : State::kSs3;
+          sequence_plain_ = true;
+          after_digit_ = false;
+        } else if (byte == kKeyEscape) {
+          // ESC ESC: a meta prefix (rxvt's and xterm's Alt), one ESC.
         } else {
           keys.push_back(kKeyEscape);
           state_ = State::kNormal;
           Normal(byte, keys);
         }
         break;
-      case State::kEscapeBracket: {
-        state_ = State::kNormal;
-        int key = CursorKey(byte);
-        if (key >= 0) {
-          keys.push_back(key);
+      case State::kCsi:
+        if (byte == '[' && sequence_plain_) {
+          state_ = State::kCsiLinux;
+        } else if (byte == '$' && after_digit_) {
+          state_ = State::kNormal;  // rxvt's shifted keys: ESC [ 2 3 $
+        } else if (byte >= 0x20 && byte <= 0x3f) {
+          sequence_plain_ = false;  // a parameter or an intermediate byte
+          after_digit_ = byte >= '0' && byte <= '9';
+        } else if (byte >= 0x40 && byte <= 0x7e) {
+          Final(byte, keys);
         } else {
-          keys.push_back(kKeyEscape);
-          keys.push_back(static_cast<unsigned char>(bracket_));
+          state_ = State::kNormal;  // broken off: the byte is itself
           Normal(byte, keys);
         }
         break;
-      }
+      case State::kCsiLinux:
+        state_ = State::kNormal;
+        if (byte < 0x20 || byte > 0x7e) Normal(byte, keys);
+        break;
+      case State::kSs3:
+        if ((byte >= '0' && byte <= '9') || byte == ';') {
+          sequence_plain_ = false;  // xterm's old modifier: ESC O 5 P
+        } else if (byte >= 0x40 && byte <= 0x7e) {
+          Final(byte, keys);
+        } else {
+          state_ = State::kNormal;
+          Normal(byte, keys);
+        }
+        break;
     }
   }
+}
+
+void KeyDecoder::Final(unsigned char byte, std::vector<int>& keys) {
+  state_ = State::kNormal;
+  if (!sequence_plain_) return;
+  const int key = CursorKey(byte);
+  if (key >= 0) keys.push_back(key);
 }
 
 void KeyDecoder::Flush(std::vector<int>& keys) {
   if (state_ == State::kEscape) {
     keys.push_back(kKeyEscape);
-    state_ = State::kNormal;
-  } else if (state_ == State::kEscapeBracket) {
-    keys.push_back(kKeyEscape);
-    keys.push_back(static_cast<unsigned char>(bracket_));
     state_ = State::kNormal;
   }
 }

@@ -85,6 +85,9 @@ std::string ReadLine(Terminal& term) {
       continue;
     }
     if (line.size() >= kMaxText) continue;
+    // A line has no cursor to move: the cursor keys (a terminal's arrows)
+    // type nothing rather than a dot each.
+    if (key == kKeyUp || key == kKeyDown || key == kKeyLeft || key == kKeyRight) continue;
     // What is kept is what was echoed: a key shown as "." is stored as "."
     // too, so no typed control byte reaches a name, a file or a screen.
     bool shown = key == kKeyTab || (key >= ' ' && key <= '~');

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
 #include "support/pty_session.h"
+#include "support/tcp_caller.h"
 
 namespace tusk::test_support {
 namespace {
@@ -103,6 +105,12 @@ void EndCallAtPrompt(const Prompt& prompt, Ending ending) {
   EXPECT_EQ(session->WaitExit(kRunWait), 0) << Printable(session->Stderr());
   EXPECT_NE(session->Stderr().find(kCarrierDropped), std::string::npos)
       << Printable(session->Stderr());
+  // A signal leaves the line up: the caller goes back to LORD in the
+  // default colour, the reset the last thing sent.
+  if (ending != Ending::kHangUp) {
+    const std::string& output = session->Output();
+    EXPECT_TRUE(output.ends_with("\x1b[0m")) << Printable(Tail(output, 80));
+  }
   ExpectOnlyTheAbandonmentWritten(world, prompt, before);
 }
 
@@ -399,6 +407,116 @@ TEST(FaultTest, TheSetupProgramKeepsOwnersAndRefusesAReadOnlyFile) {
       EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
     }
   }
+}
+
+// A telnet client straight on the program's TCP port answers the kit's
+// offer and types ahead at once, and reads only later, through a small
+// window. Whatever ends the run, the client gets all of it, the last words
+// included, and the connection ends in an orderly close, not a reset that
+// would make the client drop what it had not shown yet.
+TEST(FaultTest, OnATcpConnectionTheLastWordsArriveAndTheLineClosesWithoutAReset) {
+  struct Case {
+    const char* name;
+    std::function<void(CallerWorld&)> prepare;  // after the files are written
+    int exit_code;
+    std::string last_words;
+  };
+  const Case cases[] = {
+      {"the time limit",
+       [](CallerWorld& w) {
+         w.info[4] = "0";  // no minutes left
+         WriteNodeInfo(w.lord, "1", w.info);
+       },
+       0,
+       "(*** Time limit exceeded ***)\r\n"},
+      {"a missing player.dat", [](CallerWorld& w) { fs::remove(w.Lord("player.dat")); }, 2,
+       "\r\nPlease tell your sysop that Tuskgrave's bar stopped with run-time error 2!\r\n"},
+      // Before the door kit has started.
+      {"a LORD directory that is not there",
+       [](CallerWorld& w) {
+         w.config.lord_path = w.root.File("no-such-lord");
+         WriteConfig(w.module, w.config);
+       },
+       3, "\r\nPlease tell your sysop that Tuskgrave's bar stopped with run-time error 3!\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerWorld world;
+    world.WriteFiles();
+    c.prepare(world);
+    TcpCaller caller(TUSKDEN_BINARY, {world.module, "/n1", "1"}, world.lord, true);
+    ASSERT_TRUE(caller.started());
+    // DO ECHO, DO SUPPRESS-GO-AHEAD, WILL TERMINAL-TYPE, WILL NAWS, keys.
+    caller.Send("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x18\xff\xfb\x1f\r700\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    caller.ReadToEnd();
+    EXPECT_EQ(caller.WaitExit(), c.exit_code) << caller.Stderr();
+    EXPECT_EQ(caller.ending(), "end of file");
+    const std::string plain = StripAnsi(caller.got());
+    EXPECT_NE(plain.find(c.last_words), std::string::npos) << Printable(Tail(caller.got()));
+    EXPECT_TRUE(caller.got().ends_with("\x1b[0m")) << Printable(Tail(caller.got(), 80));
+    // The caller sees no path of the machine; the sysop's report has it.
+    EXPECT_EQ(caller.got().find(world.root.path()), std::string::npos)
+        << Printable(Tail(caller.got()));
+    if (c.exit_code == 2) {
+      EXPECT_NE(caller.Stderr().find("Runtime error 2: File not found (" + world.lord),
+                std::string::npos)
+          << caller.Stderr();
+    }
+  }
+}
+
+// LORD gets its caller back in the default colour: on a remote run the
+// last thing sent is the reset, however the run ends. (A signal is checked
+// at every prompt above; a hang-up leaves no line to send it on.)
+TEST(FaultTest, EveryWayOutEndsInTheDefaultColour) {
+  struct Case {
+    const char* name;
+    std::function<void(CallerWorld&)> prepare;  // after the files are written
+    std::string keys;                           // once the walk shows
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"the caller leaves", [](CallerWorld&) {}, kKeysToBar + std::string(kKeysToLeave), 0},
+      {"a caller not in the player file",
+       [](CallerWorld& w) {
+         w.info[5] = "Nobody Here";
+         WriteNodeInfo(w.lord, "1", w.info);
+       },
+       "", 0},
+      {"the time limit",
+       [](CallerWorld& w) {
+         w.info[4] = "0";
+         WriteNodeInfo(w.lord, "1", w.info);
+       },
+       "", 0},
+      {"a run-time error", [](CallerWorld& w) { fs::remove(w.Lord("player.dat")); }, "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerWorld world;
+    world.WriteFiles();
+    c.prepare(world);
+    std::unique_ptr<PtySession> session = world.Start();
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(session->WaitForPlain("a woman pops out of nowhere."));
+      session->Send(c.keys);
+    }
+    EXPECT_EQ(FinishRun(*session), c.exit_code) << Printable(Tail(Seen(*session)));
+    EXPECT_TRUE(session->Output().ends_with("\x1b[0m")) << Printable(Tail(session->Output(), 80));
+  }
+
+  // The idle time-out, with the kit's wait cut to a second.
+  CallerWorld world;
+  world.WriteFiles();
+  PtySession idle({.program = KIT_DRIVER_BINARY,
+                   .args = {world.lord, "/n1", "1", "--idle-seconds=1"},
+                   .working_dir = world.lord,
+                   .stderr_to_pipe = true});
+  ASSERT_TRUE(idle.WaitForPlain("Command? "));
+  EXPECT_EQ(idle.WaitExit(kRunWait), 0);
+  EXPECT_NE(StripAnsi(idle.Output()).find("dilly-dallying"), std::string::npos);
+  EXPECT_TRUE(idle.Output().ends_with("\x1b[0m")) << Printable(Tail(idle.Output(), 80));
 }
 
 }  // namespace

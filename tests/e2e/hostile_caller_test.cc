@@ -40,10 +40,15 @@ class HostileCaller {
     return {bytes};
   }
 
-  // Cursor keys in both forms, screen and colour commands, a terminal's
-  // answers, an overlong sequence and lone escapes.
+  // Cursor keys in both forms, function keys with and without modifiers
+  // (SS3, CSI with parameters, the Linux console's, rxvt's), a paste's
+  // brackets, screen and colour commands, a terminal's answers, an
+  // overlong sequence, a sequence broken off and lone escapes.
   Typing EscapeSequences() {
     return {"\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOD\x1b[1~\x1b[24~",
+            "\x1bOP\x1bO2Q\x1bO5S\x1b[1;5A\x1b[1;2P\x1b[15;6~\x1b[11~\x1b[[A\x1b[[E",
+            "\x1b[23$\x1b[7^\x1b[8@\x1bOa\x1b[b\x1b\x1bOP\x1b\x1b[A\x1bO[\x1b[M",
+            "\x1b[200~pasted \x01 text\x1b[201~\x1b[I\x1b[O\x1b[12\r",
             "\x1b[2J\x1b[H\x1b[1;31;5m\x1b[0m\x1b[6n\x1b[?25l\x1b[12;40r",
             "\x1b]0;evil title\x07\x1bP1;2|secret\x1b\\\x1b[" + std::string(200, '9') + "m",
             "\x1b\x1b\x1b[", "\x1b"};

@@ -99,6 +99,9 @@ class SocketRun {
   int Quit() {
     Send("q");
     EXPECT_TRUE(ReadUntil("bye\r\n")) << Printable(got_);
+    // The kit closes its side and waits for ours, as a telnet client
+    // closes once the program has.
+    shutdown(fd_, SHUT_WR);
     int status = 0;
     waitpid(pid_, &status, 0);
     reaped_ = true;

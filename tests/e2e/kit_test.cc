@@ -148,7 +148,9 @@ TEST(KitTest, LineInputEchoesAndEdits) {
       {"Backspace on an empty line does nothing", {"\b\x7fx\r"}, "x", "x"},
       // Every key echoed as "." is stored as ".".
       {"Escape becomes a dot", {"a", "\x1b", "b\r"}, "a.b", "a.b"},
-      {"cursor keys become dots", {"a\x1b[A\x1b[B\x1b[C\x1b[Db\r"}, "a....b", "a....b"},
+      // A line has no cursor: the cursor keys type nothing, other keys' sequences neither.
+      {"cursor keys type nothing", {"a\x1b[A\x1b[B\x1b[C\x1b[Db\r"}, "ab", "ab"},
+      {"function keys type nothing", {"a\x1bOP\x1b[15;5~\x1b[[Ab\r"}, "ab", "ab"},
       {"a byte above 127 becomes a dot", {"a\xe9\x84" "b\r"}, "a..b", "a..b"},
       {"IAC IAC becomes a dot", {"a\xff\xff" "b\r"}, "a.b", "a.b"},
       {"a control key becomes a dot", {"a\x01" "b\r"}, "a.b", "a.b"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/terminal_keys.h"
+
 #include <string>
 #include <vector>
 
@@ -49,7 +51,17 @@ TEST(KeyDecoder, DecodesTheBytesOfACaller) {
       {"cursor key split", {"\x1b", "[", "D"}, {19}},
       {"application cursor key", {"\x1bOA"}, {5}},
       {"escape then a letter", {"\x1bx"}, {27, 'x'}},
-      {"escape bracket other", {"\x1b[Z"}, {27, '[', 'Z'}},
+      {"a sequence that is no cursor key gives no key", {"\x1b[Zq"}, {'q'}},
+      {"a parameter makes a cursor key no key", {"\x1b[1;5Aq"}, {'q'}},
+      {"a paste's brackets go, what is pasted stays", {"\x1b[200~hi\x1b[201~"}, {'h', 'i'}},
+      {"a CSI sequence split over reads", {"\x1b[", "1", "5;", "2~", "x"}, {'x'}},
+      {"an SS3 function key split over reads", {"\x1b", "O", "P", "y"}, {'y'}},
+      {"a control byte breaks a sequence off", {"\x1b[12\rk"}, {13, 'k'}},
+      {"ESC breaks a sequence off and starts one", {"\x1b[1\x1b[A"}, {5}},
+      {"a parameter hundreds of digits long", {"\x1b[" + S(500, '9') + "mz"}, {'z'}},
+      {"ESC ESC is one ESC", {"\x1b\x1bx"}, {27, 'x'}},
+      {"rxvt's $ ends a sequence after digits", {"\x1b[23$x"}, {'x'}},
+      {"the Linux console's F1", {"\x1b[[Ax"}, {'x'}},
       {"high bytes pass", {"\x84\xc4"}, {0x84, 0xc4}},
       {"a long subnegotiation with its end is dropped",
        {"\xff\xfa" + S(KeyDecoder::kMaxSubnegotiation - 1, 'e') + "\xff\xf0k"},
@@ -97,7 +109,28 @@ TEST(KeyDecoder, ALoneEscapeIsAKeyOnceTheInputGoesQuiet) {
   decoder.Flush(keys);
   EXPECT_EQ(keys, std::vector<int>({27}));
   EXPECT_FALSE(decoder.Pending());
-  EXPECT_EQ(Decode({"\x1b["}, true), std::vector<int>({27, '['}));
+  // A sequence begun waits for its final byte; no one types ESC "[" by hand.
+  EXPECT_EQ(Decode({"\x1b["}, true), std::vector<int>());
+  EXPECT_EQ(Decode({"\x1b[", "B"}, true), std::vector<int>({24}));
+  EXPECT_EQ(Decode({"\x1b\x1b"}, true), std::vector<int>({27}));
+}
+
+// Every key of the terminals' table, whole, cut at every byte, and between
+// two keys: the plain cursor keys give their codes, nothing else gives a key.
+TEST(KeyDecoder, FunctionAndEditingKeysOfEveryTerminalAreConsumedWhole) {
+  for (const test_support::TerminalKey& key : test_support::TerminalKeys()) {
+    const std::string name = key.terminal + " " + key.key;
+    std::vector<int> expected = {'a'};
+    if (key.code != 0) expected.push_back(key.code);
+    expected.push_back('b');
+    const std::string typed = "a" + key.bytes + "b";
+    for (size_t cut = 0; cut <= typed.size(); ++cut) {
+      EXPECT_EQ(Decode({typed.substr(0, cut), typed.substr(cut)}, false), expected)
+          << name << ", cut after byte " << cut;
+    }
+    EXPECT_EQ(Decode({key.bytes}, true), key.code ? std::vector<int>{key.code} : std::vector<int>{})
+        << name << ", then quiet";
+  }
 }
 
 }  // namespace

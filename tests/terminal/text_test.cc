@@ -86,7 +86,7 @@ TEST(LineInput, EchoAndEditing) {
       {"backspace", {'a', 'b', 8, 'c', 13}, "ac", "ab\b \bc\n"},
       {"backspace on empty line", {8, 8, 'x', 13}, "x", "x\n"},
       {"escape is a dot", {'a', 27, 13}, "a.", "a.\n"},
-      {"cursor keys are dots", {5, 24, 4, 19, 13}, "....", "....\n"},
+      {"cursor keys type nothing", {'a', 5, 24, 4, 19, 'b', 13}, "ab", "ab\n"},
       {"a control key is a dot", {'x', 1, 13}, "x.", "x.\n"},
       {"a byte above 127 is a dot", {0xe9, 0xff, 13}, "..", "..\n"},
       {"DEL as a key is a dot", {127, 13}, ".", ".\n"},

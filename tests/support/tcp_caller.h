@@ -1,0 +1,53 @@
+// A caller on a real TCP connection to the program, as inetd or socat's
+// nofork hands it over: the served end is the program's standard input and
+// output, the test holds the client's end. The client may take a small
+// receive window, so that what the program sends last still waits in the
+// program's socket when the run ends, as it does for a telnet client that
+// reads only later.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tusk::test_support {
+
+class TcpCaller {
+ public:
+  // Starts `program` with `args` in `working_dir`; its standard error goes
+  // to a file of its own.
+  TcpCaller(const std::string& program, const std::vector<std::string>& args,
+            const std::string& working_dir, bool small_window);
+  ~TcpCaller();
+  TcpCaller(const TcpCaller&) = delete;
+  TcpCaller& operator=(const TcpCaller&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Bytes the client sends, in one write.
+  void Send(std::string_view bytes);
+  // Reads until the connection ends or `timeout` passes; then closes the
+  // client's end, as a telnet client does.
+  void ReadToEnd(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
+  // What the client received.
+  const std::string& got() const { return got_; }
+  // How the connection ended: "end of file", "reset", or "still open".
+  const std::string& ending() const { return ending_; }
+  // The program's exit code; nullopt when it has not ended in time (it is
+  // then killed).
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
+  std::string Stderr() const;
+
+ private:
+  int client_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string stderr_path_;
+  std::string got_;
+  std::string ending_ = "still open";
+};
+
+}  // namespace tusk::test_support
