@@ -78,6 +78,8 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
   visit.kit = &kit;
   visit.Args = args;
   visit.NodeNumber = node;
+  visit.Log = {.Path = platform::FindOnDisk(CurrentDirectory() + "/" + visit::kLogName),
+               .Node = node};
   RunVisit(visit);
   kit.Restore();
   return 0;

@@ -69,6 +69,15 @@ std::string CommandLine(std::string_view command, int64_t number) {
   return std::string(command) + std::to_string(number);
 }
 
+// The log's event for a spell cast on `victim` for `coins` BarCoins.
+std::string SpellEvent(Spell spell, const lord::PlayerRecord& victim, int32_t coins) {
+  static constexpr const char* kNames[] = {"Curse", "Mind Fry", "Dwarf", "Abandonment"};
+  std::string event = std::string("witch: ") + kNames[static_cast<int>(spell)] + " on " +
+                      victim.Name + " for " + std::to_string(coins) + " BarCoins";
+  if (spell == Spell::kAbandonment) event += ", now level " + std::to_string(victim.Level);
+  return event;
+}
+
 void CastSpell(Visit& visit, const SpellInfo& spell) {
   terminal::Terminal& term = visit.term;
   const int32_t price =
@@ -105,6 +114,7 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
     lord::RaiseVictimLevel(visit.Config.LordPath, visit.PlayerTable, choice.entry,
                            visit.CallerWatch());
   }
+  LogEvent(visit, SpellEvent(spell.spell, victim, price));
 }
 
 }  // namespace

@@ -9,10 +9,11 @@
 
 #include "lord/lock_file.h"
 #include "lord/player_record.h"
-#include "prices/cost_formula.h"
-#include "visit/bar_config.h"
 #include "platform/random.h"
+#include "prices/cost_formula.h"
 #include "terminal/terminal.h"
+#include "visit/bar_config.h"
+#include "visit/event_log.h"
 
 namespace tusk::terminal {
 class DoorKit;
@@ -38,6 +39,7 @@ struct Visit {
   prices::VisitPrices Prices;
   int32_t CoinBalance = 0;  // the caller's BarCoins, in memory only
   int GamesLeft = kGamesPerRun;
+  EventLog Log;  // the sysop's log (LogEvent); its Path empty in most tests
 
   std::vector<lord::PlayerRecord> PlayerTable;  // entry n is PlayerTable[n - 1]
   int RecordCount = 0;
