@@ -315,6 +315,14 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
               Joined({"node 1 Sir Testalot: visit ends: too tired for the walk"}));
   }
   {
+    SCOPED_TRACE("the time limit");
+    LogWorld world;
+    WriteNodeInfo(world.lord, "1", NodeInfoLines(kCaller, 0, false));
+    EXPECT_EQ(FinishRun(*world.Start()), 0);
+    EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
+              Joined({"node 1 Sir Testalot: visit ends: time limit"}));
+  }
+  {
     SCOPED_TRACE("a run-time error");
     LogWorld world;
     ASSERT_EQ(unlink((world.lord + "/player.dat").c_str()), 0);
