@@ -381,7 +381,9 @@ TEST(FaultTest, TheSetupProgramKeepsOwnersAndRefusesAReadOnlyFile) {
     SCOPED_TRACE(c.label);
     SetupWorld world;
     const std::string path = (c.in_lord ? world.lord : world.module) + "/" + c.file;
-    if (c.other_owner) ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+    if (c.other_owner) {
+      ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+    }
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     struct stat old_st;
     ASSERT_EQ(stat(path.c_str(), &old_st), 0);
