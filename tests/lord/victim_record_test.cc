@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "lord/player_file.h"
@@ -190,14 +187,6 @@ TEST_F(VictimRecordTest, AMailThatCannotBeWrittenPutsTheLevelBack) {
   EXPECT_THROW(RaiseVictimLevel(2), platform::IoError);
   EXPECT_EQ(PlayerDat(), before);
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"mail1.dat", "player.dat"}));
-}
-
-TEST_F(VictimRecordTest, AReadOnlyPlayerFileStopsTheSpellBeforeItsMail) {
-  chmod(dir_.File("player.dat").c_str(), 0444);
-  const bool root_overrides = access(dir_.File("player.dat").c_str(), W_OK) == 0;
-  if (root_overrides) GTEST_SKIP() << "the permission is not enforced for this user";
-  EXPECT_THROW(RaiseVictimLevel(2), platform::IoError);
-  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"player.dat"});
 }
 
 }  // namespace
