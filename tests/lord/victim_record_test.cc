@@ -72,7 +72,7 @@ class VictimRecordTest : public ::testing::Test {
     table_ = LoadPlayerFile(dir_.Slash(), "Barak").PlayerTable;
   }
   std::string PlayerDat() const { return ReadFile(dir_.File("player.dat")); }
-  std::optional<int16_t> RaiseVictimLevel(int entry) {
+  std::optional<int16_t> AbandonEntry(int entry) {
     return LevelAfter(CastOnVictim(dir_.Slash(), Abandon(table_, entry)));
   }
   std::vector<std::string> NonMailNames() const {
@@ -89,8 +89,8 @@ class VictimRecordTest : public ::testing::Test {
 
 TEST_F(VictimRecordTest, OnlyTheLevelOfThatRecordChanges) {
   const std::string before = PlayerDat();
-  EXPECT_EQ(RaiseVictimLevel(2), 5);
-  EXPECT_EQ(RaiseVictimLevel(3), 12);
+  EXPECT_EQ(AbandonEntry(2), 5);
+  EXPECT_EQ(AbandonEntry(3), 12);
   EXPECT_EQ(ChangedOffsets(before, PlayerDat()), (std::vector<size_t>{LevelByte(1), LevelByte(2)}));
   EXPECT_EQ(RecordAt(PlayerDat(), 1).Level, 5);
   EXPECT_EQ(RecordAt(PlayerDat(), 2).Level, 12);
@@ -107,7 +107,7 @@ TEST_F(VictimRecordTest, ChangesMadeOnDiskSinceTheVisitReadItSurvive) {
   file.replace(kRecordSize, kRecordSize, Bytes(changed));
   WriteFile(dir_.File("player.dat"), file);
 
-  EXPECT_EQ(RaiseVictimLevel(2), 6);
+  EXPECT_EQ(AbandonEntry(2), 6);
   EXPECT_EQ(ChangedOffsets(file, PlayerDat()), std::vector<size_t>{LevelByte(1)});
   EXPECT_EQ(RecordAt(PlayerDat(), 1).Level, 6);
 }
@@ -118,7 +118,7 @@ TEST_F(VictimRecordTest, ARecordThatMovedIsFoundByNameTheLastOne) {
   const std::string file = Bytes(MakePlayer("Newcomer", 1, 0, 0, 0)) + PlayerDat() +
                            Bytes(MakePlayer("Bob", 9, 0, 0, 0));
   WriteFile(dir_.File("player.dat"), file);
-  EXPECT_EQ(RaiseVictimLevel(2), 11);
+  EXPECT_EQ(AbandonEntry(2), 11);
   EXPECT_EQ(ChangedOffsets(file, PlayerDat()), std::vector<size_t>{LevelByte(4)});
   EXPECT_EQ(RecordAt(PlayerDat(), 4).Level, 11);
 }
@@ -127,7 +127,7 @@ TEST_F(VictimRecordTest, ARecordThatIsGoneIsNotWritten) {
   // The file shrank to its first record and a partial one.
   const std::string file = PlayerDat().substr(0, kRecordSize + 100);
   WriteFile(dir_.File("player.dat"), file);
-  EXPECT_EQ(RaiseVictimLevel(2), std::nullopt);
+  EXPECT_EQ(AbandonEntry(2), std::nullopt);
   EXPECT_EQ(PlayerDat(), file);
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"player.dat"});  // and no mail
 }
@@ -135,7 +135,7 @@ TEST_F(VictimRecordTest, ARecordThatIsGoneIsNotWritten) {
 TEST_F(VictimRecordTest, TheVictimsOwnSaveKeepsTheRaise) {
   // The caller abandons themself; the end of the visit saves their record.
   PlayerRecord as_loaded = table_[2];
-  EXPECT_EQ(RaiseVictimLevel(3), 12);
+  EXPECT_EQ(AbandonEntry(3), 12);
   as_loaded.Level = table_[2].Level = 12;  // what the witch keeps of it
   table_[2].Bank = 1234;
   EXPECT_TRUE(SavePlayerRecord(dir_.Slash(), as_loaded, table_[2], 3));
@@ -147,7 +147,7 @@ TEST_F(VictimRecordTest, TheVictimsOwnSaveKeepsTheRaise) {
 TEST_F(VictimRecordTest, AMissingFileIsAnIoErrorAndLeavesNoLock) {
   std::remove(dir_.File("player.dat").c_str());
   try {
-    RaiseVictimLevel(2);
+    AbandonEntry(2);
     FAIL() << "no error";
   } catch (const platform::IoError& e) {
     EXPECT_EQ(e.number, platform::kFileNotFound);
@@ -184,7 +184,7 @@ TEST_F(VictimRecordTest, TheVictimIsFoundByTheNameItWasReadUnder) {
 TEST_F(VictimRecordTest, AMailThatCannotBeWrittenPutsTheLevelBack) {
   dir_.MakeSubdir("mail1.dat");  // the mail cannot be opened
   const std::string before = PlayerDat();
-  EXPECT_THROW(RaiseVictimLevel(2), platform::IoError);
+  EXPECT_THROW(AbandonEntry(2), platform::IoError);
   EXPECT_EQ(PlayerDat(), before);
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"mail1.dat", "player.dat"}));
 }
