@@ -212,7 +212,8 @@ TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
        VisitKeys(kCurseGrizelda + "l"), 101, "mail0.dat", ""},
       {"a file-size limit when Abandonment writes the victim's record", Nothing,
        [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, 2 * kRecordSize - 72); },
-       VisitKeys(kAbandonBarak + "l"), 101, "player.dat", "made: lord/mail2.dat\n"},
+       // The spell is whole or not at all: no mail without the raise.
+       VisitKeys(kAbandonBarak + "l"), 101, "player.dat", ""},
       // A read-only LORD directory ends the run at start-up, before the bar,
       // because the player file's lock cannot be made there.
       {"a mail file the program may not write while the witch appends mail",
