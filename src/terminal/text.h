@@ -42,6 +42,14 @@ std::string ReadLine(Terminal& term);
 // The number rule, for the numbers callers type.
 using platform::NumberOf;
 
+// The four cursor keys (a terminal's arrows, as the key decoder gives them).
+bool IsCursorKey(int key);
+
+// A key that answers a question on its own ("[Y/n]", where any key but N
+// is a yes): the cursor keys, which no question offers, answer nothing and
+// are passed over.
+int ReadAnswerKey(Terminal& term);
+
 void WaitMore(Terminal& term);
 void WaitMoreLine(Terminal& term);
 std::string UpperCaseText(std::string_view text);
