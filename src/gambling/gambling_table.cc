@@ -45,7 +45,7 @@ void GamblingTable(visit::Visit& visit) {
   terminal::BlankLine(visit.term);
 
   terminal::WriteCoded(visit.term, "`2Wanna Play? `![`2Y`0/`2N`!] ");
-  std::string key(1, static_cast<char>(visit.term.ReadKey()));
+  std::string key(1, static_cast<char>(terminal::ReadAnswerKey(visit.term)));
   // The key is the caller's: shown back, a control key is a dot.
   std::string answer = terminal::UpperCaseText(terminal::ShownText(key));
   terminal::WriteCoded(visit.term, "`2" + answer);

@@ -27,7 +27,8 @@ void WriteLines(visit::Visit& visit, ScreenLines lines) {
 }
 
 char ReadUpperKey(visit::Visit& visit) {
-  return terminal::UpperCaseText(std::string(1, static_cast<char>(visit.term.ReadKey())))[0];
+  return terminal::UpperCaseText(
+      std::string(1, static_cast<char>(terminal::ReadAnswerKey(visit.term))))[0];
 }
 
 void OfferRules(visit::Visit& visit, ScreenLines rules) {

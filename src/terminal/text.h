@@ -27,6 +27,8 @@ char CodeOfColour(int colour);
 // Splits a coded text into text and colour changes. A backtick before a
 // character that is not a code, or at the very end, is plain text.
 std::vector<CodedPiece> DecodeColours(std::string_view text);
+// The text with its colour codes left out: what a reader sees of it.
+std::string WithoutColourCodes(std::string_view text);
 
 void WriteCoded(Terminal& term, std::string_view text);
 void WriteCodedLine(Terminal& term, std::string_view text);
@@ -39,6 +41,14 @@ std::string ReadLine(Terminal& term);
 
 // The number rule, for the numbers callers type.
 using platform::NumberOf;
+
+// The four cursor keys (a terminal's arrows, as the key decoder gives them).
+bool IsCursorKey(int key);
+
+// A key that answers a question on its own ("[Y/n]", where any key but N
+// is a yes): the cursor keys, which no question offers, answer nothing and
+// are passed over.
+int ReadAnswerKey(Terminal& term);
 
 void WaitMore(Terminal& term);
 void WaitMoreLine(Terminal& term);
