@@ -140,7 +140,8 @@ void PlayGames(visit::Visit& visit, std::string_view game, ScreenLines rules, Sc
     visit.CoinBalance -= bet;
     if (bet == 0) return;
     play_one(visit, bet);
-    LogEvent(visit, GameEvent(game, bet, visit.CoinBalance - before + bet, visit.CoinBalance));
+    const int64_t paid = int64_t{visit.CoinBalance} - before + bet;
+    LogEvent(visit, GameEvent(game, bet, paid, visit.CoinBalance));
     if (!PlayAgain(visit)) return;
   }
 }
