@@ -86,8 +86,6 @@ std::string& ValueOf(visit::BarConfig& config, int line) {
   return line == 1 ? config.LordPath : config.CostFormula[visit::SlotOfLine(line)];
 }
 
-int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
-
 void ShowSettings(terminal::Terminal& term, visit::BarConfig& config) {
   terminal::ClearLocalScreen(term);
   for (const EditorItem& item : kItems) {
@@ -148,7 +146,7 @@ void EditConfiguration(SetupRun& run) {
     ShowSettings(term, config);
     int key = terminal::ReadLocalKey(term);
     terminal::WriteLocalLine(term, "");
-    key = UpperKey(key);
+    key = terminal::UpperKey(key);
     if (key == 'Q') break;
     if (const EditorItem* item = ItemOfKey(key)) EditItem(term, config, *item);
   }

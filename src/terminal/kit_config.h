@@ -9,8 +9,16 @@
 
 namespace tusk::terminal {
 
-// The control file's settings. Serial-hardware keywords are read and kept,
-// but this platform has no serial driver, so they change nothing.
+// The control file's settings. The kit acts on STATUS (and an invalid value
+// of it), STATFORE, STATBACK, MONO and MAXTIME. Every other keyword is read
+// only to keep the DOS kit's format, so a sysop's existing control file is
+// accepted line for line and the parser's tests pin it whole:
+// - FOSSIL, XFOSSIL, LOCKBAUD, PORT1..PORT4, COMPORT: serial hardware; this
+//   platform has no serial driver (the line is standard input and output);
+// - SYSOPFIRST, SYSOPLAST, BBSNAME, BBSTYPE: for drop files, which this
+//   program never reads (info.<node> always exists when the kit starts);
+// - COLOR, COLOR1: the local screen is always in colour unless MONO;
+// - PAUSECODE: the program shows no text file that could hold the code.
 struct ControlSettings {
   std::string SysopFirst = "Sysop";
   std::string SysopLast;

@@ -129,7 +129,7 @@ TEST(BlackMarket, EveryCountedItem) {
   }
 }
 
-TEST(BlackMarket, SkillPointsCountTheDayOnTheirOwnBytes) {
+TEST(BlackMarket, DeathKnightAndMysticalPointsCountTheDayOnTheMysticalByte) {
   // Death Knight and Mystical points both count on MysticalToday.
   for (const char* keys : {"SD", "SM", "ST"}) {
     SCOPED_TRACE(keys);
