@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bar/bar.h"
+#include "doubles/scripted_random.h"
+#include "doubles/scripted_terminal.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
-#include "platform/random.h"
-#include "terminal/scripted_terminal.h"
 #include "visit/bar_config.h"
 #include "visit/visit.h"
 

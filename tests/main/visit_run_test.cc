@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_random.h"
+#include "doubles/scripted_terminal.h"
 #include "platform/errors.h"
-#include "visit/bar_config.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
-#include "platform/random.h"
 #include "support/lord_fixture.h"
-#include "terminal/scripted_terminal.h"
+#include "visit/bar_config.h"
 
 namespace tusk::run {
 namespace {

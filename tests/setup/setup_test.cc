@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_terminal.h"
 #include "platform/errors.h"
 #include "setup/config_editor.h"
 #include "setup/module_list.h"
 #include "setup/setup_menu.h"
 #include "setup/upgrade.h"
 #include "support/lord_fixture.h"
-#include "terminal/scripted_terminal.h"
 
 namespace tusk::setup {
 namespace {

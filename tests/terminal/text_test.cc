@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doubles/scripted_terminal.h"
 #include "platform/errors.h"
-#include "terminal/scripted_terminal.h"
 
 namespace tusk::terminal {
 namespace {
