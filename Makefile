@@ -3,45 +3,69 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
+# WERROR=ON makes every compiler warning an error (.ci/run sets it).
+WERROR ?= OFF
 
-.PHONY: all build configure program play install test test-normal test-asan fuzz bench clean
+.PHONY: all build configure program play serve install test test-normal test-asan fuzz bench \
+  deps clean
 
 all: build
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUSK_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 program: configure
-	cmake --build $(BUILD) -j $(JOBS) --target tuskden tusk-demo-data
+	cmake --build $(BUILD) -j $(JOBS) --target tuskden tusk-demo-data tusk-serve
 
-# A fresh demo LORD directory, then a local visit in this terminal.
+# A fresh demo LORD directory, then a local visit in this terminal. The
+# visit clears the screen at once, so where the demo lives is said after it.
 play: program
 	rm -rf $(BUILD)/demo
-	$(BUILD)/tusk-demo-data $(BUILD)/demo
-	$(BUILD)/tuskden $(CURDIR)/$(BUILD)/demo/bar /n1 1
+	@banner=$$($(BUILD)/tusk-demo-data $(BUILD)/demo) || exit $$?; \
+	  $(BUILD)/tuskden $(CURDIR)/$(BUILD)/demo/bar /n1 1; status=$$?; \
+	  echo "$$banner"; exit $$status
 
-# The program into the module's directory beside LORD's, with the guide and
-# the manual page: make install PREFIX=/opt/lord/bar [DESTDIR=/staging]
+# The module on a telnet port of this machine, a node and a demo character
+# for each caller: make serve [PORT=2323] [UTF8=1], then telnet 127.0.0.1 2323.
+PORT ?= 2323
+UTF8 ?=
+SERVE_DIR := $(BUILD)/serve
+serve: program
+	rm -rf $(SERVE_DIR)
+	$(BUILD)/tusk-demo-data $(SERVE_DIR) >/dev/null
+	$(BUILD)/tusk-serve --port $(PORT) $(if $(filter 1 yes on ON,$(UTF8)),--utf8) \
+	  $(CURDIR)/$(BUILD)/tuskden $(CURDIR)/$(SERVE_DIR)/bar $(CURDIR)/$(SERVE_DIR)/lord
+
+# The program into the module's directory, with the guide and the manual
+# page: make install PREFIX=/opt/lord/bar [DESTDIR=/staging]. An optimised,
+# stripped program from a tree of its own, which needs no GoogleTest.
 PREFIX ?=
-install: configure
+INSTALL_BUILD := build-install
+install:
 	@test -n "$(PREFIX)" || { \
 	  echo "make install needs the module's directory: make install PREFIX=/opt/lord/bar"; \
-	  echo "(a directory of its own, next to the LORD directory /opt/lord)"; exit 2; }
-	cmake --build $(BUILD) -j $(JOBS) --target tuskden
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	  echo "(a directory of its own, inside or beside the LORD directory /opt/lord)"; exit 2; }
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DCMAKE_INSTALL_PREFIX="$(abspath $(PREFIX))" >/dev/null
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target tuskden
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --strip
+
+# ctest names every test it starts and every one that passes; only the
+# failures (with their output) and the summary are worth reading.
+QUIET_PASSES := grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .* Passed +[0-9.]+ sec$$'
 
 test: test-normal test-asan
 
 test-normal: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
 
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_SANITIZE=ON -DTUSK_WERROR=$(WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	set -o pipefail; cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
 
 # Each fuzz target for FUZZ_SECONDS, built with clang's libFuzzer, ASan and UBSan.
 FUZZ_SECONDS ?= 30
@@ -63,5 +87,15 @@ bench:
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target tuskden tusk-micro-bench
 	python3 bench/bench.py $(RELEASE_BUILD)
 
+# Debian packages: what the build and `make test` need, then what `make fuzz`
+# (clang and its libFuzzer runtime) and `make bench` (Google Benchmark,
+# python3) add. CI installs only the first list (.ci/run).
+DEPS := g++ cmake make libgtest-dev libgmock-dev telnet socat tmux
+TOOL_DEPS := clang libclang-rt-dev libbenchmark-dev python3
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+deps:
+	$(SUDO) apt-get update
+	$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $(DEPS) $(TOOL_DEPS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) $(INSTALL_BUILD)

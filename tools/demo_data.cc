@@ -1,6 +1,6 @@
 // Writes a demo LORD directory for `make play`:
-//   <dir>/lord  player.dat with half a dozen characters, info.1 for a local
-//               run on node 1 as the first of them, node1.dat
+//   <dir>/lord  player.dat with seven characters, info.1 for a local run on
+//               node 1 as the first of them, node1.dat
 //   <dir>/bar   tuskden.cfg whose first line names <dir>/lord
 #include <sys/stat.h>
 
@@ -26,10 +26,15 @@ struct DemoPlayer {
   int forest_fights;
 };
 
+// Entry n is the caller of node n under `make serve`; entry 1 is also
+// `make play`'s. The first two can afford every spell of the witch and
+// nearly all of the black market at the default prices (level 1 and 3
+// prices); the others show the poorer and the turned-away callers.
 constexpr DemoPlayer kPlayers[] = {
-    {"Barak", 3, 1200, 4350, 12},      {"`2Seth Able", 12, 250000, 1750000, 20},
-    {"Violet's Fan", 1, 95, 10, 1},    {"Grizelda", 7, 0, 88000, 8},
-    {"Dark Cloak", 9, 31000, 0, 15},   {"Tired Tom", 5, 500, 500, 0},
+    {"Barak", 3, 1200000, 4350, 12},  {"Lady Fortune", 1, 300000, 25000, 10},
+    {"`2Seth Able", 12, 250000, 1750000, 20}, {"Grizelda", 7, 0, 88000, 8},
+    {"Dark Cloak", 9, 31000, 0, 15},  {"Violet's Fan", 1, 95, 10, 1},
+    {"Tired Tom", 5, 500, 500, 0},
 };
 
 PlayerRecord MakePlayer(const DemoPlayer& p) {

@@ -27,54 +27,8 @@ constexpr microseconds kStepMax{5000};
 // died (LORD's convention: about nine waits of 50 ms).
 constexpr auto kStaleAfter = std::chrono::milliseconds(450);
 
-// What tells one lock file from the next: a lock removed and made anew may
-// get the same inode number, but not the same time stamps as well.
-struct LockIdentity {
-  dev_t device;
-  ino_t inode;
-  timespec modified;
-  timespec changed;
-
-  bool operator==(const LockIdentity& o) const {
-    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
-// The entry itself, not what a link points to: a dangling link is a lock.
-std::optional<LockIdentity> IdentityOf(const std::string& path, bool* is_directory) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-  *is_directory = S_ISDIR(st.st_mode);
+LockIdentity IdentityOfStat(const struct stat& st) {
   return LockIdentity{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
-}
-
-// The locks this process holds, so the entry can remove them on a way out
-// that no destructor saw. One process, one thread: a plain list.
-struct HeldLock {
-  std::string path;  // as created, made absolute
-  dev_t device;
-  ino_t inode;
-  timespec changed;  // an inode number may come again, its time stamp not
-};
-std::vector<HeldLock>& HeldLocks() {
-  static std::vector<HeldLock> held;
-  return held;
-}
-
-void Remember(const std::string& path, int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return;
-  std::error_code ignored;
-  HeldLocks().push_back(
-      {std::filesystem::absolute(path, ignored).string(), st.st_dev, st.st_ino, st.st_ctim});
-}
-
-void Forget(const std::string& path) {
-  std::error_code ignored;
-  const std::string absolute = std::filesystem::absolute(path, ignored).string();
-  std::erase_if(HeldLocks(), [&](const HeldLock& lock) { return lock.path == absolute; });
 }
 
 enum class CreateResult { kCreated, kTaken };
@@ -82,12 +36,21 @@ enum class CreateResult { kCreated, kTaken };
 // O_EXCL makes the test and the create one step, so two nodes that both saw
 // no lock cannot both take it. Any failure but "it exists" means no lock can
 // be had here at all, and nothing may be written without one.
-CreateResult CreateLock(const std::string& path, const std::string& lock_name) {
+// The identity is taken from the descriptor just made, so it is ours even
+// if another node replaced the entry at once.
+CreateResult CreateLock(const std::string& path, const std::string& lock_name,
+                        LockIdentity* made) {
   for (;;) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
-      Remember(path, fd);
+      struct stat st;
+      const bool known = fstat(fd, &st) == 0;
       close(fd);
+      if (!known) {
+        unlink(path.c_str());
+        throw platform::IoError(platform::kDiskReadError, lock_name);
+      }
+      *made = IdentityOfStat(st);
       return CreateResult::kCreated;
     }
     if (errno == EINTR) continue;
@@ -99,12 +62,45 @@ CreateResult CreateLock(const std::string& path, const std::string& lock_name) {
   }
 }
 
+// The locks this process holds, so the entry can remove them on a way out
+// that no destructor saw. One process, one thread: a plain list. Paths are
+// made absolute, as the current directory may change.
+std::vector<HeldLock>& HeldLocks() {
+  static std::vector<HeldLock> held;
+  return held;
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::absolute(path, ignored).string();
+}
+
+void Remember(const HeldLock& lock) { HeldLocks().push_back({Absolute(lock.path), lock.identity}); }
+
+void Forget(const std::string& path) {
+  const std::string absolute = Absolute(path);
+  std::erase_if(HeldLocks(), [&](const HeldLock& lock) { return lock.path == absolute; });
+}
+
 microseconds NextStep(std::minstd_rand& jitter) {
   std::uniform_int_distribution<long> step(kStepMin.count(), kStepMax.count());
   return microseconds(step(jitter));
 }
 
 }  // namespace
+
+bool LockIdentity::operator==(const LockIdentity& o) const {
+  return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+         modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+         changed.tv_nsec == o.changed.tv_nsec;
+}
+
+std::optional<LockIdentity> IdentityOf(const std::string& path, bool* is_directory) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (is_directory != nullptr) *is_directory = S_ISDIR(st.st_mode);
+  return IdentityOfStat(st);
+}
 
 LockStuck::LockStuck(std::string lock_path)
     : IoError(platform::kFileAccessDenied, std::move(lock_path)) {}
@@ -115,7 +111,7 @@ std::string LockFileName(std::string_view data_file) {
   return name;
 }
 
-void LockFile(std::string_view data_file, const LockWatch& watch,
+HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
               std::chrono::milliseconds give_up) {
   const std::string lock_name = LockFileName(data_file);
   const Clock::time_point deadline = Clock::now() + give_up;
@@ -126,7 +122,11 @@ void LockFile(std::string_view data_file, const LockWatch& watch,
   for (;;) {
     // Found afresh each time: the holder may spell it PLAYER.DAX.
     const std::string path = platform::FindOnDisk(lock_name);
-    if (CreateLock(path, lock_name) == CreateResult::kCreated) return;
+    LockIdentity made{};
+    if (CreateLock(path, lock_name, &made) == CreateResult::kCreated) {
+      Remember({path, made});
+      return {path, made};
+    }
 
     bool is_directory = false;
     const std::optional<LockIdentity> now_there = IdentityOf(path, &is_directory);
@@ -153,24 +153,27 @@ void UnlockFile(std::string_view data_file) {
   platform::DeleteFileIfExists(lock_name);
 }
 
+bool StillMine(const HeldLock& lock) { return IdentityOf(lock.path) == lock.identity; }
+
+bool UnlockIfMine(const HeldLock& lock) {
+  Forget(lock.path);
+  if (!StillMine(lock)) return false;
+  unlink(lock.path.c_str());
+  return true;
+}
+
 void ReleaseHeldLocks() noexcept {
   for (const HeldLock& lock : HeldLocks()) {
-    struct stat st;
-    if (lstat(lock.path.c_str(), &st) == 0 && st.st_dev == lock.device &&
-        st.st_ino == lock.inode && st.st_ctim.tv_sec == lock.changed.tv_sec &&
-        st.st_ctim.tv_nsec == lock.changed.tv_nsec) {
-      unlink(lock.path.c_str());
-    }
+    if (StillMine(lock)) unlink(lock.path.c_str());
   }
   HeldLocks().clear();
 }
 
 size_t HeldLockCount() { return HeldLocks().size(); }
 
-FileLock::FileLock(std::string_view data_file, const LockWatch& watch) : data_file_(data_file) {
-  LockFile(data_file_, watch);
-}
+FileLock::FileLock(std::string_view data_file, const LockWatch& watch)
+    : held_(LockFile(data_file, watch)) {}
 
-FileLock::~FileLock() { UnlockFile(data_file_); }
+FileLock::~FileLock() { UnlockIfMine(held_); }
 
 }  // namespace tusk::lord

@@ -2,8 +2,11 @@
 // character replaced by "X", an empty file whose existence is the lock.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +29,29 @@ struct LockStuck : platform::IoError {
   explicit LockStuck(std::string lock_path);
 };
 
+// What tells one lock file from the next: a lock removed and made anew may
+// get the same inode number, but not the same time stamps as well.
+struct LockIdentity {
+  dev_t device;      // the file system
+  ino_t inode;       // the file on it
+  timespec modified;  // nobody writes a lock file, so these two stay
+  timespec changed;   // as they were when it was made
+
+  bool operator==(const LockIdentity& o) const;
+};
+
+// The lock file as it is now: the entry itself, not what a link points to
+// (a dangling link is a lock); nullopt when there is none. `is_directory`,
+// when given, tells whether it is a directory.
+std::optional<LockIdentity> IdentityOf(const std::string& path, bool* is_directory = nullptr);
+
+// A lock this process made: where, and which file, so that it can tell
+// whether another node has since taken it for stale and made its own.
+struct HeldLock {
+  std::string path;       // the lock file as found on disk
+  LockIdentity identity;  // the file this process created
+};
+
 // "player.dat" -> "player.daX".
 std::string LockFileName(std::string_view data_file);
 
@@ -36,18 +62,24 @@ std::string LockFileName(std::string_view data_file);
 // removed; the count starts again whenever the lock file is a new one.
 // Throws IoError when the lock cannot be created for another reason than a
 // lock being there (5 access denied, 101 disk full, 3 no directory), and
-// LockStuck after `give_up`.
-void LockFile(std::string_view data_file, const LockWatch& watch = {},
+// LockStuck after `give_up`. Returns the lock file it made.
+HeldLock LockFile(std::string_view data_file, const LockWatch& watch = {},
               std::chrono::milliseconds give_up = kLockGiveUp);
 
 // Removes the lock file if it exists.
 void UnlockFile(std::string_view data_file);
 
+// Whether the lock file is still the one this process made.
+bool StillMine(const HeldLock& lock);
+
+// Removes the lock file only while it is still the one this process made:
+// a lock another node took over is theirs. Returns whether it was ours.
+bool UnlockIfMine(const HeldLock& lock);
+
 // The last resort of the entry (an exception that nothing else caught):
 // removes every lock file this process took and has not removed, each only
-// while it is still the file this process created (device, inode and
-// change time, as the stale rule compares), so
-// a lock another node has taken since is left alone. Never throws.
+// while it is still the file this process created, so a lock another node
+// has taken since is left alone. Never throws.
 void ReleaseHeldLocks() noexcept;
 // How many locks this process holds, for tests.
 size_t HeldLockCount();
@@ -61,7 +93,7 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
  private:
-  std::string data_file_;
+  HeldLock held_;
 };
 
 }  // namespace tusk::lord

@@ -44,8 +44,9 @@ std::string MailText(std::string_view text) {
   return out;
 }
 
-void AppendMail(std::string_view lord_path, int entry, const std::vector<std::string>& lines) {
-  const std::string name = MailFileName(lord_path, entry);
+void AppendMail(const LockedPlayerFile& players, int entry,
+                const std::vector<std::string>& lines) {
+  const std::string name = MailFileName(players.LordPath(), entry);
   std::string block;
   for (const std::string& line : lines) block += MailText(line) + "\r\n";
 

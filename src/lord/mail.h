@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lord/locked_player_file.h"
+
 namespace tusk::lord {
 
 // lord_path + "mail" + (entry - 1) + ".dat": entry 1, the first record of
@@ -25,6 +27,10 @@ std::string MailText(std::string_view text);
 // O_APPEND, so a reader on another node sees all of it or none of it; a
 // block that cannot be written whole (a full disk) is taken back off the
 // end. Throws IoError: the open error, or 101 when the write or close fails.
-void AppendMail(std::string_view lord_path, int entry, const std::vector<std::string>& lines);
+// Only with the player file held: `entry` is a position in it, which is
+// only sure to be that player's while the lock is held (LORD's maintenance
+// packs the file); the mail goes to the file's LORD directory.
+void AppendMail(const LockedPlayerFile& players, int entry,
+                const std::vector<std::string>& lines);
 
 }  // namespace tusk::lord

@@ -14,7 +14,8 @@ namespace tusk::lord {
 struct PlayerFileContents {
   std::vector<PlayerRecord> PlayerTable;  // entry n is PlayerTable[n - 1]
   int RecordCount = 0;                    // whole records read
-  int CurrentPlayer = 0;  // the last entry whose Name equals the caller's; 0: none
+  int CurrentPlayer = 0;  // the last entry whose Name equals the caller's; 0: none,
+                          // and always none for an empty caller name
 };
 
 // Reads every whole record of lord_path + "player.dat" under the lock,
@@ -33,7 +34,10 @@ PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view c
 // Under the lock: reads the record at entry_hint afresh; when that record
 // no longer carries as_loaded.Name, takes the last record that does (as the
 // load does); writes MergeRecordChanges(fresh, as_loaded, changed) there, in
-// place, and flushes it. Returns false, having written nothing, when no
+// place, and flushes it. When the lock is found taken over by another node
+// before the write or at the release, the whole step is done again from a
+// fresh lock and read (LockedPlayerFile, WithLockedPlayerFile); LockLost
+// after kLockAttempts. Returns false, having written nothing, when no
 // record carries the name any more. Throws IoError on failure (and LockStuck,
 // or whatever `watch` throws, while waiting for the lock).
 bool SavePlayerRecord(std::string_view lord_path, const PlayerRecord& as_loaded,

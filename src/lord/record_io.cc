@@ -90,11 +90,4 @@ void WriteRecordInPlace(int fd, const RecordBytes& bytes, const RecordBytes& old
   throw platform::IoError(platform::ErrorNumberFromErrno(err, platform::kDiskWriteError), name);
 }
 
-void FlushAndClose(FdCloser& file, const std::string& name) {
-  if (fsync(file.fd) != 0) throw platform::IoError(platform::kDiskWriteError, name);
-  const int fd = file.fd;
-  file.fd = -1;
-  if (close(fd) != 0) throw platform::IoError(platform::kDiskWriteError, name);
-}
-
 }  // namespace tusk::lord

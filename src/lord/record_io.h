@@ -1,5 +1,5 @@
 // One record of the open player file, read and written in place while its
-// lock is held: the end of a visit's save and the witch's victim write.
+// lock is held; LockedPlayerFile is their one user.
 #pragma once
 
 #include <sys/types.h>
@@ -37,8 +37,5 @@ int FindRecordAgain(int fd, int whole_records, int hint, const std::string& reco
 // own number) naming `name`.
 void WriteRecordInPlace(int fd, const RecordBytes& bytes, const RecordBytes& old_bytes,
                         off_t offset, const std::string& name);
-
-// Flushes the file to disk and closes it; throws IoError 101.
-void FlushAndClose(FdCloser& file, const std::string& name);
 
 }  // namespace tusk::lord

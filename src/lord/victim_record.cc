@@ -1,17 +1,10 @@
 #include "lord/victim_record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <stdexcept>
-#include <string>
 
-#include "lord/lock_file.h"
-#include "lord/record_io.h"
+#include "lord/locked_player_file.h"
+#include "lord/mail.h"
 #include "platform/errors.h"
-#include "platform/files.h"
 
 namespace tusk::lord {
 
@@ -19,32 +12,49 @@ int16_t AbandonedLevel(int16_t level) {
   return static_cast<int16_t>(std::min<int>(level + kAbandonmentLevels, kHighestLevel));
 }
 
-std::optional<int16_t> RaiseVictimLevel(std::string_view lord_path,
-                                        std::vector<PlayerRecord>& table, int entry,
-                                        const LockWatch& watch) {
-  if (entry < 1 || static_cast<size_t>(entry) > table.size()) {
-    throw std::out_of_range("no such entry of the player table");
-  }
-  PlayerRecord& victim = table[static_cast<size_t>(entry - 1)];
-  const std::string name = std::string(lord_path) + "player.dat";
+namespace {
 
-  FileLock lock(name, watch);
-  const std::string path = platform::FindOnDisk(name);
-  FdCloser file{open(path.c_str(), O_RDWR | O_CLOEXEC)};
-  if (file.fd < 0) throw platform::IoError(platform::OpenErrorNumber(path, errno), name);
-  PlayerRecord fresh;
-  const int found =
-      FindRecordAgain(file.fd, WholeRecords(file.fd, name), entry, victim.Name, name, fresh);
-  if (found == 0) {
-    victim.Level = AbandonedLevel(victim.Level);
-    return std::nullopt;
+// Puts the record back after its mail failed; a lock lost meanwhile leaves
+// it to the node that holds the lock now, and the mail's error is what the
+// caller is told either way.
+void PutBack(LockedPlayerFile& file, int entry, const PlayerRecord& old_record,
+             const PlayerRecord& written) {
+  try {
+    file.WriteRecord(entry, old_record, EncodePlayerRecord(written));
+    file.Flush();
+  } catch (const platform::IoError&) {
   }
+}
 
-  fresh.Level = AbandonedLevel(fresh.Level);
-  WriteRecordInPlace(file.fd, EncodePlayerRecord(fresh), fresh.Raw, OffsetOf(found), name);
-  FlushAndClose(file, name);
-  victim.Level = fresh.Level;
-  return fresh.Level;
+}  // namespace
+
+std::optional<VictimHit> CastOnVictim(std::string_view lord_path, const VictimSpell& spell,
+                                      const LockWatch& watch) {
+  std::optional<VictimHit> hit;
+  const PlayerFileAccess access =
+      spell.raise_level ? PlayerFileAccess::kReadWrite : PlayerFileAccess::kRead;
+  WithLockedPlayerFile(lord_path, watch, access, [&](LockedPlayerFile& file) {
+    hit.reset();
+    const std::optional<FoundRecord> found = file.FindAgain(spell.name_as_read, spell.entry_hint);
+    if (!found) return false;
+    PlayerRecord victim = found->record;
+    if (spell.raise_level) {
+      victim.Level = AbandonedLevel(victim.Level);
+      file.WriteRecord(found->entry, victim, found->record.Raw);
+    }
+    try {
+      AppendMail(file, found->entry, spell.mail);
+    } catch (const platform::IoError&) {
+      if (spell.raise_level) PutBack(file, found->entry, found->record, victim);
+      throw;
+    }
+    if (spell.raise_level) file.Flush();
+    hit = VictimHit{found->entry, victim.Level};
+    // Once the mail is out the step is never done twice: a second raise
+    // and a second mail would be a second spell.
+    return false;
+  });
+  return hit;
 }
 
 }  // namespace tusk::lord

@@ -1,12 +1,13 @@
-// The one write of another player's record during a visit: the witch's
-// Abandonment raises the victim's level at once. The record on disk may
-// have changed since the visit read it (the victim plays on another node),
-// so the write starts from the record as it is on disk now and changes
-// nothing but its level.
+// A spell of the witch on another player (or the caller): the victim's mail
+// and, for Abandonment, a raise of the victim's level, in one hold of the
+// player file's lock. The victim is found again in the file as it is now
+// (the victim plays on another node, LORD's maintenance packs the file),
+// by the name the record carried when the visit read it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,22 +22,35 @@ inline constexpr int16_t kHighestLevel = 12;
 // The level after an Abandonment: two more, and above 12 it is 12.
 int16_t AbandonedLevel(int16_t level);
 
-// Under the lock of lord_path + "player.dat": reads the record at `entry`
-// (1-based) of the file afresh; when it no longer carries the Name of
-// table entry `entry`, takes the last record of the file that does. Sets
-// that record's Level to AbandonedLevel of its value on disk, writes its
-// 236 bytes back in place (every other byte as it was on disk) and flushes.
-// The table entry's Level takes the new value, so a later save of it keeps
-// the raise; nothing else of the table changes.
-// Returns the new level, or nullopt when no record of the file carries the
-// name any more; then the file is not written and the table entry's Level
-// is raised from its own value. Throws IoError when the file cannot be
-// opened (its open error), read (100) or written (101), and std::out_of_range
-// when `entry` is not an entry of the table.
-// `watch` runs at every step of a wait for the lock, so a caller who hangs
-// up meanwhile ends the run there.
-std::optional<int16_t> RaiseVictimLevel(std::string_view lord_path,
-                                        std::vector<PlayerRecord>& table, int entry,
-                                        const LockWatch& watch = {});
+// What a spell on a victim asks for.
+struct VictimSpell {
+  std::string name_as_read;         // the victim's Name when the visit read it
+  int entry_hint = 0;               // the victim's 1-based entry when it was read
+  bool raise_level = false;         // Abandonment
+  std::vector<std::string> mail;    // the block for the victim's mail file
+};
+
+// Where the spell landed.
+struct VictimHit {
+  int entry = 0;      // the victim's position in the file now
+  int16_t level = 0;  // the victim's Level on disk after the spell
+};
+
+// Under one hold of the lock of lord_path + "player.dat" (taken watching
+// the caller; nothing is done when `watch` throws while waiting): finds
+// the victim again (LockedPlayerFile::FindAgain); for Abandonment writes
+// the record as it is on disk with Level := AbandonedLevel(Level), every
+// other byte unchanged; appends the mail to the mail file of the victim's
+// position now; flushes and releases. When the mail cannot be appended
+// after the level was written, the old record is put back before the
+// mail's IoError goes on: both land or neither. A lock taken over by
+// another node before the level write starts the step again (see
+// WithLockedPlayerFile).
+// Returns nullopt, having written nothing, when no record carries the name
+// any more. Throws IoError when the player file cannot be opened (its open
+// error; also for a curse, so a spell never lands on a file it cannot
+// check), read (100) or written (101), or the mail fails.
+std::optional<VictimHit> CastOnVictim(std::string_view lord_path, const VictimSpell& spell,
+                                      const LockWatch& watch = {});
 
 }  // namespace tusk::lord

@@ -24,6 +24,8 @@ using visit::Visit;
 constexpr char kFairyFlag[] = "FAIRY YES";
 constexpr size_t kFairyLine = 3;  // line 4 of the node information file
 constexpr size_t kNameWidth = 20;
+constexpr char kNameTakenLine[] =
+    "`%The old man shakes his head.  Somebody already goes by that name.";
 
 // What an item sells.
 enum class Goods {
@@ -393,6 +395,18 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   visit.CoinBalance -= n * price;  // n <= CoinBalance / price
 }
 
+// Whether a record other than the caller's carries `name`, as a reader
+// sees names: whatever the letter case and the colour codes.
+bool NameTaken(const Visit& visit, std::string_view name) {
+  const std::string wanted = terminal::UpperCaseText(terminal::WithoutColourCodes(name));
+  for (size_t i = 0; i < visit.PlayerTable.size(); ++i) {
+    if (static_cast<int>(i) + 1 == visit.CurrentPlayer) continue;
+    const std::string& other = visit.PlayerTable[i].Name;
+    if (terminal::UpperCaseText(terminal::WithoutColourCodes(other)) == wanted) return true;
+  }
+  return false;
+}
+
 void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t price) {
   Terminal& term = visit.term;
   BlankLine(term);
@@ -406,10 +420,16 @@ void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t pric
   if (item.What == Goods::kNameChange) {
     BlankLine(term);
     WriteCoded(term, "`2What would you like to change it to? ");
-    const std::string typed = terminal::ReadLine(term);
+    const std::string name = NewLordName(terminal::ReadLine(term));
     BlankLine(term);
+    if (NameTaken(visit, name)) {
+      // Two records of one name: the next visit of either could load the other.
+      WriteCodedLine(term, kNameTakenLine);
+      WaitMore(term);
+      return;
+    }
     WriteCodedLine(term, "`0Done!");
-    visit.Caller().Name = NewLordName(typed);
+    visit.Caller().Name = name;
   } else {
     BlankLine(term);
     const bool sold = item.What == Goods::kFairy || item.What == Goods::kHorse;

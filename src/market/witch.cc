@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
-#include "lord/mail.h"
 #include "lord/victim_record.h"
 #include "terminal/text.h"
 
@@ -34,6 +34,12 @@ constexpr std::array<const char*, 12> kMenuLines = {
 };
 
 constexpr int kLeaveKey = 'L';
+
+// The victim left the player file since the visit read it.
+constexpr std::array<const char*, 2> kVictimGone = {
+    "`2The Old Witch peers into her cauldron.  That one is gone from the realm!",
+    "`2She gives you back your BarCoins.",
+};
 
 struct SpellInfo {
   int key;                 // the menu key, upper case
@@ -91,12 +97,23 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
   WriteCodedLine(term, "`2That was a wicked thing... !");
   terminal::WaitMore(term);
 
-  const lord::PlayerRecord& victim = visit.PlayerTable[static_cast<size_t>(choice.entry - 1)];
-  lord::AppendMail(visit.Config.LordPath, choice.entry,
-                   MailBlock(spell.spell, visit.Caller().Name, victim.Level));
-  if (spell.spell == Spell::kAbandonment) {
-    lord::RaiseVictimLevel(visit.Config.LordPath, visit.PlayerTable, choice.entry,
-                           visit.CallerWatch());
+  lord::PlayerRecord& victim = visit.PlayerTable[static_cast<size_t>(choice.entry - 1)];
+  const bool abandonment = spell.spell == Spell::kAbandonment;
+  const lord::VictimSpell cast{visit.NameAsLoaded(choice.entry), choice.entry, abandonment,
+                               MailBlock(spell.spell, visit.Caller().Name, victim.Level)};
+  const std::optional<lord::VictimHit> hit =
+      lord::CastOnVictim(visit.Config.LordPath, cast, visit.CallerWatch());
+  if (!hit) {
+    for (const char* line : kVictimGone) WriteCodedLine(term, line);
+    terminal::WaitMore(term);
+    visit.CoinBalance += price;
+    return;
+  }
+  if (abandonment) {
+    victim.Level = hit->level;
+    // Written already: the end of the visit must not take it for a change
+    // of its own and write it over a later spell from another node.
+    if (choice.entry == visit.CurrentPlayer) visit.CallerAsLoaded.Level = hit->level;
   }
 }
 

@@ -205,7 +205,7 @@ void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::st
   allowance_ = std::max(0, std::min(facts.Minutes, settings.MaxTime));
   user_name_ = facts.Name.substr(0, 30);
 
-  caller_.utf8 = local_ && LocaleIsUtf8() && isatty(1);
+  caller_.utf8 = local_ ? LocaleIsUtf8() && isatty(1) : switches.Utf8;
   caller_.socket = !local_ && IsSocket(1);
   EnterRawMode();
   InstallSignalHandlers();

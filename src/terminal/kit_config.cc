@@ -161,6 +161,7 @@ KitSwitches ParseKitSwitches(const std::vector<std::string>& args) {
         if (k.DropDirectory.empty() || k.DropDirectory.back() != '\\') k.DropDirectory += '\\';
         break;
       case 'V': k.NoLocalDisplay = true; break;
+      case 'U': k.Utf8 = true; break;
       default: break;  // E, M, R, W: no effect here
     }
   }

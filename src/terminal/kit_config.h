@@ -51,6 +51,7 @@ struct KitSwitches {
   int Port = 0;               // /C
   std::string DropDirectory;  // /P, with a trailing "\"
   bool NoLocalDisplay = false;  // /V
+  bool Utf8 = false;  // /U: a remote caller's terminal shows UTF-8, not CP437
 };
 
 // `args` are the program's arguments after its name; the first, the module

@@ -116,6 +116,14 @@ void WaitMoreLine(Terminal& term) {
   term.WriteTextLine("");
 }
 
+std::string WithoutColourCodes(std::string_view text) {
+  std::string plain;
+  for (const CodedPiece& piece : DecodeColours(text)) {
+    if (!piece.is_colour) plain += piece.text;
+  }
+  return plain;
+}
+
 std::string UpperCaseText(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -29,6 +29,8 @@ char CodeOfColour(int colour);
 // Splits a coded text into text and colour changes. A backtick before a
 // character that is not a code, or at the very end, is plain text.
 std::vector<CodedPiece> DecodeColours(std::string_view text);
+// The text with its colour codes left out: what a reader sees of it.
+std::string WithoutColourCodes(std::string_view text);
 
 void WriteCoded(Terminal& term, std::string_view text);
 void WriteCodedLine(Terminal& term, std::string_view text);

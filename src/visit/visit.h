@@ -47,6 +47,12 @@ struct Visit {
   lord::PlayerRecord CallerAsLoaded;
 
   lord::PlayerRecord& Caller() { return PlayerTable[static_cast<size_t>(CurrentPlayer - 1)]; }
+  // The Name entry `entry` carried when StartNode read it, which finds the
+  // record again on disk: only the caller's record is renamed by a visit.
+  const std::string& NameAsLoaded(int entry) const {
+    return entry == CurrentPlayer ? CallerAsLoaded.Name
+                                  : PlayerTable[static_cast<size_t>(entry - 1)].Name;
+  }
   // Watches the caller while a player-file write waits for the lock.
   lord::LockWatch CallerWatch() {
     return [this] { term.WatchCaller(); };

@@ -212,7 +212,8 @@ TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
        VisitKeys(kCurseGrizelda + "l"), 101, "mail0.dat", ""},
       {"a file-size limit when Abandonment writes the victim's record", Nothing,
        [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, 2 * kRecordSize - 72); },
-       VisitKeys(kAbandonBarak + "l"), 101, "player.dat", "made: lord/mail2.dat\n"},
+       // The spell is whole or not at all: no mail without the raise.
+       VisitKeys(kAbandonBarak + "l"), 101, "player.dat", ""},
       // A read-only LORD directory ends the run at start-up, before the bar,
       // because the player file's lock cannot be made there.
       {"a mail file the program may not write while the witch appends mail",
@@ -381,7 +382,9 @@ TEST(FaultTest, TheSetupProgramKeepsOwnersAndRefusesAReadOnlyFile) {
     SCOPED_TRACE(c.label);
     SetupWorld world;
     const std::string path = (c.in_lord ? world.lord : world.module) + "/" + c.file;
-    if (c.other_owner) ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+    if (c.other_owner) {
+      ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+    }
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     struct stat old_st;
     ASSERT_EQ(stat(path.c_str(), &old_st), 0);

@@ -16,6 +16,7 @@
 #include "support/ansi_colours.h"
 #include "support/lord_fixture.h"
 #include "support/pty_session.h"
+#include "terminal/cp437.h"
 
 namespace tusk::test_support {
 namespace {
@@ -248,6 +249,68 @@ TEST(KitTest, RemoteOutputKeepsColoursBytesAndLineEnds) {
   // No status line goes to a remote caller.
   EXPECT_EQ(Plain(session).find("Tuskgrave's Bar - Node"), std::string::npos);
   EXPECT_EQ(Plain(session).find(kUser), std::string::npos);
+}
+
+// One Blackjack game of 3 BarCoins on the driver's fixed cards (the caller
+// stays on 10 and loses), each prompt answered as it comes; what the caller
+// received from the command key to the balance after the game.
+std::string FixedBlackjackScreens(KitRun& run) {
+  PtySession& session = run.session();
+  run.Command("j");
+  const size_t from = session.Output().size();
+  const std::vector<std::pair<std::string, std::string>> kAnswers = {
+      {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
+      {"[H]it or [S]tay? ", "s"},        {"<MORE>", "\r"},
+      {"Wanna play again? [Y/N] ", "n"}, {"coins=", ""}};
+  size_t plain_from = 0;
+  for (int step = 0; step < 100; ++step) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    size_t best_at = std::string::npos;
+    size_t best = 0;
+    while (best_at == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      const std::string plain = StripAnsi(session.Output().substr(from));
+      for (size_t i = 0; i < kAnswers.size(); ++i) {
+        const size_t at = plain.find(kAnswers[i].first, plain_from);
+        if (at < best_at) {
+          best_at = at;
+          best = i;
+        }
+      }
+      if (best_at == std::string::npos) session.Pause(milliseconds(50));
+    }
+    if (best_at == std::string::npos) {
+      ADD_FAILURE() << "the game stopped at " << Printable(session.Output().substr(from));
+      return "";
+    }
+    plain_from = best_at + kAnswers[best].first.size();
+    if (kAnswers[best].second.empty()) break;
+    session.Send(kAnswers[best].second);
+  }
+  EXPECT_TRUE(session.WaitFor("coins=97\r\n")) << Printable(session.Output().substr(from));
+  return session.Output().substr(from, session.Mark() - from);
+}
+
+// With /U a remote caller gets the very same Blackjack screens, every card
+// glyph and line-drawing character as its UTF-8 form; without it, CP437.
+TEST(KitTest, SlashUSendsTheSameScreensInUtf8) {
+  KitSetup cp437;
+  cp437.env = {"LANG=C"};
+  KitRun plain_run(cp437);
+  const std::string as_cp437 = FixedBlackjackScreens(plain_run);
+  plain_run.Quit();
+
+  KitSetup utf8 = cp437;
+  utf8.switches = {"/u"};
+  KitRun utf8_run(utf8);
+  const std::string as_utf8 = FixedBlackjackScreens(utf8_run);
+  utf8_run.Quit();
+
+  ASSERT_NE(as_cp437.find("Blackjack"), std::string::npos) << Printable(as_cp437);
+  EXPECT_NE(as_cp437.find_first_of("\x03\x04\x05\x06"), std::string::npos) << Printable(as_cp437);
+  EXPECT_EQ(as_cp437.find("\xe2\x99"), std::string::npos) << Printable(as_cp437);
+  EXPECT_EQ(as_utf8.find_first_of("\x03\x04\x05\x06"), std::string::npos) << Printable(as_utf8);
+  EXPECT_NE(as_utf8.find("\xe2\x99"), std::string::npos) << Printable(as_utf8);
+  EXPECT_EQ(Printable(as_utf8), Printable(tusk::terminal::Cp437ToUtf8(as_cp437)));
 }
 
 TEST(KitTest, WaitMoreShowsItsPromptInColours) {

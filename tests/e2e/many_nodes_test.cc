@@ -6,7 +6,10 @@
 // and every third plays a game at the table, the visits interleaved step by
 // step. Afterwards each record must hold exactly what its own visit and the
 // spells on it say, every other byte as before; each mail file must be
-// whole blocks; no lock file may be left.
+// whole blocks; no lock file may be left. A third run adds callers who
+// rename themselves and then cast spells, callers who abandon themselves,
+// and LORD's maintenance packing the player file while everyone is in the
+// bar.
 //
 // Each node's visit is a list of steps built from its plan (purchases,
 // spells, a game, then the way out), so another room's round is one more
@@ -55,6 +58,11 @@ constexpr char kFairyFlag[] = "FAIRY YES";
 constexpr char kAllInTheBar[] = "all in the bar";
 // Every spell is cast before anyone leaves.
 constexpr char kAllSpellsCast[] = "all spells cast";
+// The packing of the player file is done before anyone goes on from the bar.
+constexpr char kPacked[] = "packed";
+constexpr int kNameChangeLine = 2;
+constexpr char kNameChangeFormula[] = "L*4";
+int32_t NameChangeCoins(int32_t level) { return level * 4; }
 
 // An item of the black market with its price formula, set in tuskden.cfg,
 // and the same price worked out by hand.
@@ -169,6 +177,7 @@ struct NodePlan {
   int node;
   size_t record;  // the caller's record, counted from 0
   std::vector<Purchase> purchases;
+  std::string new_name;  // not empty: renames themself after the purchases
   std::vector<SpellCast> spells;
   int32_t kept_coins;  // BarCoins left after them
   // Then one game at the table, whichever it offers, for a bet of
@@ -192,7 +201,19 @@ const std::vector<Reply> kGameReplies = {
 struct Player {
   int node = 0;  // 0: a sleeper, on no node
   PlayerRecord record;
+  bool packed_away = false;  // removed by the packing during the run
 };
+
+// What a run adds to the fifty visits.
+struct Twists {
+  bool abandon_callers = false;  // half the abandonments fall on callers in the bar
+  bool self_spells = false;      // some callers abandon themselves, as their last spell
+  bool renames = false;          // some callers take a new name before their spells
+  bool packing = false;          // records nobody plays are removed while all are in the bar
+};
+
+// The records the packing removes: nobody plays them, no spell finds them.
+constexpr size_t kPackedAway[] = {1, 23, 47};
 
 std::string Numbered(const char* word, int number) {
   char text[32];
@@ -212,7 +233,7 @@ std::string Upper(std::string text) {
 
 // Records in file order, a sleeper at every fifth place: the callers' and
 // the sleepers' records lie side by side.
-std::vector<Player> MakePlayers() {
+std::vector<Player> MakePlayers(bool packing) {
   constexpr int16_t kSleeperLevels[kSleepers] = {1, 3, 5, 7, 9, 10, 11, 12, 2, 4, 6, 8};
   std::vector<Player> players;
   int sleepers = 0;
@@ -242,6 +263,13 @@ std::vector<Player> MakePlayers() {
     record.Flirted = 5;
     players.push_back({n, record});
   }
+  if (packing) {
+    int doomed = 0;
+    for (size_t at : kPackedAway) {
+      Player gone{0, MakePlayer(Numbered("Doomed", ++doomed), 5, 1, 2, 0), true};
+      players.insert(players.begin() + static_cast<std::ptrdiff_t>(at), gone);
+    }
+  }
   return players;
 }
 
@@ -255,7 +283,7 @@ size_t RecordOfNode(const std::vector<Player>& players, int node) {
 size_t RecordOfSleeper(const std::vector<Player>& players, int sleeper) {
   int seen = 0;
   for (size_t r = 0; r < players.size(); ++r) {
-    if (players[r].node == 0 && seen++ == sleeper) return r;
+    if (players[r].node == 0 && !players[r].packed_away && seen++ == sleeper) return r;
   }
   throw std::out_of_range("no such sleeper");
 }
@@ -268,7 +296,12 @@ size_t RecordOfSleeper(const std::vector<Player>& players, int sleeper) {
 // line depends on the victim's level as written, not on the order of the
 // spells. With `abandon_callers` half of the abandonments fall on callers
 // who are still in the bar.
-NodePlan PlanNode(const std::vector<Player>& players, int n, bool abandon_callers) {
+// With self-spells, callers of level 1 or 2 on every fifth node and the
+// next-but-one abandon themselves last (their price follows their level,
+// which the raise changes); with renames every fifth node renames itself
+// before its spells, so its rumour lines carry the new name.
+NodePlan PlanNode(const std::vector<Player>& players, int n, const Twists& twists) {
+  const bool abandon_callers = twists.abandon_callers;
   NodePlan plan{
       .node = n, .record = RecordOfNode(players, n), .kept_coins = 3 + n, .plays = n % 3 == 0};
   auto buy = [&](const Goods& goods, int count) {
@@ -303,6 +336,13 @@ NodePlan PlanNode(const std::vector<Player>& players, int n, bool abandon_caller
       on_sleeper(curse, (n / 3 + 5) % kSleepers, n % 2 == 0);
       break;
   }
+  if (twists.renames && n % 5 == 1) plan.new_name = Numbered("Renamed", n);
+  if (twists.self_spells && (n % 5 == 1 || n % 5 == 3) &&
+      players[plan.record].record.Level < 3) {
+    const std::string& name =
+        plan.new_name.empty() ? players[plan.record].record.Name : plan.new_name;
+    plan.spells.push_back({'A', plan.record, Lower(name)});
+  }
   return plan;
 }
 
@@ -315,17 +355,22 @@ int32_t Spent(const NodePlan& plan, const std::vector<Player>& players) {
   const int32_t level = players[plan.record].record.Level;
   int32_t coins = 0;
   for (const Purchase& purchase : plan.purchases) coins += PriceOf(purchase, level);
+  if (!plan.new_name.empty()) coins += NameChangeCoins(level);
   for (const SpellCast& cast : plan.spells) coins += SpellCoins(cast.spell, level);
   return coins;
 }
 
-// The names FindVictim offers for `search`, in record order, up to the
-// victim: an exact match is passed over, any other name holding the search
-// text in whatever case is offered.
-std::vector<std::string> Offers(const std::vector<Player>& players, const SpellCast& cast) {
+// The names FindVictim offers for `search` on the caster's node, in record
+// order, up to the victim: an exact match is passed over, any other name
+// holding the search text in whatever case is offered. The caster's own
+// record carries the name the caster took, if any.
+std::vector<std::string> Offers(const std::vector<Player>& players, const NodePlan& caster,
+                                const SpellCast& cast) {
   std::vector<std::string> offered;
   for (size_t r = 0; r < players.size(); ++r) {
-    const std::string& name = players[r].record.Name;
+    const std::string& name = r == caster.record && !caster.new_name.empty()
+                                  ? caster.new_name
+                                  : players[r].record.Name;
     if (name == cast.search || Upper(name).find(Upper(cast.search)) == std::string::npos) continue;
     offered.push_back(name);
     if (r == cast.victim) return offered;
@@ -336,7 +381,8 @@ std::vector<std::string> Offers(const std::vector<Player>& players, const SpellC
 // Builds a node's steps from its plan, one room after the other.
 class StepBuilder {
  public:
-  explicit StepBuilder(const std::string& name) : bar_prompt_("Your Move, " + name + " > ") {}
+  StepBuilder(const std::string& name, bool wait_for_packing)
+      : bar_prompt_("Your Move, " + name + " > "), wait_for_packing_(wait_for_packing) {}
 
   void WalkIn(int32_t coins) {
     Add(kMorePrompt, "\r");
@@ -352,6 +398,16 @@ class StepBuilder {
     if (goods.counted) Add("How Many? ", std::to_string(purchase.count) + "\r");
     Add(std::string(goods.sold) + "\r\n" + kMorePrompt, "\r");
     Add(goods.prompt, "r");
+  }
+
+  void Rename(const std::string& name) {
+    AtTheBar("b");
+    Add(kMarketPrompt, "l");
+    Add(kExpectantly, "n");
+    Add("change it to? ", name + "\r");
+    Add("Done!\r\n" + std::string(kMorePrompt), "\r");
+    Add(kExpectantly, "r");
+    bar_prompt_ = "Your Move, " + name + " > ";
   }
 
   void Cast(const SpellCast& cast, const std::vector<std::string>& offers) {
@@ -391,13 +447,20 @@ class StepBuilder {
   }
 
   // The bar menu; the first time, everyone meets there.
+  // With a packing, nobody goes on before it is done.
   void AtTheBar(const std::string& keys, std::string barrier = "") {
-    if (first_at_bar_) barrier = kAllInTheBar;
+    if (first_at_bar_ && wait_for_packing_) {
+      Add(bar_prompt_, "", kAllInTheBar);
+      Add("", keys, kPacked);
+    } else {
+      if (first_at_bar_) barrier = kAllInTheBar;
+      Add(bar_prompt_, keys, barrier);
+    }
     first_at_bar_ = false;
-    Add(bar_prompt_, keys, barrier);
   }
 
   std::string bar_prompt_;
+  bool wait_for_packing_;
   bool first_at_bar_ = true;
   std::vector<Step> steps_;
 };
@@ -434,11 +497,27 @@ struct ManyNodes {
   TempDir root;
   std::string lord = root.MakeSubdir("lord");
   std::string module = root.MakeSubdir("bar");
-  std::vector<Player> players = MakePlayers();
+  Twists twists;
+  std::vector<Player> players;
   std::vector<NodePlan> plans;
 
-  explicit ManyNodes(bool abandon_callers) {
-    for (int n = 1; n <= kNodes; ++n) plans.push_back(PlanNode(players, n, abandon_callers));
+  explicit ManyNodes(const Twists& twists_in)
+      : twists(twists_in), players(MakePlayers(twists_in.packing)) {
+    for (int n = 1; n <= kNodes; ++n) plans.push_back(PlanNode(players, n, twists));
+  }
+
+  // Where record r is at the end: its place once the packing took the
+  // removed records out; nullopt for a removed one.
+  std::optional<size_t> FinalPlace(size_t r) const {
+    if (players[r].packed_away) return std::nullopt;
+    size_t before = 0;
+    for (size_t i = 0; i < r; ++i) before += players[i].packed_away ? 1 : 0;
+    return r - before;
+  }
+
+  // The caster's name at the time of its spells.
+  const std::string& CasterName(const NodePlan& plan) const {
+    return plan.new_name.empty() ? players[plan.record].record.Name : plan.new_name;
   }
 
   std::string NodeName(int n) const { return std::to_string(n); }
@@ -446,6 +525,7 @@ struct ManyNodes {
   void WriteFiles() const {
     ConfigFile config{.lord_path = lord};
     for (const Goods& goods : kGoods) config.Line(goods.line) = goods.formula;
+    config.Line(kNameChangeLine) = kNameChangeFormula;
     config.Line(13) = config.Line(14);  // both experience lines, whichever counts
     WriteConfig(module, config);
     std::vector<PlayerRecord> records;
@@ -463,10 +543,11 @@ struct ManyNodes {
     for (const NodePlan& plan : plans) {
       const std::string node = NodeName(plan.node);
       const int32_t coins = Spent(plan, players) + plan.kept_coins;
-      StepBuilder steps(players[plan.record].record.Name);
+      StepBuilder steps(players[plan.record].record.Name, twists.packing);
       steps.WalkIn(coins);
       for (const Purchase& purchase : plan.purchases) steps.Buy(purchase);
-      for (const SpellCast& cast : plan.spells) steps.Cast(cast, Offers(players, cast));
+      if (!plan.new_name.empty()) steps.Rename(plan.new_name);
+      for (const SpellCast& cast : plan.spells) steps.Cast(cast, Offers(players, plan, cast));
       if (plan.plays) steps.Play();
       steps.Leave(plan.plays ? std::nullopt : std::optional<int32_t>(plan.kept_coins),
                   meet_before_leaving ? kAllSpellsCast : "");
@@ -477,7 +558,29 @@ struct ManyNodes {
                                      .stderr_to_pipe = true},
                          .steps = std::move(steps).Steps()});
     }
+    if (twists.packing) scripts.push_back(Packer());
     return scripts;
+  }
+
+  // LORD's maintenance as one more node: once every caller stands in the
+  // bar it takes the player file's lock, writes the file anew without the
+  // removed records (in place, as a pack does), and lets go.
+  NodeScript Packer() const {
+    std::string keep;
+    for (size_t r = 0; r < players.size(); ++r) {
+      if (!players[r].packed_away) keep += " " + std::to_string(r);
+    }
+    const std::string script =
+        "echo PACK-READY; read go; "
+        "until (set -C; : > player.daX) 2>/dev/null; do sleep 0.01; done; "
+        ": > ../packed.tmp; for r in" + keep + "; do "
+        "dd if=player.dat bs=" + std::to_string(kRecordSize) +
+        " skip=$r count=1 2>/dev/null >> ../packed.tmp; done; "
+        "cat ../packed.tmp > player.dat; rm -f ../packed.tmp player.daX; echo PACK-DONE";
+    return {.label = "the packing",
+            .options = {.program = "/bin/sh", .args = {"-c", script}, .working_dir = lord},
+            .steps = {{.wait = "PACK-READY", .barrier = kAllInTheBar, .keys = "\n"},
+                      {.wait = "PACK-DONE", .barrier = kPacked}}};
   }
 
   // Each record as its own visit and the spells on it leave it; a node that
@@ -496,6 +599,7 @@ struct ManyNodes {
       const int32_t left = plan.plays ? coins_left.at(plan.node) : plan.kept_coins;
       caller.Bank = caller.Gold + caller.Bank - (bought - left) * kRate;
       caller.Gold = 0;
+      if (!plan.new_name.empty()) caller.Name = plan.new_name;
       if (plan.plays) caller.TableGamesLeft = kGamesLeftAfterOne;
     }
     for (const NodePlan& plan : plans) {
@@ -505,16 +609,21 @@ struct ManyNodes {
         victim.Level = std::min<int16_t>(static_cast<int16_t>(victim.Level + 2), kHighestLevel);
       }
     }
-    return records;
+    std::vector<PlayerRecord> kept;
+    for (size_t r = 0; r < records.size(); ++r) {
+      if (!players[r].packed_away) kept.push_back(records[r]);
+    }
+    return kept;
   }
 
-  // Each record's mail blocks, in no particular order.
+  // Each record's mail blocks, in no particular order, by its place at the
+  // end (every spell comes after the packing).
   std::map<size_t, std::vector<std::string>> ExpectedMail() const {
     std::map<size_t, std::vector<std::string>> mail;
     for (const NodePlan& plan : plans) {
       for (const SpellCast& cast : plan.spells) {
-        mail[cast.victim].push_back(MailBlock(cast.spell, players[plan.record].record.Name,
-                                              players[cast.victim].record.Level));
+        mail[*FinalPlace(cast.victim)].push_back(
+            MailBlock(cast.spell, CasterName(plan), players[cast.victim].record.Level));
       }
     }
     return mail;
@@ -530,8 +639,8 @@ struct ManyNodes {
 // lost raise, a lost purchase or a torn record shows as bytes that differ.
 void CheckRecords(const ManyNodes& world, const std::map<int, int32_t>& coins_left,
                   const std::string& file) {
-  ASSERT_EQ(file.size(), world.players.size() * kRecordSize) << "player.dat changed its size";
   const std::vector<PlayerRecord> expected = world.ExpectedRecords(coins_left);
+  ASSERT_EQ(file.size(), expected.size() * kRecordSize) << "player.dat is not its records";
   for (size_t r = 0; r < expected.size(); ++r) {
     const lord::RecordBytes want = lord::EncodePlayerRecord(expected[r]);
     const std::string_view got = std::string_view(file).substr(r * kRecordSize, kRecordSize);
@@ -539,8 +648,7 @@ void CheckRecords(const ManyNodes& world, const std::map<int, int32_t>& coins_le
     const PlayerRecord actual = RecordAt(file, r);
     ADD_FAILURE() << "record " << r << " (" << expected[r].Name << ") differs at bytes"
                   << Differences(want, got) << "; level " << actual.Level << " where "
-                  << expected[r].Level << " is due (" << world.players[r].record.Level
-                  << " before), bank " << actual.Bank << " where " << expected[r].Bank
+                  << expected[r].Level << " is due, bank " << actual.Bank << " where " << expected[r].Bank
                   << " is due";
   }
 }
@@ -556,8 +664,8 @@ void CheckMail(const ManyNodes& world) {
     }
     const std::string text = ReadFile(path);
     EXPECT_TRUE(WholeBlocks(text, blocks->second))
-        << path << " is not the " << blocks->second.size() << " blocks cast on "
-        << world.players[r].record.Name << ": \"" << Printable(text) << "\"";
+        << path << " is not the " << blocks->second.size() << " blocks cast on record " << r
+        << ": \"" << Printable(text) << "\"";
   }
 }
 
@@ -625,12 +733,14 @@ int32_t CoinsAfterTheGame(const NodePlan& plan, const NodeResult& result) {
   return coins;
 }
 
-void RunManyNodes(bool abandon_callers) {
-  ManyNodes world(abandon_callers);
+void RunManyNodes(const Twists& twists) {
+  ManyNodes world(twists);
   world.WriteFiles();
-  // When callers are abandoned, they leave only after every spell, so a
-  // caller's save comes after the level raises on its record.
-  const std::vector<NodeScript> scripts = world.Scripts(abandon_callers);
+  // When callers are abandoned or renamed, they leave only after every
+  // spell, so a caller's save comes after the level raises on its record,
+  // and every spell finds its victim by the name it had.
+  const std::vector<NodeScript> scripts =
+      world.Scripts(twists.abandon_callers || twists.renames);
   const std::vector<NodeResult> results = RunNodesTogether(scripts);
 
   for (size_t i = 0; i < results.size(); ++i) {
@@ -640,7 +750,7 @@ void RunManyNodes(bool abandon_callers) {
         << scripts[i].steps.size() << " steps; stderr: " << Printable(results[i].stderr_text);
   }
   std::map<int, int32_t> coins_left;
-  for (size_t i = 0; i < results.size(); ++i) {
+  for (size_t i = 0; i < world.plans.size(); ++i) {
     const NodePlan& plan = world.plans[i];
     if (!plan.plays) continue;
     coins_left[plan.node] = CoinsAfterTheGame(plan, results[i]);
@@ -651,13 +761,24 @@ void RunManyNodes(bool abandon_callers) {
   CheckDirectory(world);
 }
 
-TEST(ManyNodesTest, FiftyVisitsAtOnceKeepEveryRecordWhole) { RunManyNodes(false); }
+TEST(ManyNodesTest, FiftyVisitsAtOnceKeepEveryRecordWhole) { RunManyNodes({}); }
 
 // The same, with half of the abandonments on callers who are still in the
 // bar: their own save at the end of the visit must keep the levels that
 // other nodes raised in the meantime, because it writes back only the
 // fields the visit changed over the record as it is on disk.
-TEST(ManyNodesTest, AbandonedCallersKeepTheirRaisedLevels) { RunManyNodes(true); }
+TEST(ManyNodesTest, AbandonedCallersKeepTheirRaisedLevels) {
+  RunManyNodes({.abandon_callers = true});
+}
+
+// Callers who abandon themselves (one also abandoned by another node),
+// callers who rename themselves and then cast spells, some on themselves,
+// and three records packed away while everyone is in the bar: each spell
+// finds its victim by the name it was read under, at its place after the
+// packing, and each mail block lands in the file of that place.
+TEST(ManyNodesTest, SelfSpellsRenamesAndAPackingKeepEveryRecordWhole) {
+  RunManyNodes({.abandon_callers = true, .self_spells = true, .renames = true, .packing = true});
+}
 
 }  // namespace
 }  // namespace tusk::test_support

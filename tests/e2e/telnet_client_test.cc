@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text_lines.h"
 #include "support/lord_fixture.h"
 #include "support/visit_world.h"
 
@@ -270,15 +272,36 @@ size_t Occurrences(const std::string& text, const std::string& piece) {
   return count;
 }
 
+// The tools of `names` that are not on PATH, each after a blank.
+std::string MissingTools(std::initializer_list<const char*> names) {
+  std::string missing;
+  for (const char* name : names) {
+    if (OnPath(name).empty()) missing += std::string(" ") + name;
+  }
+  return missing;
+}
+
+// A test without its tools skips, but fails where every tool must be there
+// (.ci/run sets TUSK_REQUIRE_TOOLS), so a missing install step cannot hide
+// behind a skip.
+void SkipOrFailWithout(const std::string& missing) {
+  const std::string message =
+      "a telnet client on a tmux terminal needs these tools (.ci/run installs them); "
+      "missing:" + missing;
+  if (std::getenv("TUSK_REQUIRE_TOOLS") != nullptr) {
+    ADD_FAILURE() << message;
+  } else {
+    GTEST_SKIP() << message;
+  }
+}
+
 TEST(TelnetClientTest, AVisitInCharacterModeWithTheEchoLeftToTheProgram) {
   const std::string socat = OnPath("socat");
   const std::string telnet = OnPath("telnet");
   const std::string tmux = OnPath("tmux");
-  if (socat.empty() || telnet.empty() || tmux.empty()) {
-    GTEST_SKIP() << "socat, telnet and tmux are all needed to run a telnet client against the "
-                    "program (.ci/run installs them); missing:"
-                 << (socat.empty() ? " socat" : "") << (telnet.empty() ? " telnet" : "")
-                 << (tmux.empty() ? " tmux" : "");
+  if (const std::string missing = MissingTools({"socat", "telnet", "tmux"}); !missing.empty()) {
+    SkipOrFailWithout(missing);
+    return;
   }
 
   // 1000 gold at 10 a BarCoin: no number on the exchange screen holds a
@@ -344,6 +367,141 @@ TEST(TelnetClientTest, AVisitInCharacterModeWithTheEchoLeftToTheProgram) {
   EXPECT_EQ(record.ForestFights, 2);
   EXPECT_EQ(record.Gold, 0);
   EXPECT_EQ(record.Bank, 1000);
+}
+
+// `make serve`'s launcher: it stands in for LORD, giving each connection a
+// node and a character of its own.
+class Launcher {
+ public:
+  explicit Launcher(const VisitWorld& world) : log_(world.root.File("serve.log")) {
+    for (int attempt = 0; attempt < 5 && port_ < 0; ++attempt) {
+      const int port = FreePort();
+      if (port < 0) continue;
+      const int log_fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      pid_ = Spawn({TUSK_SERVE_BINARY, "--port", std::to_string(port), world.program,
+                    world.module, world.lord},
+                   log_fd);
+      close(log_fd);
+      if (WaitForLog("Serving on")) {
+        port_ = port;
+      } else {
+        Stop(SIGKILL);
+      }
+    }
+  }
+  ~Launcher() { Stop(SIGKILL); }
+
+  int port() const { return port_; }
+  std::string Log() const { return ReadFile(log_); }
+  bool WaitForLog(const std::string& text) {
+    const auto deadline = Clock::now() + kScreenWait;
+    while (Clock::now() < deadline) {
+      if (Log().find(text) != std::string::npos) return true;
+      if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+      if (pid_ < 0) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Ends the launcher with `signal_number`; its exit code.
+  int Stop(int signal_number) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal_number);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  std::string log_;
+  pid_t pid_ = -1;
+  int port_ = -1;
+};
+
+TEST(TelnetClientTest, TwoCallersAtOnceThroughTheLauncherEachPlayTheirOwnCharacter) {
+  if (const std::string missing = MissingTools({"telnet", "tmux"}); !missing.empty()) {
+    SkipOrFailWithout(missing);
+    return;
+  }
+  const std::string telnet = OnPath("telnet");
+  const std::string tmux = OnPath("tmux");
+
+  // Node n plays entry n of the player file; the third entry has no caller.
+  VisitWorld world(TUSKDEN_BINARY);
+  world.players = {MakePlayer("Grizelda", 7, 1234, 5678, 9),
+                   MakePlayer(kCaller, 5, 1000, 0, 3),
+                   MakePlayer("Dark Cloak", 9, 31000, 0, 15)};
+  world.WriteFiles();
+  const std::string third_before = world.PlayerFile().substr(2 * tusk::lord::kRecordSize);
+
+  Launcher launcher(world);
+  ASSERT_GT(launcher.port(), 0) << "the launcher did not listen:\n" << launcher.Log();
+  TempDir first_dir, second_dir;
+  TelnetClient first(tmux, telnet, first_dir, launcher.port());
+  ASSERT_TRUE(first.started());
+  bool found = false;
+  auto expect = [&](TelnetClient& client, const std::string& text) {
+    std::string screen = client.WaitFor(text, &found);
+    EXPECT_TRUE(found) << "no \"" << text << "\" on the screen:\n"
+                       << screen << "\n--- the launcher ---\n"
+                       << launcher.Log();
+    return screen;
+  };
+  expect(first, "<MORE>");
+  if (!found) return;
+  // The second caller arrives while the first is still in the bar.
+  TelnetClient second(tmux, telnet, second_dir, launcher.port());
+  ASSERT_TRUE(second.started());
+  expect(second, "<MORE>");
+  if (!found) return;
+
+  // Each exchange offers what its own character has: gold and bank over 10.
+  first.Key("x");
+  second.Key("x");
+  expect(first, "You can afford 691 BarCoins.");
+  expect(second, "You can afford 100 BarCoins.");
+  if (!found) return;
+  for (TelnetClient* client : {&first, &second}) {
+    client->Key("5");
+    client->Key("Enter", false);
+  }
+  expect(first, "<MORE>");
+  expect(second, "<MORE>");
+  first.Key("x");
+  second.Key("x");
+  expect(first, "Your Move, Grizelda >");
+  expect(second, "Your Move, Sir Testalot >");
+  if (!found) return;
+
+  for (TelnetClient* client : {&first, &second}) client->Key("l");
+  expect(first, "On your way out");
+  expect(second, "On your way out");
+  first.Key("x");
+  second.Key("x");
+  expect(first, "Connection closed by foreign host.");
+  expect(second, "Connection closed by foreign host.");
+  EXPECT_TRUE(launcher.WaitForLog("node 1: ended, exit code 0")) << launcher.Log();
+  EXPECT_TRUE(launcher.WaitForLog("node 2: ended, exit code 0")) << launcher.Log();
+  EXPECT_NE(launcher.Log().find("node 1: a caller, playing Grizelda"), std::string::npos);
+  EXPECT_NE(launcher.Log().find("node 2: a caller, playing Sir Testalot"), std::string::npos);
+  EXPECT_EQ(launcher.Stop(SIGTERM), 0) << launcher.Log();
+
+  // Both visits saved, each on its own record: a forest fight spent and all
+  // the gold, the five BarCoins changed back, in the bank.
+  const tusk::lord::PlayerRecord grizelda = world.RecordOnDisk(0);
+  EXPECT_EQ(grizelda.Name, "Grizelda");
+  EXPECT_EQ(grizelda.ForestFights, 8);
+  EXPECT_EQ(grizelda.Gold, 0);
+  EXPECT_EQ(grizelda.Bank, 1234 + 5678);
+  const tusk::lord::PlayerRecord caller = world.RecordOnDisk(1);
+  EXPECT_EQ(caller.Name, kCaller);
+  EXPECT_EQ(caller.ForestFights, 2);
+  EXPECT_EQ(caller.Gold, 0);
+  EXPECT_EQ(caller.Bank, 1000);
+  EXPECT_EQ(world.PlayerFile().substr(2 * tusk::lord::kRecordSize), third_before);
+  // Each node's files were written as a remote run's.
+  EXPECT_EQ(tusk::platform::TextLines(ReadFile(world.lord + "/info.2"))[5], kCaller);
 }
 
 }  // namespace

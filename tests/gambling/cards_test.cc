@@ -63,7 +63,9 @@ TEST(DrawCard, FiftyTwoMissesRefillTheWholeDeckAnnouncedOrSilent) {
     EXPECT_EQ(DrawCard(v.visit, deck, announce), 5) << announce;
     EXPECT_EQ(v.term.output, announce ? "`$Shuffling Deck...\n" : "") << announce;
     for (int n = 1; n <= kCards; ++n) {
-      if (n != 5) EXPECT_EQ(deck[n], n) << n;
+      if (n != 5) {
+        EXPECT_EQ(deck[n], n) << n;
+      }
     }
     EXPECT_EQ(v.random.CardsLeft(), 0u);
   }

@@ -261,7 +261,9 @@ void PlayManyGames(Game game) {
   EXPECT_GT(standings, 100);
   // Only announced refills can be counted; in Five Card Draw they come
   // during the silent discards.
-  if (game != Game::kFiveCardDraw) EXPECT_GT(refills, 20);
+  if (game != Game::kFiveCardDraw) {
+    EXPECT_GT(refills, 20);
+  }
 }
 
 TEST(DeckRefill, ManyBlackjackGamesNeverShowACardTwice) { PlayManyGames(Game::kBlackjack); }

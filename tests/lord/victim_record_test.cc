@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "lord/player_file.h"
 #include "platform/errors.h"
 #include "support/lord_fixture.h"
@@ -14,6 +16,7 @@
 namespace tusk::lord {
 namespace {
 
+using test_support::Exists;
 using test_support::MakePlayer;
 using test_support::ReadFile;
 using test_support::RecordAt;
@@ -48,6 +51,18 @@ TEST(AbandonedLevel, TwoMoreUpToTwelve) {
   for (const auto& c : cases) EXPECT_EQ(AbandonedLevel(c.level), c.raised) << c.level;
 }
 
+constexpr char kMailLine[] = "`2  You feel strangely alone... like everyone is better than you.";
+
+// Abandonment of table entry `entry`, by the name the table read.
+VictimSpell Abandon(const std::vector<PlayerRecord>& table, int entry) {
+  return {table[static_cast<size_t>(entry - 1)].Name, entry, true, {kMailLine}};
+}
+
+std::optional<int16_t> LevelAfter(const std::optional<VictimHit>& hit) {
+  if (!hit) return std::nullopt;
+  return hit->level;
+}
+
 class VictimRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,6 +72,16 @@ class VictimRecordTest : public ::testing::Test {
     table_ = LoadPlayerFile(dir_.Slash(), "Barak").PlayerTable;
   }
   std::string PlayerDat() const { return ReadFile(dir_.File("player.dat")); }
+  std::optional<int16_t> AbandonEntry(int entry) {
+    return LevelAfter(CastOnVictim(dir_.Slash(), Abandon(table_, entry)));
+  }
+  std::vector<std::string> NonMailNames() const {
+    std::vector<std::string> names;
+    for (const std::string& name : dir_.Names()) {
+      if (name.rfind("mail", 0) != 0) names.push_back(name);
+    }
+    return names;
+  }
 
   TempDir dir_;
   std::vector<PlayerRecord> table_;
@@ -64,14 +89,12 @@ class VictimRecordTest : public ::testing::Test {
 
 TEST_F(VictimRecordTest, OnlyTheLevelOfThatRecordChanges) {
   const std::string before = PlayerDat();
-  EXPECT_EQ(RaiseVictimLevel(dir_.Slash(), table_, 2), 5);
-  EXPECT_EQ(RaiseVictimLevel(dir_.Slash(), table_, 3), 12);
+  EXPECT_EQ(AbandonEntry(2), 5);
+  EXPECT_EQ(AbandonEntry(3), 12);
   EXPECT_EQ(ChangedOffsets(before, PlayerDat()), (std::vector<size_t>{LevelByte(1), LevelByte(2)}));
   EXPECT_EQ(RecordAt(PlayerDat(), 1).Level, 5);
   EXPECT_EQ(RecordAt(PlayerDat(), 2).Level, 12);
-  EXPECT_EQ(table_[1].Level, 5);
-  EXPECT_EQ(table_[2].Level, 12);
-  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"player.dat"});  // no lock left
+  EXPECT_EQ(NonMailNames(), std::vector<std::string>{"player.dat"});  // no lock left
 }
 
 TEST_F(VictimRecordTest, ChangesMadeOnDiskSinceTheVisitReadItSurvive) {
@@ -84,11 +107,9 @@ TEST_F(VictimRecordTest, ChangesMadeOnDiskSinceTheVisitReadItSurvive) {
   file.replace(kRecordSize, kRecordSize, Bytes(changed));
   WriteFile(dir_.File("player.dat"), file);
 
-  EXPECT_EQ(RaiseVictimLevel(dir_.Slash(), table_, 2), 6);
+  EXPECT_EQ(AbandonEntry(2), 6);
   EXPECT_EQ(ChangedOffsets(file, PlayerDat()), std::vector<size_t>{LevelByte(1)});
   EXPECT_EQ(RecordAt(PlayerDat(), 1).Level, 6);
-  EXPECT_EQ(table_[1].Level, 6);
-  EXPECT_EQ(table_[1].Gold, 4);  // the visit's copy keeps the rest as it was
 }
 
 TEST_F(VictimRecordTest, ARecordThatMovedIsFoundByNameTheLastOne) {
@@ -97,7 +118,7 @@ TEST_F(VictimRecordTest, ARecordThatMovedIsFoundByNameTheLastOne) {
   const std::string file = Bytes(MakePlayer("Newcomer", 1, 0, 0, 0)) + PlayerDat() +
                            Bytes(MakePlayer("Bob", 9, 0, 0, 0));
   WriteFile(dir_.File("player.dat"), file);
-  EXPECT_EQ(RaiseVictimLevel(dir_.Slash(), table_, 2), 11);
+  EXPECT_EQ(AbandonEntry(2), 11);
   EXPECT_EQ(ChangedOffsets(file, PlayerDat()), std::vector<size_t>{LevelByte(4)});
   EXPECT_EQ(RecordAt(PlayerDat(), 4).Level, 11);
 }
@@ -106,16 +127,16 @@ TEST_F(VictimRecordTest, ARecordThatIsGoneIsNotWritten) {
   // The file shrank to its first record and a partial one.
   const std::string file = PlayerDat().substr(0, kRecordSize + 100);
   WriteFile(dir_.File("player.dat"), file);
-  EXPECT_EQ(RaiseVictimLevel(dir_.Slash(), table_, 2), std::nullopt);
+  EXPECT_EQ(AbandonEntry(2), std::nullopt);
   EXPECT_EQ(PlayerDat(), file);
-  EXPECT_EQ(table_[1].Level, 5);  // the visit's copy still takes the spell
-  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"player.dat"});
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"player.dat"});  // and no mail
 }
 
 TEST_F(VictimRecordTest, TheVictimsOwnSaveKeepsTheRaise) {
   // The caller abandons themself; the end of the visit saves their record.
-  const PlayerRecord as_loaded = table_[2];
-  EXPECT_EQ(RaiseVictimLevel(dir_.Slash(), table_, 3), 12);
+  PlayerRecord as_loaded = table_[2];
+  EXPECT_EQ(AbandonEntry(3), 12);
+  as_loaded.Level = table_[2].Level = 12;  // what the witch keeps of it
   table_[2].Bank = 1234;
   EXPECT_TRUE(SavePlayerRecord(dir_.Slash(), as_loaded, table_[2], 3));
   const PlayerRecord saved = RecordAt(PlayerDat(), 2);
@@ -126,13 +147,46 @@ TEST_F(VictimRecordTest, TheVictimsOwnSaveKeepsTheRaise) {
 TEST_F(VictimRecordTest, AMissingFileIsAnIoErrorAndLeavesNoLock) {
   std::remove(dir_.File("player.dat").c_str());
   try {
-    RaiseVictimLevel(dir_.Slash(), table_, 2);
+    AbandonEntry(2);
     FAIL() << "no error";
   } catch (const platform::IoError& e) {
     EXPECT_EQ(e.number, platform::kFileNotFound);
   }
   EXPECT_TRUE(dir_.Names().empty());
-  EXPECT_EQ(table_[1].Level, 3);
+}
+
+TEST_F(VictimRecordTest, TheMailGoesToThePositionTheVictimHasNow) {
+  // LORD's maintenance removed Grizelda: Barak is record 2 now, and record
+  // 3 is a newcomer whose mail file is mail2.dat.
+  std::string file = PlayerDat().substr(kRecordSize) + Bytes(MakePlayer("Dave", 1, 0, 0, 0));
+  WriteFile(dir_.File("player.dat"), file);
+  const std::optional<VictimHit> hit =
+      CastOnVictim(dir_.Slash(), {"Barak", 3, false, {"`D-40"}});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->entry, 2);
+  EXPECT_EQ(hit->level, 11);
+  EXPECT_EQ(PlayerDat(), file);  // a curse writes no record
+  EXPECT_EQ(ReadFile(dir_.File("mail1.dat")), "`D-40\r\n");
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"mail1.dat", "player.dat"}));
+}
+
+TEST_F(VictimRecordTest, TheVictimIsFoundByTheNameItWasReadUnder) {
+  // The caller (Barak, entry 3) calls themself "Bob" in memory now; the
+  // spell on their own record asks for the name read at start-up.
+  const std::string before = PlayerDat();
+  EXPECT_EQ(LevelAfter(CastOnVictim(dir_.Slash(), {"Barak", 3, true, {kMailLine}})), 12);
+  EXPECT_EQ(ChangedOffsets(before, PlayerDat()), std::vector<size_t>{LevelByte(2)});
+  EXPECT_EQ(RecordAt(PlayerDat(), 1).Level, 3);  // the real Bob is untouched
+  EXPECT_TRUE(Exists(dir_.File("mail2.dat")));
+  EXPECT_FALSE(Exists(dir_.File("mail1.dat")));
+}
+
+TEST_F(VictimRecordTest, AMailThatCannotBeWrittenPutsTheLevelBack) {
+  dir_.MakeSubdir("mail1.dat");  // the mail cannot be opened
+  const std::string before = PlayerDat();
+  EXPECT_THROW(AbandonEntry(2), platform::IoError);
+  EXPECT_EQ(PlayerDat(), before);
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"mail1.dat", "player.dat"}));
 }
 
 }  // namespace

@@ -284,7 +284,9 @@ TEST(OldWitch, AbandonmentRaisesTheLevelOnDiskAtOnce) {
     EXPECT_EQ(w.visit.PlayerTable[c.index].Level, c.raised);
     const std::string after = w.PlayerDat();
     for (size_t i = 0; i < 4; ++i) {
-      if (i != c.index) EXPECT_EQ(w.RecordOf(after, i), w.RecordOf(file, i)) << i;
+      if (i != c.index) {
+        EXPECT_EQ(w.RecordOf(after, i), w.RecordOf(file, i)) << i;
+      }
     }
     PlayerRecord expected = changed;
     expected.Level = c.raised;

@@ -243,7 +243,9 @@ TEST(FileRewrite, KeepsWhatTheSysopSetAndRefusesWhatTheUserMayNotWrite) {
          // As root (the sysop with the setup program), the file of another
          // user (the BBS's); otherwise the user's own, with a mode that is
          // not the default.
-         if (root) EXPECT_EQ(chown(path.c_str(), 4321, 8765), 0);
+         if (root) {
+           EXPECT_EQ(chown(path.c_str(), 4321, 8765), 0);
+         }
          EXPECT_EQ(chmod(path.c_str(), 0604), 0);
          return path;
        },
@@ -252,7 +254,9 @@ TEST(FileRewrite, KeepsWhatTheSysopSetAndRefusesWhatTheUserMayNotWrite) {
          const struct stat st = StatOf(path);
          EXPECT_EQ(st.st_mode & 07777, 0604u);
          EXPECT_EQ(st.st_uid, root ? 4321u : geteuid());
-         if (root) EXPECT_EQ(st.st_gid, 8765u);
+         if (root) {
+           EXPECT_EQ(st.st_gid, 8765u);
+         }
          EXPECT_EQ(ts::ReadFile(path), kNew);
        }},
       {"a file of mode 0444 is refused with 5 and left as it was",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 #include <string>
 
 namespace tusk::terminal {
@@ -80,6 +81,26 @@ TEST(KitSwitches, SlashLetterAndValue) {
   KitSwitches none = ParseKitSwitches({"/work/bar", "/N", "1"});
   EXPECT_EQ(none.Node, 0);
   EXPECT_FALSE(none.Local);
+}
+
+// /U in either case, anywhere after the module directory; nothing else
+// turns it on.
+TEST(KitSwitches, SlashUAsksForUtf8) {
+  struct Case {
+    std::vector<std::string> args;
+    bool utf8;
+  };
+  const Case kCases[] = {
+      {{"/lord/bar", "/n1", "1", "/U"}, true},
+      {{"/lord/bar", "/u", "/n1", "1"}, true},
+      {{"/lord/bar", "/n2", "2", "/L", "/u"}, true},
+      {{"/lord/bar", "/n1", "1"}, false},
+      {{"/u", "/n1", "1"}, false},  // the module directory
+      {{"/lord/bar", "/n1", "1", "U"}, false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(ParseKitSwitches(c.args).Utf8, c.utf8) << ::testing::PrintToString(c.args);
+  }
 }
 
 // The module directory comes first and is an absolute path: it is never

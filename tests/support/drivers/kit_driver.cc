@@ -3,6 +3,7 @@
 //   kit-driver <lord dir> /n<node> <node> [kit switches] [--idle-seconds=N]
 // k: a key's code   l: a line   n: a line's number   c: a coded line
 // g: CP437 glyphs   f: the byte 255   m: minutes left   w: the pause   s: clear screen
+// j: Blackjack games dealt from a fixed list, the same cards on every run
 // b: a flood of output, more than any connection buffers
 // q: quit
 // With --local-console the kit is not started: the driver reads a local key,
@@ -13,15 +14,36 @@
 #include <string>
 #include <vector>
 
+#include "gambling/blackjack.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/random.h"
 #include "platform/text_lines.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
+#include "visit/visit.h"
 
 namespace {
 
 using tusk::terminal::DoorKit;
+
+// Blackjack at the real kit, with 100 BarCoins and the regulars' cards and
+// names drawn from a fixed list instead of the time of day.
+void FixedBlackjack(DoorKit& kit) {
+  std::vector<int> values;
+  for (int i = 0; i < 52; ++i) values.push_back((i * 19 + 7) % 52);
+  tusk::platform::ScriptedRandom random(values);
+  tusk::visit::Visit visit(kit, random);
+  tusk::lord::PlayerRecord caller;
+  caller.Name = "Sir Testalot";
+  caller.TableGamesLeft = tusk::visit::kGamesPerRun;
+  visit.PlayerTable = {caller};
+  visit.RecordCount = 1;
+  visit.CurrentPlayer = 1;
+  visit.CoinBalance = 100;
+  tusk::gambling::PlayBlackjack(visit);
+  kit.WriteTextLine("coins=" + std::to_string(visit.CoinBalance));
+}
 
 void Serve(DoorKit& kit) {
   for (;;) {
@@ -63,6 +85,9 @@ void Serve(DoorKit& kit) {
         break;
       case 's':
         kit.ClearScreen();
+        break;
+      case 'j':
+        FixedBlackjack(kit);
         break;
       case 'b':
         for (int i = 0; i < 4000; ++i) kit.WriteTextLine(std::string(100, 'b'));

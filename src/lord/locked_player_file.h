@@ -1,0 +1,96 @@
+// The one owner of the player file's lock and of the open player file for
+// as long as the lock is held: the load at the start of a visit, the save
+// at its end and the witch's spells all read and write through it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lord/lock_file.h"
+#include "lord/player_record.h"
+#include "lord/record_io.h"
+#include "platform/errors.h"
+
+namespace tusk::lord {
+
+// lord_path + "player.dat".
+std::string PlayerFileName(std::string_view lord_path);
+
+// The lock was taken over by another node (which took it for the leftover
+// of a dead one) while this process held it. Nothing more may be written
+// under it; error 5 on the lock file when it reaches the report.
+struct LockLost : platform::IoError {
+  explicit LockLost(std::string lock_name);
+};
+
+// A record found again: where it is now and what it holds on disk.
+struct FoundRecord {
+  int entry = 0;        // 1-based position in the file now
+  PlayerRecord record;  // as it is on disk
+};
+
+enum class PlayerFileAccess { kRead, kReadWrite };
+
+class LockedPlayerFile {
+ public:
+  // Takes the lock of lord_path + "player.dat", watching the caller while
+  // it waits (LockFile), then opens the file. Throws IoError (the open
+  // error; LockStuck; whatever `watch` throws), leaving no lock behind.
+  LockedPlayerFile(std::string_view lord_path, const LockWatch& watch,
+                   PlayerFileAccess access = PlayerFileAccess::kReadWrite);
+  // Releases whatever is still held, on every way out.
+  ~LockedPlayerFile();
+  LockedPlayerFile(const LockedPlayerFile&) = delete;
+  LockedPlayerFile& operator=(const LockedPlayerFile&) = delete;
+
+  const std::string& LordPath() const { return lord_path_; }
+
+  // Every whole record of the file, read a block at a time.
+  std::vector<PlayerRecord> ReadAll();
+
+  // The record that carried `name_as_read` when it was read: at `hint`
+  // (1-based) while that entry still carries the name, else the last whole
+  // record that does; nullopt when none does any more.
+  std::optional<FoundRecord> FindAgain(const std::string& name_as_read, int hint);
+
+  // Whether player.daX is still the file this process created.
+  bool StillMine() const;
+
+  // Writes the record at `entry` in place; when the write stops part-way
+  // the bytes written are put back to `old_bytes`. Throws LockLost, having
+  // written nothing, when the lock is no longer ours; IoError on failure.
+  void WriteRecord(int entry, const PlayerRecord& record, const RecordBytes& old_bytes);
+
+  // Flushes what was written to disk; throws IoError 101.
+  void Flush();
+
+  // Closes the file and removes the lock, unless another node holds it by
+  // now. Returns whether the lock was still ours. Only the first call acts.
+  bool Release();
+
+ private:
+  std::string lord_path_;  // where player.dat is
+  std::string name_;       // lord_path_ + "player.dat", for the reports
+  HeldLock lock_;          // the lock file this object made
+  FdCloser file_{-1};      // the open player file
+  bool held_ = true;       // false once released
+};
+
+// How many times a step is begun afresh after the lock was lost.
+inline constexpr int kLockAttempts = 3;
+
+// Runs `step` with a newly taken LockedPlayerFile and releases it. When the
+// lock is lost (LockLost from a write, or a release that finds another
+// node's lock), the step is run again from a fresh lock and a fresh read,
+// up to kLockAttempts times; after that the LockLost reaches the caller.
+// A step must therefore do the same on a second run as on the first: it
+// works from what it reads, never from what an earlier run wrote. `step`
+// returns whether a lost lock at release means it must run again.
+void WithLockedPlayerFile(std::string_view lord_path, const LockWatch& watch,
+                          PlayerFileAccess access,
+                          const std::function<bool(LockedPlayerFile&)>& step);
+
+}  // namespace tusk::lord

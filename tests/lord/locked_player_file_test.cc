@@ -1,0 +1,162 @@
+#include "lord/locked_player_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lord/player_file.h"
+#include "support/lord_fixture.h"
+
+namespace tusk::lord {
+namespace {
+
+using test_support::Exists;
+using test_support::MakePlayer;
+using test_support::ReadFile;
+using test_support::RecordAt;
+using test_support::TempDir;
+using test_support::WriteFile;
+using test_support::WritePlayerFile;
+
+class LockedPlayerFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WritePlayerFile(dir_.path(), {MakePlayer("Alice", 1, 10, 0, 0), MakePlayer("Bob", 7, 20, 0, 0)});
+  }
+  std::string PlayerDat() const { return ReadFile(dir_.File("player.dat")); }
+  std::string LockPath() const { return dir_.File("player.daX"); }
+
+  // What a node that took our lock for stale does: removes it and makes
+  // its own, a new file.
+  void TakeOverLock() const {
+    unlink(LockPath().c_str());
+    const int fd = open(LockPath().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+
+  // The other node's whole turn: takes the lock over, gives Bob 500 gold,
+  // and goes.
+  void OtherNodeWritesBob() const {
+    TakeOverLock();
+    PlayerRecord bob = RecordAt(PlayerDat(), 1);
+    bob.Gold = 500;
+    const RecordBytes bytes = EncodePlayerRecord(bob);
+    std::string file = PlayerDat();
+    file.replace(kRecordSize, kRecordSize, std::string(bytes.begin(), bytes.end()));
+    WriteFile(dir_.File("player.dat"), file);
+    unlink(LockPath().c_str());
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(LockedPlayerFileTest, ALockTakenOverIsNeitherWrittenUnderNorRemoved) {
+  const std::string before = PlayerDat();
+  LockedPlayerFile file(dir_.Slash(), {});
+  EXPECT_TRUE(file.StillMine());
+  const std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
+  ASSERT_TRUE(bob);
+  TakeOverLock();
+  EXPECT_FALSE(file.StillMine());
+  PlayerRecord changed = bob->record;
+  changed.Level = 9;
+  EXPECT_THROW(file.WriteRecord(bob->entry, changed, bob->record.Raw), LockLost);
+  EXPECT_EQ(PlayerDat(), before);
+  EXPECT_FALSE(file.Release());
+  EXPECT_TRUE(Exists(LockPath()));  // the other node's lock stays
+}
+
+TEST_F(LockedPlayerFileTest, ALostLockRedoesTheStepFromAFreshRead) {
+  int runs = 0;
+  WithLockedPlayerFile(dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
+                       [&](LockedPlayerFile& file) {
+                         ++runs;
+                         std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
+                         if (runs == 1) OtherNodeWritesBob();
+                         PlayerRecord raised = bob->record;
+                         raised.Level = 9;
+                         file.WriteRecord(bob->entry, raised, bob->record.Raw);
+                         file.Flush();
+                         return true;
+                       });
+  EXPECT_EQ(runs, 2);
+  // The first run read Bob before the other node's write: it wrote nothing.
+  const PlayerRecord bob = RecordAt(PlayerDat(), 1);
+  EXPECT_EQ(bob.Level, 9);
+  EXPECT_EQ(bob.Gold, 500);
+  EXPECT_FALSE(Exists(LockPath()));
+}
+
+TEST_F(LockedPlayerFileTest, ALockLostAtTheReleaseRedoesTheSave) {
+  // The save is merged afresh from disk, so a second run is harmless, and
+  // it puts back a change that the other node's copy wrote over.
+  const PlayerRecord as_loaded = RecordAt(PlayerDat(), 0);
+  PlayerRecord changed = as_loaded;
+  changed.Bank = 77;
+  int runs = 0;
+  WithLockedPlayerFile(dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
+                       [&](LockedPlayerFile& file) {
+                         ++runs;
+                         const std::optional<FoundRecord> fresh = file.FindAgain("Alice", 1);
+                         file.WriteRecord(fresh->entry,
+                                          MergeRecordChanges(fresh->record, as_loaded, changed),
+                                          fresh->record.Raw);
+                         file.Flush();
+                         if (runs == 1) {
+                           // A node that read Alice before our write writes her back.
+                           TakeOverLock();
+                           std::string bytes = PlayerDat();
+                           const RecordBytes old = EncodePlayerRecord(as_loaded);
+                           bytes.replace(0, kRecordSize, std::string(old.begin(), old.end()));
+                           WriteFile(dir_.File("player.dat"), bytes);
+                           unlink(LockPath().c_str());
+                         }
+                         return true;
+                       });
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(RecordAt(PlayerDat(), 0).Bank, 77);
+}
+
+TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
+  const std::string before = PlayerDat();
+  int runs = 0;
+  EXPECT_THROW(WithLockedPlayerFile(dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
+                                    [&](LockedPlayerFile& file) {
+                                      ++runs;
+                                      const std::optional<FoundRecord> bob =
+                                          file.FindAgain("Bob", 2);
+                                      TakeOverLock();
+                                      file.WriteRecord(bob->entry, bob->record, bob->record.Raw);
+                                      unlink(LockPath().c_str());
+                                      return true;
+                                    }),
+               LockLost);
+  EXPECT_EQ(runs, kLockAttempts);
+  EXPECT_EQ(PlayerDat(), before);
+  EXPECT_TRUE(Exists(LockPath()));  // the last taker's lock is not ours to remove
+}
+
+TEST_F(LockedPlayerFileTest, FindAgainTakesTheHintElseTheLastOfTheName) {
+  WritePlayerFile(dir_.path(), {MakePlayer("Bob", 1, 0, 0, 0), MakePlayer("Carol", 2, 0, 0, 0),
+                                MakePlayer("Bob", 3, 0, 0, 0)});
+  LockedPlayerFile file(dir_.Slash(), {}, PlayerFileAccess::kRead);
+  EXPECT_EQ(file.FindAgain("Bob", 1)->entry, 1);
+  EXPECT_EQ(file.FindAgain("Bob", 2)->entry, 3);
+  EXPECT_EQ(file.FindAgain("Bob", 99)->record.Level, 3);
+  EXPECT_FALSE(file.FindAgain("Alice", 1));
+}
+
+TEST(LoadPlayerFileNames, AnEmptyCallerNameIsNobody) {
+  TempDir dir;
+  WritePlayerFile(dir.path(), {MakePlayer("Alice", 1, 0, 0, 0), MakePlayer("", 2, 0, 0, 0)});
+  EXPECT_EQ(LoadPlayerFile(dir.Slash(), "").CurrentPlayer, 0);
+  EXPECT_EQ(LoadPlayerFile(dir.Slash(), "Alice").CurrentPlayer, 1);
+}
+
+}  // namespace
+}  // namespace tusk::lord
