@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_random.h"
 #include "gambling/blackjack.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/random.h"
 #include "platform/text_lines.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
