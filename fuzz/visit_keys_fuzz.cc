@@ -104,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   visit.Prices = tusk::prices::ComputePrices(visit.Config.CostFormula, 1);
   visit.PlayerTable = players;
   visit.CallerAsLoaded = players[0];
-  visit.RecordCount = static_cast<int>(players.size());
   visit.CurrentPlayer = 1;
   visit.CoinBalance = 5000;
   try {
@@ -113,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const tusk::platform::IoError&) {
   }
 
-  if (visit.RecordCount != static_cast<int>(players.size())) abort();
+  if (visit.PlayerTable.size() != players.size()) abort();
   for (const auto& p : visit.PlayerTable) {
     if (HasControlByte(p.Name, false)) abort();
   }

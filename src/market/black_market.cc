@@ -22,7 +22,7 @@ using terminal::WriteCodedLine;
 using visit::Visit;
 
 constexpr char kFairyFlag[] = "FAIRY YES";
-constexpr size_t kFairyLine = 3;  // line 4 of the node information file
+constexpr size_t kFairyLine = visit::kNodeInfoFairy;
 constexpr size_t kNameWidth = 20;
 constexpr char kNameTakenLine[] =
     "`%The old man shakes his head.  Somebody already goes by that name.";

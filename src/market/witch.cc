@@ -164,7 +164,7 @@ VictimChoice FindVictim(Visit& visit, std::string_view search) {
   terminal::Terminal& term = visit.term;
   const bool show_all = search.empty() || search == "?";
   const std::string wanted = terminal::UpperCaseText(search);
-  const int count = std::min(visit.RecordCount, static_cast<int>(visit.PlayerTable.size()));
+  const int count = static_cast<int>(visit.PlayerTable.size());
   VictimChoice choice;
   for (int entry = 1; entry <= count; ++entry) {
     choice.entry = entry;

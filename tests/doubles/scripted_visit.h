@@ -35,7 +35,6 @@ struct ScriptedVisitOn {
   ScriptedVisitOn(std::string_view keys, lord::PlayerRecord caller, RandomArgs&&... random_args)
       : term(keys), random(std::forward<RandomArgs>(random_args)...), visit(term, random) {
     visit.PlayerTable = {std::move(caller)};
-    visit.RecordCount = 1;
     visit.CurrentPlayer = 1;
   }
   lord::PlayerRecord& caller() { return visit.Caller(); }

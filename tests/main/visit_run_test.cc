@@ -61,10 +61,10 @@ TEST_F(VisitOnDisk, StartNodeFindsTheLastRecordWithTheCallersName) {
                 ts::MakePlayer("Barak", 3, 5, 5, 3), ts::MakePlayer("Seth", 4, 5, 5, 3)});
   StartNode(visit_);
   EXPECT_EQ(visit_.CurrentPlayer, 3);
-  EXPECT_EQ(visit_.RecordCount, 4);
+  EXPECT_EQ(visit_.PlayerTable.size(), 4u);
   EXPECT_EQ(visit_.GamesLeft, 5);
   EXPECT_EQ(visit_.CoinBalance, 0);
-  EXPECT_EQ(visit_.NodeInfo[5], "Barak");
+  EXPECT_EQ(visit_.NodeInfo[visit::kNodeInfoCallerName], "Barak");
   EXPECT_EQ(term_.output, "");
 }
 

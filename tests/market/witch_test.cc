@@ -65,7 +65,6 @@ struct WitchVisit : test_support::ScriptedVisit {
                                  MakePlayer("Grizelda", 11, 0, 0, 1)});
     lord::PlayerFileContents players = lord::LoadPlayerFile(dir.Slash(), caller_name);
     visit.PlayerTable = std::move(players.PlayerTable);
-    visit.RecordCount = players.RecordCount;
     visit.CurrentPlayer = players.CurrentPlayer;
     visit.CallerAsLoaded = visit.Caller();
     visit.Config.LordPath = dir.Slash();

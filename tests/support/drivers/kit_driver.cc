@@ -38,7 +38,6 @@ void FixedBlackjack(DoorKit& kit) {
   caller.Name = "Sir Testalot";
   caller.TableGamesLeft = tusk::visit::kGamesPerRun;
   visit.PlayerTable = {caller};
-  visit.RecordCount = 1;
   visit.CurrentPlayer = 1;
   visit.CoinBalance = 100;
   tusk::gambling::PlayBlackjack(visit);
