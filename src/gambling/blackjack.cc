@@ -116,7 +116,7 @@ void AnnounceNaturals(visit::Visit& visit, const BlackjackTable& t,
 bool AskHit(visit::Visit& visit) {
   for (;;) {
     WriteCoded(visit.term, "`2[`0H`2]`!it `%or `2[`0S`2]`!tay`%? ");
-    const int key = terminal::ReadUpperKey(visit.term);
+    const int key = terminal::ReadUpperAnswerKey(visit.term);
     if (key == 'H') return true;
     if (key == 'S') return false;
   }

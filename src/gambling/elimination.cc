@@ -98,7 +98,7 @@ void DealRound(visit::Visit& visit, Table& t) {
 void CallerTradesOrKeeps(visit::Visit& visit, Table& t) {
   for (;;) {
     WriteCoded(visit.term, "`2[`0T`2]`!rade `%or `2[`0K`2]`!eep`%? ");
-    const int key = terminal::ReadUpperKey(visit.term);
+    const int key = terminal::ReadUpperAnswerKey(visit.term);
     if (key == 'K') return;
     if (key == 'T') {
       TakeCard(t, kCaller, DrawCard(visit, t.deck, true));

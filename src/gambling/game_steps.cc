@@ -9,7 +9,7 @@ namespace tusk::gambling {
 
 using terminal::BlankLine;
 using terminal::kBlankLine;
-using terminal::ReadUpperKey;
+using terminal::ReadUpperAnswerKey;
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
 using terminal::WriteScreen;
@@ -22,7 +22,7 @@ const ScreenLines kSharedWinBetLines = {
 void OfferRules(visit::Visit& visit, ScreenLines rules) {
   BlankLine(visit.term);
   WriteCoded(visit.term, "`2You need rules? `![`2Y`0/`2N`!] ");
-  if (ReadUpperKey(visit.term) != 'Y') return;
+  if (ReadUpperAnswerKey(visit.term) != 'Y') return;
   visit.term.ClearScreen();
   WriteScreen(visit.term, rules);
   terminal::WaitMore(visit.term);
@@ -105,7 +105,7 @@ bool PlayAgain(visit::Visit& visit) {
   char key;
   do {
     WriteCodedLine(visit.term, "`2Wanna play again? `0[`2Y`0/`2N`0] ");
-    key = ReadUpperKey(visit.term);
+    key = ReadUpperAnswerKey(visit.term);
   } while (key != 'Y' && key != 'N');
   if (visit.GamesLeft > 0) --visit.GamesLeft;
   visit.Caller().TableGamesLeft = static_cast<int16_t>(visit.GamesLeft);

@@ -79,7 +79,7 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
   }
   WriteCodedLine(term, "`2This will cost `$" + std::to_string(price) + " `2BarCoins.");
   WriteCoded(term, "`2Will you do it? `0[`2Y`0/`2n`0] ");
-  const int answer = term.ReadKey();
+  const int answer = terminal::ReadAnswerKey(term);
   WriteCoded(term, "`%" + terminal::KeyEcho(answer));
   if (terminal::UpperKey(answer) == 'N') return;
 

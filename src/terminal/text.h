@@ -44,6 +44,14 @@ std::string ReadLine(Terminal& term);
 // The number rule, for the numbers callers type.
 using platform::NumberOf;
 
+// The four cursor keys (a terminal's arrows, as the key decoder gives them).
+bool IsCursorKey(int key);
+
+// A key that answers a question on its own ("[Y/n]", where any key but N
+// is a yes): the cursor keys, which no question offers, answer nothing and
+// are passed over.
+int ReadAnswerKey(Terminal& term);
+
 void WaitMore(Terminal& term);
 void WaitMoreLine(Terminal& term);
 std::string UpperCaseText(std::string_view text);
@@ -60,6 +68,8 @@ std::string ShownText(std::string_view outside);
 int UpperKey(int key);
 // One key (no echo), in upper case.
 int ReadUpperKey(Terminal& term);
+// ReadAnswerKey, in upper case: the cursor keys are passed over.
+int ReadUpperAnswerKey(Terminal& term);
 // A key as the caller is shown it back: its character, a control key as ".".
 std::string KeyEcho(int key);
 
