@@ -33,10 +33,10 @@ bool AtGameLimit(visit::Visit& visit) {
   if (visit.GamesLeft != 0) return false;
   visit.term.ClearScreen();
   WriteScreen(visit.term, {
-                        "`2The gambling group is tired of you winning all the time.",
-                        kBlankLine,
-                        "`2Maybe you should come back later.",
-                    });
+                              "`2The gambling group is tired of you winning all the time.",
+                              kBlankLine,
+                              "`2Maybe you should come back later.",
+                          });
   terminal::WaitMore(visit.term);
   return true;
 }

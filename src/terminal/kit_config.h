@@ -24,8 +24,8 @@ struct ControlSettings {
   std::string sysop_last;
   std::string bbs_name = "The BBS";
   std::string bbs_type = "LOCAL";  // the drop-file type
-  bool status_on = true;            // status line and time-limit check
-  bool invalid_parameter = false;   // STATUS had a value other than ON/OFF
+  bool status_on = true;           // status line and time-limit check
+  bool invalid_parameter = false;  // STATUS had a value other than ON/OFF
   bool fossil = false;
   bool x_fossil = false;
   long lock_baud = 0;
@@ -33,7 +33,7 @@ struct ControlSettings {
   int port_irq[4] = {4, 3, 4, 3};
   int stat_fore = 7;
   int stat_back = 1;
-  int max_time = 999;  // most minutes a run may take
+  int max_time = 999;              // most minutes a run may take
   bool colour = true;
   bool mono = false;
   bool colour_1 = false;
@@ -45,13 +45,13 @@ ControlSettings ParseControlFile(std::string_view contents);
 
 // The kit's own switches: a slash, a letter, and a value straight after.
 struct KitSwitches {
-  bool local = false;         // /L
-  int node = 0;               // /N
-  long speed = 0;             // /B
-  int port = 0;               // /C
-  std::string drop_directory;  // /P, with a trailing "\"
+  bool local = false;             // /L
+  int node = 0;                   // /N
+  long speed = 0;                 // /B
+  int port = 0;                   // /C
+  std::string drop_directory;     // /P, with a trailing "\"
   bool no_local_display = false;  // /V
-  bool utf8 = false;  // /U: a remote caller's terminal shows UTF-8, not CP437
+  bool utf8 = false;              // /U: a remote caller's terminal shows UTF-8, not CP437
 };
 
 // `args` are the program's arguments after its name; the first, the module
@@ -61,10 +61,10 @@ KitSwitches ParseKitSwitches(const std::vector<std::string>& args);
 // The caller's facts from the node information file.
 struct CallerFacts {
   int graphics_mode = 0;  // line 2
-  int minutes = 0;       // line 5, the allowance, held at the bounds of int
-  std::string name;      // line 6
-  int port = 0;          // line 9
-  long speed = 0;        // line 10
+  int minutes = 0;        // line 5, the allowance, held at the bounds of int
+  std::string name;       // line 6
+  int port = 0;           // line 9
+  long speed = 0;         // line 10
   long locked_speed = 0;  // line 11
 };
 
