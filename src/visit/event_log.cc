@@ -22,7 +22,7 @@ std::string LocalTime(std::time_t when) {
 // One write, so that the report is not torn by the kit's own lines; a
 // terminal in raw mode needs the carriage return.
 void Report(const EventLog& log, const std::string& failure) {
-  const std::string line = "tuskden: the log " + platform::EscapedPath(log.Path) +
+  const std::string line = "tuskden: the log " + platform::EscapedPath(log.path) +
                            " cannot be written (" + failure + "); the visit goes on without it." +
                            (isatty(2) ? "\r\n" : "\n");
   [[maybe_unused]] const ssize_t ignored = write(2, line.data(), line.size());
@@ -31,18 +31,18 @@ void Report(const EventLog& log, const std::string& failure) {
 }  // namespace
 
 std::string LogLine(const EventLog& log, std::string_view event, std::time_t when) {
-  const std::string caller = log.Caller.empty() ? "-" : log.Caller;
-  return LocalTime(when) + " node " + terminal::ShownText(log.Node) + " " +
+  const std::string caller = log.caller.empty() ? "-" : log.caller;
+  return LocalTime(when) + " node " + terminal::ShownText(log.node) + " " +
          terminal::ShownText(caller) + ": " + terminal::ShownText(event) + "\n";
 }
 
 void LogEvent(Visit& visit, std::string_view event) {
   EventLog& log = visit.Log;
-  if (log.Path.empty()) return;
+  if (log.path.empty()) return;
   const std::string failure =
-      platform::AppendLogLine(log.Path, LogLine(log, event, std::time(nullptr)));
-  if (failure.empty() || log.Reported) return;
-  log.Reported = true;
+      platform::AppendLogLine(log.path, LogLine(log, event, std::time(nullptr)));
+  if (failure.empty() || log.reported) return;
+  log.reported = true;
   Report(log, failure);
 }
 

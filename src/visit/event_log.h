@@ -17,12 +17,12 @@ struct Visit;
 inline constexpr char kLogName[] = "tuskden.log";
 
 // Where the lines of a visit go and what each one starts with. Plain data:
-// a test sets Path to a file of its own and reads it, or leaves it empty.
+// a test sets path to a file of its own and reads it, or leaves it empty.
 struct EventLog {
-  std::string Path;       // the log's absolute path; empty: nothing is logged
-  std::string Node;       // the node number, as LORD gave it
-  std::string Caller;     // the caller's name as the node file gives it; empty until read
-  bool Reported = false;  // a failure to write it was reported on standard error
+  std::string path;       // the log's absolute path; empty: nothing is logged
+  std::string node;       // the node number, as LORD gave it
+  std::string caller;     // the caller's name as the node file gives it; empty until read
+  bool reported = false;  // a failure to write it was reported on standard error
 };
 
 // The line for `event` at `when`, its line end included; control bytes

@@ -29,7 +29,7 @@ std::vector<std::string> Events(const std::string& path) {
 
 struct LoggedMarket : MarketVisit {
   LoggedMarket(std::string_view keys, int32_t coins) : MarketVisit(keys, coins) {
-    visit.Log = {.Path = dir.File("tuskden.log"), .Node = "1", .Caller = "Barak"};
+    visit.Log = {.path = dir.File("tuskden.log"), .node = "1", .caller = "Barak"};
   }
   std::vector<std::string> Logged() const { return Events(dir.File("tuskden.log")); }
   ts::TempDir dir;

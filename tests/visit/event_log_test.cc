@@ -8,9 +8,8 @@
 #include <regex>
 #include <string>
 
-#include "platform/random.h"
+#include "doubles/scripted_visit.h"
 #include "support/lord_fixture.h"
-#include "terminal/scripted_terminal.h"
 #include "visit/visit.h"
 
 namespace tusk::visit {
@@ -44,11 +43,8 @@ class StderrCapture {
   int saved_ = -1;
 };
 
-struct LoggedVisit {
-  LoggedVisit() : term(""), visit(term, random) {}
-  terminal::ScriptedTerminal term;
-  platform::ScriptedRandom random{{}};
-  Visit visit;
+struct LoggedVisit : ts::ScriptedVisit {
+  LoggedVisit() : ts::ScriptedVisit("", lord::PlayerRecord{}, std::vector<int>{}) {}
 };
 
 TEST(EventLog, ALineIsTheLocalTimeWithItsOffsetTheNodeTheCallerAndTheEvent) {
@@ -56,7 +52,7 @@ TEST(EventLog, ALineIsTheLocalTimeWithItsOffsetTheNodeTheCallerAndTheEvent) {
   const std::string tz = saved_tz != nullptr ? saved_tz : "";
   setenv("TZ", "UTC+2", 1);  // two hours behind UTC
   tzset();
-  const EventLog log{.Node = "3", .Caller = "Sir Testalot"};
+  const EventLog log{.node = "3", .caller = "Sir Testalot"};
   EXPECT_EQ(LogLine(log, "witch: Curse on Grizelda for 100 BarCoins", 1'797'611'405),
             "2026-12-18 14:30:05 -0200 node 3 Sir Testalot: witch: Curse on Grizelda for 100 "
             "BarCoins\n");
@@ -69,10 +65,10 @@ TEST(EventLog, ALineIsTheLocalTimeWithItsOffsetTheNodeTheCallerAndTheEvent) {
 }
 
 TEST(EventLog, ControlBytesShowAsDotsAndAnUnknownCallerAsADash) {
-  const EventLog named{.Node = "1", .Caller = "Evil\x1b[2J\rName"};
+  const EventLog named{.node = "1", .caller = "Evil\x1b[2J\rName"};
   const std::string line = LogLine(named, "witch: Curse on Bad\nGuy", 0);
   EXPECT_TRUE(line.ends_with(" node 1 Evil.[2J.Name: witch: Curse on Bad.Guy\n")) << line;
-  const EventLog unknown{.Node = "1"};
+  const EventLog unknown{.node = "1"};
   EXPECT_TRUE(
       LogLine(unknown, "visit ends: hang-up", 0).ends_with(" node 1 -: visit ends: hang-up\n"));
 }
@@ -89,7 +85,7 @@ TEST(EventLog, AVisitWithoutALogPathWritesNothing) {
 TEST(EventLog, EachEventIsOneLineOfTheLog) {
   ts::TempDir dir;
   LoggedVisit v;
-  v.visit.Log = {.Path = dir.File(kLogName), .Node = "2", .Caller = "Barak"};
+  v.visit.Log = {.path = dir.File(kLogName), .node = "2", .caller = "Barak"};
   LogEvent(v.visit, "visit starts: 900 gold on hand, 90 BarCoins bought for 900 gold");
   LogEvent(v.visit, "bartender: 3 BarCoins spent");
   const std::regex kLines(
@@ -103,14 +99,14 @@ TEST(EventLog, EachEventIsOneLineOfTheLog) {
 TEST(EventLog, ALogThatCannotBeWrittenIsReportedOnceAndTheVisitGoesOn) {
   ts::TempDir dir;
   LoggedVisit v;
-  v.visit.Log = {.Path = dir.MakeSubdir(kLogName), .Node = "1", .Caller = "Barak"};
+  v.visit.Log = {.path = dir.MakeSubdir(kLogName), .node = "1", .caller = "Barak"};
   v.visit.CoinBalance = 17;
   StderrCapture err(dir.File("stderr"));
   for (int i = 0; i < 3; ++i) LogEvent(v.visit, "bartender: 3 BarCoins spent");
   EXPECT_EQ(err.Text(), "tuskden: the log " + dir.File(kLogName) +
                             " cannot be written (open: Is a directory); the visit goes on without "
                             "it.\n");
-  EXPECT_TRUE(v.visit.Log.Reported);
+  EXPECT_TRUE(v.visit.Log.reported);
   EXPECT_EQ(v.visit.CoinBalance, 17);
   EXPECT_EQ(v.term.output, "");
 }
