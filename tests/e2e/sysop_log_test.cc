@@ -216,7 +216,8 @@ TEST(SysopLog, TheLinesOfAVisitThroughEveryRoom) {
   std::vector<std::string> events = Events(lines);
   // The game of the moment and its cards are the real generator's.
   const std::regex kGame(
-      R"(node 1 Sir Testalot: (Blackjack|Elimination|Five Card Draw): bet 3, (lost|paid \d+), balance (\d+) BarCoins)");
+      R"(node 1 Sir Testalot: (Blackjack|Elimination|Five Card Draw): bet 3, )"
+      R"((lost|paid \d+), balance (\d+) BarCoins)");
   std::smatch game;
   ASSERT_TRUE(std::regex_match(events[5], game, kGame)) << events[5];
   EXPECT_EQ(std::stoi(game.str(3)), coins);

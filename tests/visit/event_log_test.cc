@@ -88,10 +88,11 @@ TEST(EventLog, EachEventIsOneLineOfTheLog) {
   v.visit.Log = {.path = dir.File(kLogName), .node = "2", .caller = "Barak"};
   LogEvent(v.visit, "visit starts: 900 gold on hand, 90 BarCoins bought for 900 gold");
   LogEvent(v.visit, "bartender: 3 BarCoins spent");
-  const std::regex kLines(
-      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} node 2 Barak: visit starts: 900 gold on hand, 90 BarCoins bought for 900 gold
-\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} node 2 Barak: bartender: 3 BarCoins spent
-)");
+  const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} )";
+  const std::regex kLines(stamp +
+                          "node 2 Barak: visit starts: 900 gold on hand, 90 BarCoins bought for "
+                          "900 gold\n" +
+                          stamp + "node 2 Barak: bartender: 3 BarCoins spent\n");
   const std::string text = ts::ReadFile(dir.File(kLogName));
   EXPECT_TRUE(std::regex_match(text, kLines)) << text;
 }
