@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace tusk::platform {
 namespace {
@@ -26,6 +28,21 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The rename takes microseconds; a node that holds the lock much longer is
+// stopped (SIGSTOP) or stalled, and a line does not wait for it.
+constexpr int kLockTries = 50;
+constexpr auto kLockPause = std::chrono::milliseconds(1);
+
+// An exclusive flock of the open file within about kLockTries pauses.
+bool LockBriefly(int fd) {
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    std::this_thread::sleep_for(kLockPause);
+  }
+  return false;
+}
+
 enum class Rotation {
   kNone,    // write to the file that is open
   kReopen,  // the log was renamed (by this node or another): open the name again
@@ -35,14 +52,14 @@ enum class Rotation {
 // bytes or more and still the file that `path` names (a symbolic link at
 // `path` is never renamed). Under an exclusive flock of that file, so
 // that of the nodes that found it full at once only the first renames it.
+// When the lock is not had at once (another node is stopped in the rename),
+// the line goes into the full file: a little past the limit, never lost.
 Rotation RotateIfFull(int fd, const std::string& path, int64_t limit, std::string& failure) {
   struct stat open_file {};
   if (fstat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode) || open_file.st_size < limit) {
     return Rotation::kNone;
   }
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return Rotation::kNone;
-  }
+  if (!LockBriefly(fd)) return Rotation::kNone;
   Rotation rotation = Rotation::kNone;
   struct stat named {};
   if (lstat(path.c_str(), &named) != 0) {

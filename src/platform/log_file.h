@@ -23,7 +23,9 @@ inline constexpr int64_t kLogSizeLimit = int64_t{1} << 20;  // 1 MiB
 // Two nodes that find the log full at once do not both rename it: the
 // rename happens under an flock of the full file, and only while that file
 // is still the one named `path`; a node that finds another file there (the
-// one the first node's line created) writes its line into that one.
+// one the first node's line created) writes its line into that one. A
+// node that cannot have the flock within about 50 ms (the other one is
+// stopped in the rename) writes into the full file instead of waiting.
 std::string AppendLogLine(const std::string& path, std::string_view line,
                           int64_t limit = kLogSizeLimit);
 

@@ -1,11 +1,15 @@
 #include "platform/log_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <regex>
 #include <set>
 #include <string>
@@ -91,6 +95,39 @@ TEST(LogFile, ALogThatCannotBeWrittenSaysWhatFailed) {
   const std::string fifo = dir.File("fifo.log");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(AppendLogLine(fifo, "x\n"), "open: No such device or address");
+}
+
+// A node stopped (SIGSTOP) while it renames the full log holds its flock:
+// another node's line neither waits for it nor is lost; it goes into the
+// full file, which the stopped node renames when it goes on.
+TEST(LogFile, ANodeStoppedInTheRenameHoldsNoOtherNodeBack) {
+  ts::TempDir dir;
+  const std::string log = dir.File("tuskden.log");
+  const std::string full(kLogSizeLimit, 'x');
+  ts::WriteFile(log, full);
+  const int holder = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(AppendLogLine(log, "not held back\n").empty() ? 0 : 1);
+  int status = 0;
+  pid_t ended = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(holder);
+  ASSERT_EQ(ended, pid) << "the line waited for the other node's lock";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ts::ReadFile(log), full + "not held back\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"tuskden.log"});
 }
 
 // Real processes, each a node, append at once: every line arrives whole,
