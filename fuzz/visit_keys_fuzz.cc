@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "bar/bar.h"
+#include "doubles/scripted_random.h"
+#include "doubles/scripted_terminal.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
-#include "platform/random.h"
 #include "platform/text_lines.h"
-#include "terminal/scripted_terminal.h"
 #include "visit/bar_config.h"
 #include "visit/visit.h"
 
@@ -102,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   visit.Prices = tusk::prices::ComputePrices(visit.Config.CostFormula, 1);
   visit.PlayerTable = players;
   visit.CallerAsLoaded = players[0];
-  visit.RecordCount = static_cast<int>(players.size());
   visit.CurrentPlayer = 1;
   visit.CoinBalance = 5000;
   try {
@@ -111,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const tusk::platform::IoError&) {
   }
 
-  if (visit.RecordCount != static_cast<int>(players.size())) abort();
+  if (visit.PlayerTable.size() != players.size()) abort();
   for (const auto& p : visit.PlayerTable) {
     if (HasControlByte(p.Name, false)) abort();
   }

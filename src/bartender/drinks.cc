@@ -88,15 +88,13 @@ static_assert(DrinksAreWhole(), "kDrinks: a key of its own, a price and a level 
 
 // Blank lines of this scene are empty lines (no space), unlike the
 // conversation's.
-void EmptyLine(terminal::Terminal& term) { term.WriteTextLine(""); }
-
-int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+using terminal::EmptyLine;
 
 // Reads keys until one of `keys` (in either case); the others are ignored
 // without a word.
 int ReadOneOf(terminal::Terminal& term, std::string_view keys) {
   for (;;) {
-    int key = UpperKey(term.ReadKey());
+    int key = terminal::ReadUpperKey(term);
     if (key > 0 && key < 128 && keys.find(static_cast<char>(key)) != std::string_view::npos) {
       return key;
     }

@@ -25,7 +25,7 @@ using terminal::WriteCodedLine;
 using visit::Visit;
 
 constexpr char kFairyFlag[] = "FAIRY YES";
-constexpr size_t kFairyLine = 3;  // line 4 of the node information file
+constexpr size_t kFairyLine = visit::kNodeInfoFairy;
 constexpr size_t kNameWidth = 20;
 constexpr char kNameTakenLine[] =
     "`%The old man shakes his head.  Somebody already goes by that name.";
@@ -67,20 +67,20 @@ constexpr SubMenu kSubMenus[] = {
      kExpectantly, kOldManAtYou},
 };
 
-// The main menu; " " is a blank line, "" an empty one.
+// The main menu, with both kinds of free line.
 constexpr const char* kMainMenu[] = {
     "`2You look at the old man, but he seems too tired to say anything.",
     "`2He guestures to the list on the table.  It is apparent that you",
     "`2must push down one of the lumps.",
-    " ",
+    terminal::kBlankLine,
     "      `2[`5C`2]haracter Enhancements       `2[`5L`2]ooks",
     "      `2[`5A`2]gain - Deja Vu              `2[`5D`2]ailies",
     "      `2[`5E`2]xperience                   `2[`5G`2]ems",
     "      `2[`5S`2]kills                       `2[`5F`2]orest Specialities",
     "      `2[`5W`2]eapon Market                `2[`5N`2]ew Armor Market",
-    "",
+    terminal::kEmptyLine,
     "                         `2[`5R`2]eturn to Bar",
-    " ",
+    terminal::kBlankLine,
 };
 constexpr char kMainPrompt[] = "`2The old man looks up at you inquiringly: ";
 constexpr char kReturnKey = 'R';
@@ -100,19 +100,14 @@ constexpr ClassChoice kClasses[] = {
 // A price that is not positive cannot be divided by: its item is not sold.
 constexpr char kNotForSale[] = "`%The old man shakes his head.  `0\"`2That one is not for sale.`0\"";
 
-char UpperKey(int key) {
-  if (key < 0 || key > 255) return '\0';
-  return terminal::UpperCaseText(std::string(1, static_cast<char>(key)))[0];
-}
-
-const SubMenu* FindSubMenu(char key) {
+const SubMenu* FindSubMenu(int key) {
   for (const SubMenu& menu : kSubMenus) {
     if (menu.Key == key) return &menu;
   }
   return nullptr;
 }
 
-const Item* FindItem(char menu, char key) {
+const Item* FindItem(char menu, int key) {
   for (const Item& item : kItems) {
     if (item.Menu == menu && item.Key == key) return &item;
   }
@@ -200,6 +195,27 @@ void ApplyOneOff(Visit& visit, Goods goods) {
   }
 }
 
+// An item's name for the sysop's log: its menu line without colour codes,
+// key brackets, the dash before the price and the blanks around.
+std::string LoggedName(const Item& item) {
+  std::string name;
+  for (const terminal::CodedPiece& piece : terminal::DecodeColours(item.Line)) {
+    for (char c : piece.text) {
+      if (c != '(' && c != ')') name += c;
+    }
+  }
+  name.erase(std::min(name.find(" -"), name.size()));
+  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+  return name;
+}
+
+// The log's event for a purchase of `count` of `item` for `coins` BarCoins.
+std::string PurchaseEvent(const Item& item, int64_t count, int64_t coins,
+                          std::string_view more = {}) {
+  return "black market: " + std::to_string(count) + " " + LoggedName(item) + " for " +
+         std::to_string(coins) + " BarCoins" + std::string(more);
+}
+
 void RefuseNotForSale(Terminal& term) {
   BlankLine(term);
   BlankLine(term);
@@ -226,6 +242,7 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   WaitMore(term);
   AddPoints(visit.Caller(), item, n);
   visit.CoinBalance -= n * price;  // n <= CoinBalance / price
+  LogEvent(visit, PurchaseEvent(item, n, int64_t{n} * price));
 }
 
 // Whether a record other than the caller's carries `name`, as a reader
@@ -270,10 +287,13 @@ void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t pric
     ApplyOneOff(visit, item.What);
   }
   visit.CoinBalance -= price;
+  LogEvent(visit, PurchaseEvent(
+                      item, 1, price,
+                      item.What == Goods::kNameChange ? ", new name " + visit.Caller().Name : ""));
   WaitMore(term);
 }
 
-void ChangeClass(Visit& visit, int32_t price) {
+void ChangeClass(Visit& visit, const Item& item, int32_t price) {
   Terminal& term = visit.term;
   BlankLine(term);
   BlankLine(term);
@@ -285,11 +305,13 @@ void ChangeClass(Visit& visit, int32_t price) {
     if (choice.SkillClass != caller.SkillClass) WriteCodedLine(term, choice.Line);
   }
   for (;;) {
-    const char key = UpperKey(term.ReadKey());
+    const int key = terminal::ReadUpperKey(term);
     for (const ClassChoice& choice : kClasses) {
       if (choice.Key == key) {
         caller.SkillClass = choice.SkillClass;
         visit.CoinBalance -= price;
+        LogEvent(visit,
+                 PurchaseEvent(item, 1, price, ", class " + std::to_string(choice.SkillClass)));
         return;
       }
     }
@@ -332,7 +354,7 @@ void BuyItem(Visit& visit, const SubMenu& menu, const Item& item) {
     case Kind::kOneOff:
       return BuyOneOff(visit, menu, item, price);
     case Kind::kClassChange:
-      return ChangeClass(visit, price);
+      return ChangeClass(visit, item, price);
     case Kind::kTrade:
       return BuyTraded(visit, item, price);
   }
@@ -359,7 +381,7 @@ void DrawSubMenu(Visit& visit, const SubMenu& menu) {
 void RunSubMenu(Visit& visit, const SubMenu& menu) {
   for (;;) {
     DrawSubMenu(visit, menu);
-    const char key = UpperKey(visit.term.ReadKey());
+    const int key = terminal::ReadUpperKey(visit.term);
     if (key == kReturnKey) return;
     if (const Item* item = FindItem(menu.Key, key)) BuyItem(visit, menu, *item);
   }
@@ -381,11 +403,11 @@ std::string NewLordName(std::string_view typed) {
 void BlackMarket(Visit& visit) {
   Terminal& term = visit.term;
   term.ClearScreen();
-  for (const char* line : kMainMenu) WriteCodedLine(term, line);
+  terminal::WriteScreen(term, kMainMenu);
   WriteCoded(term, kMainPrompt);
   const SubMenu* chosen = nullptr;
   for (;;) {
-    const char key = UpperKey(term.ReadKey());
+    const int key = terminal::ReadUpperKey(term);
     if (key == kReturnKey) break;
     chosen = FindSubMenu(key);
     if (chosen != nullptr) break;

@@ -106,8 +106,9 @@ inline constexpr Item kItems[] = {
     {.Menu = 'S', .Key = 'S', .Line = "            `0(`2S`0)`2kill Change `5- `%",
      .How = Kind::kClassChange, .What = Goods::kClassChange,
      .PriceSlot = VisitPrices::kClassChange},
-    // Death Knight points raise the Mystical day's counter: LORD counts
-    // these on one byte.
+    // The design's purchase, as the original module made it: Death Knight
+    // points count the day on MysticalToday (218), the Mystical byte; byte
+    // 217 is never touched and rides along in Raw.
     {.Menu = 'S', .Key = 'D', .Line = "            `0(`2D`0)`2eathknights `5- `%",
      .How = Kind::kCounted, .PriceSlot = VisitPrices::kSkillPoint,
      .Points = &PlayerRecord::DeathKnightSkill, .DayCount = &PlayerRecord::MysticalToday},

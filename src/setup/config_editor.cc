@@ -33,8 +33,6 @@ const ConfigLine* RowOfKey(int key) {
   return nullptr;
 }
 
-int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
-
 void ShowSettings(terminal::Terminal& term, visit::BarConfig& config) {
   terminal::ClearLocalScreen(term);
   for (const ConfigLine& row : visit::kConfigTable) {
@@ -99,7 +97,7 @@ void EditConfiguration(SetupRun& run) {
     ShowSettings(term, config);
     int key = terminal::ReadLocalKey(term);
     terminal::WriteLocalLine(term, "");
-    key = UpperKey(key);
+    key = terminal::UpperKey(key);
     if (key == 'Q') break;
     if (const ConfigLine* row = RowOfKey(key)) EditItem(term, config, *row);
   }

@@ -152,6 +152,24 @@ std::string ShownText(std::string_view outside) {
   return out;
 }
 
+int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+int ReadUpperKey(Terminal& term) { return UpperKey(term.ReadKey()); }
+
+int ReadUpperAnswerKey(Terminal& term) { return UpperKey(ReadAnswerKey(term)); }
+
+std::string KeyEcho(int key) { return ShownText(std::string(1, static_cast<char>(key))); }
+
+void WriteScreen(Terminal& term, ScreenLines lines) {
+  WriteScreen(term, std::span<const char* const>(lines.begin(), lines.size()));
+}
+
+void WriteScreen(Terminal& term, std::span<const char* const> lines) {
+  for (const char* line : lines) WriteCodedLine(term, line);
+}
+
+void EmptyLine(Terminal& term) { WriteCodedLine(term, kEmptyLine); }
+
 void WriteLocalCoded(Terminal& term, std::string_view text) {
   WriteDecoded(
       text, [&](std::string_view t) { term.WriteLocalText(t); },
@@ -161,6 +179,10 @@ void WriteLocalCoded(Terminal& term, std::string_view text) {
 void WriteLocalCodedLine(Terminal& term, std::string_view text) {
   WriteLocalCoded(term, text);
   term.WriteLocalLineEnd();
+}
+
+void WriteLocalScreen(Terminal& term, ScreenLines lines) {
+  for (const char* line : lines) WriteLocalCodedLine(term, line);
 }
 
 void ClearLocalScreen(Terminal& term) { term.ClearLocalScreen(); }

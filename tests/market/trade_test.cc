@@ -6,11 +6,12 @@
 
 #include "lord/player_record.h"
 #include "market/market_fixture.h"
+#include "support/screens.h"
 
 namespace tusk::market {
 namespace {
 
-constexpr char kMore[] = "`2<`0MORE`2> \n";
+using test_support::kMore;
 
 TEST(TradeWeapon, TheWorkedExample) {
   MarketVisit v("k");

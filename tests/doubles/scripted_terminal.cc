@@ -1,4 +1,4 @@
-#include "terminal/scripted_terminal.h"
+#include "doubles/scripted_terminal.h"
 
 #include "platform/errors.h"
 #include "terminal/text.h"
@@ -36,7 +36,7 @@ void ScriptedTerminal::SetColour(int colour) {
 int ScriptedTerminal::NextKey() {
   if (keys_.empty()) {
     keys_ran_out = true;
-    throw platform::RunEnd{0};
+    throw platform::RunEnd{0, "hang-up"};
   }
   int key = keys_.front();
   keys_.pop_front();
