@@ -275,3 +275,41 @@ TEST(RecordWritesTest, AnInformationFileWithoutANameMatchesNoRecord) {
 
 }  // namespace
 }  // namespace tusk::test_support
+
+namespace tusk::test_support {
+namespace {
+
+// Barak, on node 2, renames himself "Zed" and leaves while the caller is in
+// the bar; the caller's table still holds "Barak the Strong" from the start.
+// A "zed" of the caller's own would leave two records named Zed, and the
+// next visit of either could load the other.
+TEST(RecordWritesTest, DISABLED_TheNameChangeRefusesANameAnotherNodeGaveMeanwhile) {
+  CallerWorld world;
+  world.players[2].Gold = 7000;
+  world.players[2].ForestFights = 3;
+  world.WriteFiles();
+  const PtyOptions barak_node = SecondNode(world, "Barak the Strong");
+  std::unique_ptr<PtySession> caller = world.Start();
+  ASSERT_TRUE(ToBar(*caller));
+
+  std::unique_ptr<PtySession> barak = world.Start(barak_node);
+  ASSERT_TRUE(ToBar(*barak, "  Your Move, Barak the Strong > "));
+  barak->Send("blnZed\r");
+  ASSERT_TRUE(barak->WaitForPlain("Done!\r\n<MORE>"));
+  barak->Send("\rr");
+  ASSERT_TRUE(barak->WaitForPlain("  Your Move, Zed > "));
+  ASSERT_EQ(Leave(*barak), 0) << Printable(barak->Stderr());
+  ASSERT_EQ(OnDisk(world, 2).Name, "Zed");
+
+  caller->Send("blnzed\r");
+  EXPECT_TRUE(caller->WaitForPlain(
+      "The old man shakes his head.  Somebody already goes by that name.\r\n<MORE>"))
+      << Printable(Tail(Seen(*caller)));
+  caller->Send("\rr");
+  caller->Send(kKeysToLeave);
+  EXPECT_EQ(caller->WaitExit(), 0);
+  EXPECT_EQ(OnDisk(world, 1).Name, kWorldCaller);
+}
+
+}  // namespace
+}  // namespace tusk::test_support
