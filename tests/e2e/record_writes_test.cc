@@ -283,7 +283,7 @@ namespace {
 // the bar; the caller's table still holds "Barak the Strong" from the start.
 // A "zed" of the caller's own would leave two records named Zed, and the
 // next visit of either could load the other.
-TEST(RecordWritesTest, DISABLED_TheNameChangeRefusesANameAnotherNodeGaveMeanwhile) {
+TEST(RecordWritesTest, TheNameChangeRefusesANameAnotherNodeGaveMeanwhile) {
   CallerWorld world;
   world.players[2].Gold = 7000;
   world.players[2].ForestFights = 3;
