@@ -311,5 +311,33 @@ TEST(RecordWritesTest, TheNameChangeRefusesANameAnotherNodeGaveMeanwhile) {
   EXPECT_EQ(OnDisk(world, 1).Name, kWorldCaller);
 }
 
+
+// The same, but Barak is still in the bar: neither rename is on disk when
+// the other is checked, so both are taken and both saved. Left open: the
+// check would have to be made again under the lock of the save, and the
+// caller has by then been told "Done!" and paid.
+TEST(RecordWritesTest, DISABLED_TwoNodesInTheBarCannotBothTakeOneNewName) {
+  CallerWorld world;
+  world.players[2].Gold = 7000;
+  world.players[2].ForestFights = 3;
+  world.WriteFiles();
+  const PtyOptions barak_node = SecondNode(world, "Barak the Strong");
+  std::unique_ptr<PtySession> caller = world.Start();
+  ASSERT_TRUE(ToBar(*caller));
+  std::unique_ptr<PtySession> barak = world.Start(barak_node);
+  ASSERT_TRUE(ToBar(*barak, "  Your Move, Barak the Strong > "));
+
+  for (PtySession* node : {barak.get(), caller.get()}) {
+    node->Send("blnZed\r");
+    ASSERT_TRUE(node->WaitForPlain("Done!\r\n<MORE>")) << Printable(Tail(Seen(*node)));
+    node->Send("\rr");
+    ASSERT_TRUE(node->WaitForPlain("  Your Move, Zed > "));
+  }
+  for (PtySession* node : {barak.get(), caller.get()}) node->Send(kKeysToLeave);
+  EXPECT_EQ(barak->WaitExit(), 0);
+  EXPECT_EQ(caller->WaitExit(), 0);
+  EXPECT_FALSE(OnDisk(world, 1).Name == "Zed" && OnDisk(world, 2).Name == "Zed");
+}
+
 }  // namespace
 }  // namespace tusk::test_support
