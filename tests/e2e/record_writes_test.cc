@@ -312,6 +312,29 @@ TEST(RecordWritesTest, TheNameChangeRefusesANameAnotherNodeGaveMeanwhile) {
 }
 
 
+// The name is checked against the player file under its lock: a caller who
+// hangs up while another node holds it pays nothing and renames nobody.
+TEST(RecordWritesTest, AHangUpWhileTheNameChangeWaitsForTheLockChangesNothing) {
+  CallerWorld world;
+  world.WriteFiles();
+  const TreeSnapshot before = SnapshotTree(world.root.path());
+  std::unique_ptr<PtySession> session = world.Start();
+  ASSERT_TRUE(ToBar(*session));
+  session->Send("bln");
+  ASSERT_TRUE(session->WaitForPlain("change it to? "));
+  {
+    HeldLock other_node(world.Lord("player.daX"));
+    session->Send("Zed\r");
+    session->Pause(milliseconds(300));
+    EXPECT_EQ(Seen(*session).find("Done!"), std::string::npos);
+    session->HangUp();
+    const std::optional<int> code = session->TryWaitExit(milliseconds(5000));
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+  }
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+}
+
 // The same, but Barak is still in the bar: neither rename is on disk when
 // the other is checked, so both are taken and both saved. Left open: the
 // check would have to be made again under the lock of the save, and the
