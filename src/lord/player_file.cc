@@ -10,8 +10,9 @@ PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view c
   PlayerFileContents contents;
   {
     LockedPlayerFile file(lord_path, watch, PlayerFileAccess::kRead);
-    contents.PlayerTable = file.ReadAll();
+    contents.PlayerTable = file.ReadAllBytes();
   }
+  DecodeFields(contents.PlayerTable);
   if (contents.PlayerTable.empty()) {
     throw platform::IoError(platform::kDiskReadError, PlayerFileName(lord_path));
   }
@@ -39,7 +40,6 @@ bool SavePlayerRecord(std::string_view lord_path, const PlayerRecord& as_loaded,
                          file.WriteRecord(fresh->entry,
                                           MergeRecordChanges(fresh->record, as_loaded, changed),
                                           fresh->record.Raw);
-                         file.Flush();
                          return true;
                        });
   return found_it;
