@@ -27,7 +27,7 @@ using std::chrono::microseconds;
 // long queue of waiters does not poll the directory without pause. The
 // jitter keeps nodes that started together from polling in step.
 constexpr microseconds kFirstStep{250};
-constexpr microseconds kLongestStep{2000};
+constexpr microseconds kLongestStep{1000};
 // How old a reading of the lock's directory may be before a try that finds
 // no lock reads it again: the stale time, since a lock of an unexpected
 // spelling that stood no longer than that was a short hold.

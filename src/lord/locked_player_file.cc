@@ -44,8 +44,8 @@ LockedPlayerFile::LockedPlayerFile(std::string_view lord_path, const LockWatch& 
 
 LockedPlayerFile::~LockedPlayerFile() { Release(); }
 
-std::vector<PlayerRecord> LockedPlayerFile::ReadAllBytes() {
-  std::vector<PlayerRecord> table(static_cast<size_t>(WholeRecords(file_.fd, name_)));
+std::vector<PlayerRecord> LockedPlayerFile::ReadAllBytes(std::vector<PlayerRecord> table) {
+  table.resize(static_cast<size_t>(WholeRecords(file_.fd, name_)));
   // Straight into each record's Raw, up to IOV_MAX records a call.
   size_t done = 0;  // bytes read
   const size_t total = table.size() * kRecordSize;
@@ -64,6 +64,13 @@ std::vector<PlayerRecord> LockedPlayerFile::ReadAllBytes() {
   }
   table.resize(done / kRecordSize);
   return table;
+}
+
+std::vector<PlayerRecord> TableForPlayerFile(std::string_view lord_path) {
+  struct stat st;
+  const std::string path = platform::FindOnDisk(PlayerFileName(lord_path));
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return std::vector<PlayerRecord>(static_cast<size_t>(st.st_size) / kRecordSize);
 }
 
 void DecodeFields(std::vector<PlayerRecord>& records) {

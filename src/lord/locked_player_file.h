@@ -50,8 +50,10 @@ class LockedPlayerFile {
 
   // Every whole record of the file as bytes only (each record's Raw, its
   // fields left empty): the decoding can wait until the lock is released
-  // (DecodeFields).
-  std::vector<PlayerRecord> ReadAllBytes();
+  // (DecodeFields). `table`, made before the lock was taken, is filled and
+  // grown or cut to the records there are, so the lock need not wait for
+  // its memory either.
+  std::vector<PlayerRecord> ReadAllBytes(std::vector<PlayerRecord> table = {});
 
   // The record that carried `name_as_read` when it was read: at `hint`
   // (1-based) while that entry still carries the name, else the last whole
@@ -85,6 +87,9 @@ class LockedPlayerFile {
   bool held_ = true;       // false once released
   bool unflushed_ = false;  // written to since the last flush
 };
+
+// A table for ReadAllBytes as large as the player file is now.
+std::vector<PlayerRecord> TableForPlayerFile(std::string_view lord_path);
 
 // Fills in the fields of records read by ReadAllBytes from their Raw.
 void DecodeFields(std::vector<PlayerRecord>& records);

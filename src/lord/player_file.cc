@@ -8,9 +8,10 @@ namespace tusk::lord {
 PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view caller_name,
                                   const LockWatch& watch) {
   PlayerFileContents contents;
+  std::vector<PlayerRecord> table = TableForPlayerFile(lord_path);
   {
     LockedPlayerFile file(lord_path, watch, PlayerFileAccess::kRead);
-    contents.PlayerTable = file.ReadAllBytes();
+    contents.PlayerTable = file.ReadAllBytes(std::move(table));
   }
   DecodeFields(contents.PlayerTable);
   if (contents.PlayerTable.empty()) {
