@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "doubles/scripted_terminal.h"
 #include "lord/player_file.h"
 #include "lord/player_record.h"
 #include "prices/cost_formula.h"
-#include "terminal/scripted_terminal.h"
 #include "terminal/text.h"
 
 namespace {

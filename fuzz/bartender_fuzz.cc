@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bartender/conversation.h"
+#include "doubles/scripted_visit.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
-#include "platform/random.h"
-#include "terminal/scripted_terminal.h"
 #include "visit/visit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,16 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int16_t hit_points = data[1];
   const std::string keys(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  tusk::terminal::ScriptedTerminal term(keys);
-  tusk::platform::ScriptedRandom random({0});
-  tusk::visit::Visit visit(term, random);
-  tusk::lord::PlayerRecord caller;
-  caller.Name = "Barak";
-  caller.HitPoints = hit_points;
-  visit.PlayerTable = {caller};
-  visit.CallerAsLoaded = caller;
-  visit.RecordCount = 1;
-  visit.CurrentPlayer = 1;
+  tusk::test_support::ScriptedVisit scripted(keys, tusk::test_support::NamedCaller(),
+                                             std::vector<int>{0});
+  tusk::visit::Visit& visit = scripted.visit;
+  visit.Caller().HitPoints = hit_points;
+  visit.CallerAsLoaded = visit.Caller();
 
   int32_t after = balance;
   try {

@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tusk::setup::ModuleList list = tusk::setup::ParseModuleList(text);
   const tusk::setup::ModuleList again =
       tusk::setup::ParseModuleList(tusk::setup::ModuleListText(list));
-  if (again.Lines != list.Lines || again.Tail != list.Tail) abort();
-  for (const std::string& line : list.Lines) {
+  if (again.lines != list.lines || again.tail != list.tail) abort();
+  for (const std::string& line : list.lines) {
     tusk::setup::IsModuleLine(line, "/opt/lord/bar/tuskden");
   }
-  tusk::setup::CountEntryLines(list.Lines);
+  tusk::setup::CountEntryLines(list.lines);
   return 0;
 }

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "bar/bar.h"
+#include "doubles/scripted_random.h"
+#include "doubles/scripted_terminal.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
-#include "platform/random.h"
-#include "terminal/scripted_terminal.h"
+#include "platform/text_lines.h"
 #include "visit/bar_config.h"
 #include "visit/visit.h"
 
@@ -95,16 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tusk::terminal::ScriptedTerminal term(keys);
   tusk::platform::ScriptedRandom random(values);
   tusk::visit::Visit visit(term, random);
-  visit.Config = tusk::visit::ParseConfig("");
+  visit.Config = tusk::visit::ParseConfig(
+      tusk::platform::JoinCrLf(tusk::visit::DefaultConfigLines()));
   visit.Config.LordPath = LordDir();
-  std::vector<std::string> defaults = tusk::visit::DefaultConfigLines();
-  for (int line = 2; line <= 21; ++line) {
-    visit.Config.CostFormula[tusk::visit::SlotOfLine(line)] = defaults[line - 1];
-  }
   visit.Prices = tusk::prices::ComputePrices(visit.Config.CostFormula, 1);
   visit.PlayerTable = players;
   visit.CallerAsLoaded = players[0];
-  visit.RecordCount = static_cast<int>(players.size());
   visit.CurrentPlayer = 1;
   visit.CoinBalance = 5000;
   try {
@@ -113,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const tusk::platform::IoError&) {
   }
 
-  if (visit.RecordCount != static_cast<int>(players.size())) abort();
+  if (visit.PlayerTable.size() != players.size()) abort();
   for (const auto& p : visit.PlayerTable) {
     if (HasControlByte(p.Name, false)) abort();
   }

@@ -17,50 +17,41 @@ using visit::Visit;
 namespace {
 
 using terminal::BlankLine;
+using terminal::kBlankLine;
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
+using terminal::WriteScreen;
 
-// A screen's lines; an empty entry is a blank line.
-void WriteScreen(terminal::Terminal& term, std::initializer_list<const char*> lines) {
-  for (const char* line : lines) {
-    if (*line == '\0') {
-      BlankLine(term);
-    } else {
-      WriteCodedLine(term, line);
-    }
-  }
-}
-
-constexpr std::initializer_list<const char*> kWalkLines = {
+constexpr terminal::ScreenLines kWalkLines = {
     "`2You stumble down the path to Tuskgrave's bar.",
-    "",
+    kBlankLine,
     "`2You see Tuskgrave himself give a bearhug to one of his waitresses and drag her",
     "`2upstairs.",
-    "",
+    kBlankLine,
     "`2As you straighten yourself at the front step, a woman pops out of nowhere.",
-    "",
+    kBlankLine,
 };
 
-constexpr std::initializer_list<const char*> kExchangeWomanLines = {
+constexpr terminal::ScreenLines kExchangeWomanLines = {
     "`2Pssssst!  Mister!",
-    "",
+    kBlankLine,
     "`0Those gold pieces won't do you any good in Tuskgrave's bar!",
     "`0He'll throw you out if he sees you with any -- Turgon's gold, he says.",
-    "",
+    kBlankLine,
 };
 
-constexpr std::initializer_list<const char*> kMenuLines = {
+constexpr terminal::ScreenLines kMenuLines = {
     "  `2The air in Tuskgrave's bar stinks of opium and cigars.",
     "  `2The whole place is incredibly crowded, you'll have to",
     "  `2dig your way through.",
-    "",
+    kBlankLine,
     "          `0(`#H`0)`2it the gambling table",
     "          `0(`#T`0)`2alk to Tuskgrave",
     "          `0(`#B`0)`2lack Market",
     "          `0(`#O`0)`2ld Witch",
-    "",
+    kBlankLine,
     "          `0(`#L`0)`2eave the bar",
-    "",
+    kBlankLine,
 };
 
 // The number of BarCoins the caller buys at the door.
@@ -136,7 +127,7 @@ void BarMenu(Visit& visit) {
     WriteCodedLine(term, "`2  You have `0" + std::to_string(visit.CoinBalance) + "`2 BarCoins.");
     BlankLine(term);
     WriteCoded(term, "`2  Your Move, `0" + terminal::ShownText(visit.Caller().Name) + "`2 > ");
-    switch (terminal::UpperCaseText(std::string(1, static_cast<char>(term.ReadKey())))[0]) {
+    switch (terminal::ReadUpperKey(term)) {
       case 'H':  // the gambling table
         gambling::GamblingTable(visit);
         break;

@@ -67,7 +67,7 @@ constexpr KeywordRow kKeywordTable[] = {
     {{"EXI", "QUIT"}, Reply::kLeave, ""},
 };
 
-constexpr std::array<std::string_view, 3> kHelpLines = {
+constexpr terminal::ScreenLines kHelpLines = {
     "`2Well...  Most people like to ask about beautiful women.",
     "`2Or how to cheat...",
     "`2But most like to chat about the history of this place.",
@@ -131,8 +131,6 @@ bool Matches(const KeywordRow& row, std::string_view upper_line) {
   return Contains(upper_line, row.keywords[0]) || Contains(upper_line, row.keywords[1]);
 }
 
-int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
-
 // The glass check: false when the caller leaves the table.
 bool GlassHolds(Conversation& talk) {
   talk.Level = CheckGlass(talk.term, talk.Level, talk.BartenderBalance);
@@ -158,7 +156,7 @@ Next LongTalk(Conversation& talk, const TalkStep (&steps)[N]) {
 
 Next StoryTime(Conversation& talk) {
   terminal::Terminal& term = talk.term;
-  WriteCodedLine(term, "");
+  terminal::EmptyLine(term);
   WriteCodedLine(term, "`2I like stories too.  But first, a drink!");
   WaitMoreLine(term);
   // Whatever was left, a story costs a fresh drink.
@@ -167,11 +165,11 @@ Next StoryTime(Conversation& talk) {
 
   term.ClearScreen();
   WriteCodedLine(term, "`2I know lots of stories!");
-  WriteCodedLine(term, "");
+  terminal::EmptyLine(term);
   for (const Story& story : Stories()) WriteCodedLine(term, story.menu_line);
-  WriteCodedLine(term, "");
+  terminal::EmptyLine(term);
   WriteCoded(term, "`2Pick a story, my child: ");
-  if (const Story* story = FindStory(UpperKey(term.ReadKey()))) {
+  if (const Story* story = FindStory(terminal::ReadUpperKey(term))) {
     term.ClearScreen();
     TellStory(term, *story);
   }
@@ -189,7 +187,7 @@ Next Answer(Conversation& talk, const KeywordRow& row) {
   switch (row.reply) {
     case Reply::kHelp:
       BlankLine(term);
-      for (std::string_view line : kHelpLines) WriteCodedLine(term, line);
+      terminal::WriteScreen(term, kHelpLines);
       WaitMoreLine(term);
       return Next::kTurn;
     case Reply::kLine:

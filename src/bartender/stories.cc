@@ -248,7 +248,7 @@ const Story* FindStory(int key) {
 
 void TellStory(terminal::Terminal& term, const Story& story) {
   for (const StoryParagraph& paragraph : story.paragraphs) {
-    for (int i = 0; i < paragraph.empty_lines_before; ++i) terminal::WriteCodedLine(term, "");
+    for (int i = 0; i < paragraph.empty_lines_before; ++i) terminal::EmptyLine(term);
     for (std::string_view line : paragraph.lines) terminal::WriteCodedLine(term, line);
     if (paragraph.pause_after) terminal::WaitMoreLine(term);
   }

@@ -12,6 +12,7 @@ namespace tusk::gambling {
 namespace {
 
 using terminal::BlankLine;
+using terminal::kBlankLine;
 using terminal::WaitMore;
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
@@ -24,18 +25,18 @@ constexpr ScreenLines kRules = {
     "`2Blackjack is a game of luck.  You are dealt 2 cards at the",
     "beginning of each game.  Your oponents are also dealt 2",
     "cards each, and you can see the 2nd card dealt to all.",
-    "",
+    kBlankLine,
     "Each player decides whether they will take another card,",
     "or \"stay\".  When everyone has stopped, the winner is the",
     "player with the hand closest to 21.  If there is a tie,",
     "the earnings are split.",
-    "",
+    kBlankLine,
     "If a player receives an ace and a face card (or a 10),",
     "on the first deal, they automatically win.  Same if a",
     "player is still 21 or below with 5 cards.",
-    "",
+    kBlankLine,
     "Aces can be worth 1 or 11, Face Cards are worth 10.",
-    "",
+    kBlankLine,
 };
 
 constexpr int kCaller = 0;
@@ -115,7 +116,7 @@ void AnnounceNaturals(visit::Visit& visit, const BlackjackTable& t,
 bool AskHit(visit::Visit& visit) {
   for (;;) {
     WriteCoded(visit.term, "`2[`0H`2]`!it `%or `2[`0S`2]`!tay`%? ");
-    char key = ReadUpperKey(visit);
+    const int key = terminal::ReadUpperAnswerKey(visit.term);
     if (key == 'H') return true;
     if (key == 'S') return false;
   }

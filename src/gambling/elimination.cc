@@ -11,6 +11,7 @@ namespace tusk::gambling {
 namespace {
 
 using terminal::BlankLine;
+using terminal::kBlankLine;
 using terminal::WaitMore;
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
@@ -24,12 +25,12 @@ constexpr ScreenLines kRules = {
     "a card each round. You are given the choice of keeping",
     "it or trading it. If you trade it, you will either get",
     "a card from the deck, or from the person beside you.",
-    "",
+    kBlankLine,
     "Once everyone has their cards, the cards are flipped",
     "over. The people with the lowest card(s) lose the",
     "number of the card from their score. More than one",
     "person can get points deducted each round.",
-    "",
+    kBlankLine,
 };
 
 constexpr ScreenLines kBetLines = {
@@ -97,7 +98,7 @@ void DealRound(visit::Visit& visit, Table& t) {
 void CallerTradesOrKeeps(visit::Visit& visit, Table& t) {
   for (;;) {
     WriteCoded(visit.term, "`2[`0T`2]`!rade `%or `2[`0K`2]`!eep`%? ");
-    char key = ReadUpperKey(visit);
+    const int key = terminal::ReadUpperAnswerKey(visit.term);
     if (key == 'K') return;
     if (key == 'T') {
       TakeCard(t, kCaller, DrawCard(visit, t.deck, true));

@@ -10,6 +10,7 @@ namespace tusk::gambling {
 namespace {
 
 using terminal::BlankLine;
+using terminal::kBlankLine;
 using terminal::WaitMore;
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
@@ -21,14 +22,14 @@ constexpr ScreenLines kRules = {
     "five cards at the beginning of each game.  You are given a",
     "chance to discard from 0 to 5 cards once in the game.  The",
     "goal is to get the highest hand possible.",
-    "",
+    kBlankLine,
     "However, at Tuskgrave's Bar, the rules are slightly",
     "modified.  Nobody likes to be a loser - the last time Zav",
     "lost, he shot and killed 4 people.  So, if you get at least",
     "three of a kind, it doesn't matter what card you have,",
     "everyone with three of a kind will win.  However, if you",
     "have a two pair or lower, the highest wins!",
-    "",
+    kBlankLine,
 };
 
 // By category, 1..10.
@@ -111,7 +112,7 @@ int AskDigit(visit::Visit& visit, const char* prompt, char low, bool white) {
   for (;;) {
     int key = visit.term.ReadKey();
     if (key >= low && key <= '5') {
-      WriteCoded(visit.term, std::string("`5") + static_cast<char>(key));
+      WriteCoded(visit.term, "`5" + terminal::KeyEcho(key));
       return key - '0';
     }
     BlankLine(visit.term);

@@ -37,7 +37,7 @@ void GamblingTable(visit::Visit& visit) {
   visit.Caller().TableGamesLeft = static_cast<int16_t>(visit.GamesLeft & 0xff);
   visit.random.Reseed();
   visit.term.ClearScreen();
-  WriteLines(visit, kTableLines);
+  terminal::WriteScreen(visit.term, kTableLines);
   visit.random.Reseed();
   const Game& game =
       kGames[static_cast<size_t>(visit.random.Next(static_cast<int>(kGames.size())))];
@@ -45,9 +45,9 @@ void GamblingTable(visit::Visit& visit) {
   terminal::BlankLine(visit.term);
 
   terminal::WriteCoded(visit.term, "`2Wanna Play? `![`2Y`0/`2N`!] ");
-  std::string key(1, static_cast<char>(visit.term.ReadKey()));
   // The key is the caller's: shown back, a control key is a dot.
-  std::string answer = terminal::UpperCaseText(terminal::ShownText(key));
+  const std::string answer =
+      terminal::UpperCaseText(terminal::KeyEcho(terminal::ReadAnswerKey(visit.term)));
   terminal::WriteCoded(visit.term, "`2" + answer);
   if (answer != "Y") return;
   terminal::BlankLine(visit.term);

@@ -8,34 +8,23 @@
 namespace tusk::gambling {
 
 using terminal::BlankLine;
+using terminal::kBlankLine;
+using terminal::ReadUpperAnswerKey;
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
+using terminal::WriteScreen;
 
 const ScreenLines kSharedWinBetLines = {
     "`%        Bet whatever you want.  If you win, you get it times 6 back.",
     "`%        If you tie, you'll split the winnings.",
 };
 
-void WriteLines(visit::Visit& visit, ScreenLines lines) {
-  for (const char* line : lines) {
-    if (*line == '\0') {
-      BlankLine(visit.term);
-    } else {
-      WriteCodedLine(visit.term, line);
-    }
-  }
-}
-
-char ReadUpperKey(visit::Visit& visit) {
-  return terminal::UpperCaseText(std::string(1, static_cast<char>(visit.term.ReadKey())))[0];
-}
-
 void OfferRules(visit::Visit& visit, ScreenLines rules) {
   BlankLine(visit.term);
   WriteCoded(visit.term, "`2You need rules? `![`2Y`0/`2N`!] ");
-  if (ReadUpperKey(visit) != 'Y') return;
+  if (ReadUpperAnswerKey(visit.term) != 'Y') return;
   visit.term.ClearScreen();
-  WriteLines(visit, rules);
+  WriteScreen(visit.term, rules);
   terminal::WaitMore(visit.term);
 }
 
@@ -43,11 +32,11 @@ bool AtGameLimit(visit::Visit& visit) {
   visit.GamesLeft = visit.Caller().TableGamesLeft & 0xff;
   if (visit.GamesLeft != 0) return false;
   visit.term.ClearScreen();
-  WriteLines(visit, {
-                        "`2The gambling group is tired of you winning all the time.",
-                        "",
-                        "`2Maybe you should come back later.",
-                    });
+  WriteScreen(visit.term, {
+                              "`2The gambling group is tired of you winning all the time.",
+                              kBlankLine,
+                              "`2Maybe you should come back later.",
+                          });
   terminal::WaitMore(visit.term);
   return true;
 }
@@ -69,7 +58,7 @@ std::optional<int32_t> BetOf(std::string_view text) {
 
 int32_t AskForBet(visit::Visit& visit, ScreenLines bet_lines) {
   visit.term.ClearScreen();
-  WriteLines(visit, bet_lines);
+  WriteScreen(visit.term, bet_lines);
   for (;;) {
     BlankLine(visit.term);
     WriteCodedLine(visit.term,
@@ -116,7 +105,7 @@ bool PlayAgain(visit::Visit& visit) {
   char key;
   do {
     WriteCodedLine(visit.term, "`2Wanna play again? `0[`2Y`0/`2N`0] ");
-    key = ReadUpperKey(visit);
+    key = ReadUpperAnswerKey(visit.term);
   } while (key != 'Y' && key != 'N');
   if (visit.GamesLeft > 0) --visit.GamesLeft;
   visit.Caller().TableGamesLeft = static_cast<int16_t>(visit.GamesLeft);

@@ -8,16 +8,13 @@
 #include <optional>
 #include <string_view>
 
+#include "terminal/text.h"
 #include "visit/visit.h"
 
 namespace tusk::gambling {
 
-// Fixed lines of a screen; an empty entry is a blank line.
-using ScreenLines = std::initializer_list<const char*>;
-void WriteLines(visit::Visit& visit, ScreenLines lines);
-
-// One key, in upper case.
-char ReadUpperKey(visit::Visit& visit);
+// Fixed lines of a screen, written with terminal::WriteScreen.
+using terminal::ScreenLines;
 
 // Asks whether the caller wants the rules and shows them on Y.
 void OfferRules(visit::Visit& visit, ScreenLines rules);

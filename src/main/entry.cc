@@ -75,10 +75,9 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
 
   platform::RealRandom random;
   Visit visit(kit, random);
-  visit.kit = &kit;
   visit.Args = args;
   visit.NodeNumber = node;
-  RunVisit(visit);
+  RunVisit(visit, kit);
   kit.Restore();
   return 0;
 }

@@ -28,16 +28,14 @@ std::string ControlFilePath(const Visit& visit) {
   return visit.Config.LordPath + "node" + visit.NodeNumber + ".dat";
 }
 
-void StartKit(Visit& visit) {
-  terminal::DoorKit* kit = visit.kit;
-  if (kit == nullptr) return;
-  kit->SetStatusColours(14, 1);
-  kit->StartDoor(ControlFilePath(visit), visit.Args);
+void StartKit(terminal::DoorKit& kit, const Visit& visit) {
+  kit.SetStatusColours(14, 1);
+  kit.StartDoor(ControlFilePath(visit), visit.Args);
   // Starting the kit sets its own status colours.
-  kit->SetStatusColours(14, 1);
-  kit->SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
-  kit->SetProgramTitle("Tuskgrave's Bar");
-  kit->SetUserName(visit.NodeInfo[5].substr(0, kUserNameWidth));
+  kit.SetStatusColours(14, 1);
+  kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
+  kit.SetProgramTitle("Tuskgrave's Bar");
+  kit.SetUserName(visit.NodeInfo[visit::kNodeInfoCallerName].substr(0, kUserNameWidth));
 }
 
 [[noreturn]] void TurnAway(Visit& visit, const std::string& coded_line) {
@@ -62,13 +60,13 @@ void StartKit(Visit& visit) {
 // disk now (lines past its end keep what start-up read), line 4 as the
 // visit left it (a fairy), line 5 the minutes left.
 std::string NewNodeInfo(Visit& visit, const std::string& info_path) {
-  const std::string kept_flag = visit.NodeInfo[3];
+  const std::string kept_flag = visit.NodeInfo[visit::kNodeInfoFairy];
   std::vector<std::string> on_disk = platform::TextLines(platform::ReadWholeFile(info_path));
   for (size_t i = 0; i < visit.NodeInfo.size() && i < on_disk.size(); ++i) {
     visit.NodeInfo[i] = on_disk[i].substr(0, kNodeLineWidth);
   }
-  visit.NodeInfo[3] = kept_flag;
-  visit.NodeInfo[4] = std::to_string(visit.term.MinutesLeft());
+  visit.NodeInfo[visit::kNodeInfoFairy] = kept_flag;
+  visit.NodeInfo[visit::kNodeInfoMinutesLeft] = std::to_string(visit.term.MinutesLeft());
   return platform::JoinCrLf({visit.NodeInfo.begin(), visit.NodeInfo.end()});
 }
 
@@ -110,7 +108,7 @@ std::string NodeInfoPath(const Visit& visit) {
   return visit.Config.LordPath + "info." + visit.NodeNumber;
 }
 
-void StartNode(Visit& visit) {
+void StartNode(Visit& visit, terminal::DoorKit* kit) {
   visit.GamesLeft = kGamesPerRun;
   std::string info_path = NodeInfoPath(visit);
   if (!platform::FileExists(info_path)) {
@@ -119,13 +117,12 @@ void StartNode(Visit& visit) {
     throw platform::RunEnd{0};
   }
   visit.NodeInfo = NodeInfoLines(platform::ReadWholeFile(info_path));
-  StartKit(visit);
+  if (kit != nullptr) StartKit(*kit, visit);
 
-  const std::string& name = visit.NodeInfo[5];
+  const std::string& name = visit.NodeInfo[visit::kNodeInfoCallerName];
   lord::PlayerFileContents players =
       lord::LoadPlayerFile(visit.Config.LordPath, name, visit.CallerWatch());
   visit.PlayerTable = std::move(players.PlayerTable);
-  visit.RecordCount = players.RecordCount;
   visit.CurrentPlayer = players.CurrentPlayer;
   visit.CoinBalance = 0;
   if (visit.CurrentPlayer == 0) {
@@ -168,9 +165,9 @@ void EndOfVisit(Visit& visit) {
   node_info.Finish();
 }
 
-void RunVisit(Visit& visit) {
+void RunVisit(Visit& visit, terminal::DoorKit& kit) {
   LoadConfig(visit, visit.Args.at(0));
-  StartNode(visit);
+  StartNode(visit, &kit);
   ComputeVisitPrices(visit);
   bar::WalkToBar(visit);
   bar::BarMenu(visit);

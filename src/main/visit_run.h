@@ -8,6 +8,10 @@
 
 #include "visit/visit.h"
 
+namespace tusk::terminal {
+class DoorKit;
+}
+
 namespace tusk::run {
 
 using visit::Visit;
@@ -22,11 +26,11 @@ bool IsPlainNodeNumber(std::string_view node);
 
 std::string NodeInfoPath(const Visit& visit);
 
-// Reads the node information file, starts the door kit, loads the player
-// file and turns away a caller who cannot be served. Ends the run with
-// RunEnd when the node file is missing, the caller has no record, or no
-// cash.
-void StartNode(Visit& visit);
+// Reads the node information file, starts the door kit the entry hands it
+// (none in tests), loads the player file and turns away a caller who cannot
+// be served. Ends the run with RunEnd when the node file is missing, the
+// caller has no record, or no cash.
+void StartNode(Visit& visit, terminal::DoorKit* kit = nullptr);
 
 // Fills the prices at the caller's level; turns the caller away when the
 // exchange rate cannot work.
@@ -44,7 +48,8 @@ void ComputeVisitPrices(Visit& visit);
 // the player file.
 void EndOfVisit(Visit& visit);
 
-// The whole visit: LoadConfig, StartNode, prices, the bar, EndOfVisit.
-void RunVisit(Visit& visit);
+// The whole visit on the entry's door kit (the visit's terminal): LoadConfig,
+// StartNode, prices, the bar, EndOfVisit.
+void RunVisit(Visit& visit, terminal::DoorKit& kit);
 
 }  // namespace tusk::run

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <variant>
 
+#include "market/goods.h"
 #include "market/trade.h"
 #include "prices/cost_formula.h"
 #include "terminal/text.h"
@@ -22,132 +25,10 @@ using terminal::WriteCodedLine;
 using visit::Visit;
 
 constexpr char kFairyFlag[] = "FAIRY YES";
-constexpr size_t kFairyLine = 3;  // line 4 of the node information file
+constexpr size_t kFairyLine = visit::kNodeInfoFairy;
 constexpr size_t kNameWidth = 20;
 constexpr char kNameTakenLine[] =
     "`%The old man shakes his head.  Somebody already goes by that name.";
-
-// What an item sells.
-enum class Goods {
-  kHitPoints,
-  kStrength,
-  kDefense,
-  kCharm,
-  kNameChange,
-  kSexChange,
-  kFlirtAgain,
-  kSeeMaster,
-  kHearBard,
-  kForestFights,
-  kUserFights,
-  kExperience,
-  kGems,
-  kClassChange,
-  kDeathKnightPoints,
-  kMysticalPoints,
-  kThievingPoints,
-  kFairy,
-  kHorse,
-  kWeapon,
-  kArmor,
-};
-
-// How it is sold.
-enum class Kind {
-  kCounted,      // asks how many
-  kOneOff,       // one at a time
-  kClassChange,  // asks for the class
-  kTrade,        // the weapon or armour trade, paid in gold
-};
-
-struct Item {
-  char Menu;            // the main-menu key of its sub-menu
-  char Key;             // its key in the sub-menu
-  const char* Line;     // its menu line, up to the price
-  Goods What;
-  Kind How;
-  size_t PriceSlot;     // in VisitPrices; not for trades
-  int32_t GoldPrice;    // trades: the BarCoin price is this over the rate
-  uint8_t Number;       // trades: the item number handed to the trade
-  const char* Name;     // trades: the item's name
-};
-
-constexpr size_t kNoSlot = 0;
-
-// Every item in menu order. A sub-menu shows its items in this order.
-constexpr Item kItems[] = {
-    {'C', 'H', "            `0(`2H`0)`2it points `5- `%", Goods::kHitPoints, Kind::kCounted,
-     VisitPrices::kHitPoint, 0, 0, nullptr},
-    {'C', 'S', "            `0(`2S`0)`2trength   `5- `%", Goods::kStrength, Kind::kCounted,
-     VisitPrices::kStrengthPoint, 0, 0, nullptr},
-    {'C', 'D', "            `0(`2D`0)`2efense    `5- `%", Goods::kDefense, Kind::kCounted,
-     VisitPrices::kDefensePoint, 0, 0, nullptr},
-    {'C', 'C', "            `0(`2C`0)`2harm      `5- `%", Goods::kCharm, Kind::kCounted,
-     VisitPrices::kCharmPoint, 0, 0, nullptr},
-
-    {'L', 'N', "            `!(`$N`!)`2ame Change `5- `%", Goods::kNameChange, Kind::kOneOff,
-     VisitPrices::kNameChange, 0, 0, nullptr},
-    {'L', 'S', "            `!(`$S`!)`2ex Change  `5- `%", Goods::kSexChange, Kind::kOneOff,
-     VisitPrices::kSexChange, 0, 0, nullptr},
-
-    {'A', 'F', "            `0(`2F`0)`%lirt Again      `5- `2", Goods::kFlirtAgain, Kind::kOneOff,
-     VisitPrices::kFlirtAgain, 0, 0, nullptr},
-    {'A', 'S', "            `0(`2S`0)`%ee Master Again `5- `2", Goods::kSeeMaster, Kind::kOneOff,
-     VisitPrices::kSeeMaster, 0, 0, nullptr},
-    {'A', 'H', "            `0(`2H`0)`%ear Bard Again `5- `2", Goods::kHearBard, Kind::kOneOff,
-     VisitPrices::kHearBard, 0, 0, nullptr},
-
-    {'D', 'F', "            `0(`2F`0)`2orest Fights `5- `%", Goods::kForestFights, Kind::kCounted,
-     VisitPrices::kForestFight, 0, 0, nullptr},
-    {'D', 'U', "            `0(`2U`0)`2ser Fights   `5- `%", Goods::kUserFights, Kind::kCounted,
-     VisitPrices::kUserFight, 0, 0, nullptr},
-
-    {'E', 'E', "            `0(`2E`0)`2xperience `5- `%", Goods::kExperience, Kind::kCounted,
-     VisitPrices::kExperiencePoint, 0, 0, nullptr},
-
-    {'G', 'G', "            `0(`2G`0)`2ems `5- `%", Goods::kGems, Kind::kCounted, VisitPrices::kGem,
-     0, 0, nullptr},
-
-    {'S', 'S', "            `0(`2S`0)`2kill Change `5- `%", Goods::kClassChange,
-     Kind::kClassChange, VisitPrices::kClassChange, 0, 0, nullptr},
-    {'S', 'D', "            `0(`2D`0)`2eathknights `5- `%", Goods::kDeathKnightPoints,
-     Kind::kCounted, VisitPrices::kSkillPoint, 0, 0, nullptr},
-    {'S', 'M', "            `0(`2M`0)`2ystical     `5- `%", Goods::kMysticalPoints, Kind::kCounted,
-     VisitPrices::kSkillPoint, 0, 0, nullptr},
-    {'S', 'T', "            `0(`2T`0)`2heiving     `5- `%", Goods::kThievingPoints, Kind::kCounted,
-     VisitPrices::kSkillPoint, 0, 0, nullptr},
-
-    {'W', 'S', "            `0(`2S`0)`2ling Shot      `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
-     1500, 2, "Sling Shot"},
-    {'W', 'D', "            `0(`2D`0)`2agger of Pain  `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
-     50000, 5, "Dagger of Pain"},
-    {'W', 'L', "            `0(`2L`0)`2ick of Flame   `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
-     300000, 8, "Lick of Flame"},
-    {'W', 'K', "            `0(`2K`0)`2iss of Death   `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
-     2000000, 10, "Kiss of Death"},
-    {'W', 'J', "            `0(`2J`0)`2oust           `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
-     75000000, 13, "Joust"},
-    {'W', 'T', "            `0(`2T`0)`2ouch of Light  `5- `%", Goods::kWeapon, Kind::kTrade, kNoSlot,
-     1000000000, 15, "Touch of Light"},
-
-    {'N', 'L', "            `0(`2L`0)`2ead Pan        `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
-     1500, 2, "Lead Pan"},
-    {'N', 'P', "            `0(`2P`0)`2orcupine Skin  `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
-     50000, 5, "Porcupine Skin"},
-    {'N', 'W', "            `0(`2W`0)`2eld Suit       `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
-     300000, 8, "Weld Suit"},
-    {'N', 'G', "            `0(`2G`0)`2hod Armor      `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
-     2000000, 10, "Ghod Armor"},
-    {'N', 'H', "            `0(`2H`0)`2and of Chance  `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
-     75000000, 13, "Hand of Chance"},
-    {'N', 'F', "            `0(`2F`0)`2airy's Light   `5- `%", Goods::kArmor, Kind::kTrade, kNoSlot,
-     1000000000, 15, "Fairy's Light"},
-
-    {'F', 'F', "            `0(`2F`0)`%airies       `5- `%", Goods::kFairy, Kind::kOneOff,
-     VisitPrices::kFairy, 0, 0, nullptr},
-    {'F', 'H', "            `0(`2H`0)`%orsies       `5- `%", Goods::kHorse, Kind::kOneOff,
-     VisitPrices::kHorse, 0, 0, nullptr},
-};
 
 constexpr char kOldManAtSupply[] = "`%The old man looks back at his supply.";
 constexpr char kOldManAtYou[] = "`%The old man looks back at you.";
@@ -186,20 +67,20 @@ constexpr SubMenu kSubMenus[] = {
      kExpectantly, kOldManAtYou},
 };
 
-// The main menu; " " is a blank line, "" an empty one.
+// The main menu, with both kinds of free line.
 constexpr const char* kMainMenu[] = {
     "`2You look at the old man, but he seems too tired to say anything.",
     "`2He guestures to the list on the table.  It is apparent that you",
     "`2must push down one of the lumps.",
-    " ",
+    terminal::kBlankLine,
     "      `2[`5C`2]haracter Enhancements       `2[`5L`2]ooks",
     "      `2[`5A`2]gain - Deja Vu              `2[`5D`2]ailies",
     "      `2[`5E`2]xperience                   `2[`5G`2]ems",
     "      `2[`5S`2]kills                       `2[`5F`2]orest Specialities",
     "      `2[`5W`2]eapon Market                `2[`5N`2]ew Armor Market",
-    "",
+    terminal::kEmptyLine,
     "                         `2[`5R`2]eturn to Bar",
-    " ",
+    terminal::kBlankLine,
 };
 constexpr char kMainPrompt[] = "`2The old man looks up at you inquiringly: ";
 constexpr char kReturnKey = 'R';
@@ -219,19 +100,14 @@ constexpr ClassChoice kClasses[] = {
 // A price that is not positive cannot be divided by: its item is not sold.
 constexpr char kNotForSale[] = "`%The old man shakes his head.  `0\"`2That one is not for sale.`0\"";
 
-char UpperKey(int key) {
-  if (key < 0 || key > 255) return '\0';
-  return terminal::UpperCaseText(std::string(1, static_cast<char>(key)))[0];
-}
-
-const SubMenu* FindSubMenu(char key) {
+const SubMenu* FindSubMenu(int key) {
   for (const SubMenu& menu : kSubMenus) {
     if (menu.Key == key) return &menu;
   }
   return nullptr;
 }
 
-const Item* FindItem(char menu, char key) {
+const Item* FindItem(char menu, int key) {
   for (const Item& item : kItems) {
     if (item.Menu == menu && item.Key == key) return &item;
   }
@@ -241,7 +117,7 @@ const Item* FindItem(char menu, char key) {
 int32_t PriceOf(const Visit& visit, const Item& item) {
   if (item.How == Kind::kTrade) {
     const int32_t rate = visit.ExchangeRate();
-    return rate > 0 ? item.GoldPrice / rate : 0;
+    return rate > 0 ? item.Gold / rate : 0;
   }
   return visit.Prices.Prices[item.PriceSlot];
 }
@@ -268,36 +144,13 @@ bool IsShown(Visit& visit, Goods goods) {
 
 // The points a counted item's field can still take before its largest
 // value, so that no purchase wraps a field.
-int64_t RoomLeft(const PlayerRecord& caller, Goods goods) {
-  constexpr int64_t kMax16 = std::numeric_limits<int16_t>::max();
-  constexpr int64_t kMax8 = std::numeric_limits<uint8_t>::max();
-  constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
-  switch (goods) {
-    case Goods::kHitPoints:
-      return kMax16 - caller.HitPoints;
-    case Goods::kStrength:
-      return kMax16 - caller.Strength;
-    case Goods::kDefense:
-      return kMax16 - caller.Defense;
-    case Goods::kCharm:
-      return kMax16 - caller.Charm;
-    case Goods::kForestFights:
-      return kMax16 - caller.ForestFights;
-    case Goods::kUserFights:
-      return kMax16 - caller.UserFights;
-    case Goods::kGems:
-      return kMax16 - caller.Gems;
-    case Goods::kExperience:
-      return kMax32 - caller.Experience;
-    case Goods::kDeathKnightPoints:
-      return kMax8 - caller.DeathKnightSkill;
-    case Goods::kMysticalPoints:
-      return kMax8 - caller.MysticalSkill;
-    case Goods::kThievingPoints:
-      return kMax8 - caller.ThievingSkill;
-    default:
-      return 0;
-  }
+int64_t RoomLeft(const PlayerRecord& caller, const Item& item) {
+  return std::visit(
+      [&](auto field) -> int64_t {
+        using Field = std::remove_cvref_t<decltype(caller.*field)>;
+        return int64_t{std::numeric_limits<Field>::max()} - caller.*field;
+      },
+      item.Points);
 }
 
 template <typename Field>
@@ -311,36 +164,9 @@ void CountOneMore(uint8_t& counter) {
 }
 
 // `n` points of a counted item; n is within RoomLeft.
-void AddPoints(PlayerRecord& caller, Goods goods, int32_t n) {
-  switch (goods) {
-    case Goods::kHitPoints:
-      return AddTo(caller.HitPoints, n);
-    case Goods::kStrength:
-      return AddTo(caller.Strength, n);
-    case Goods::kDefense:
-      return AddTo(caller.Defense, n);
-    case Goods::kCharm:
-      return AddTo(caller.Charm, n);
-    case Goods::kForestFights:
-      return AddTo(caller.ForestFights, n);
-    case Goods::kUserFights:
-      return AddTo(caller.UserFights, n);
-    case Goods::kGems:
-      return AddTo(caller.Gems, n);
-    case Goods::kExperience:
-      return AddTo(caller.Experience, n);
-    case Goods::kDeathKnightPoints:
-      AddTo(caller.DeathKnightSkill, n);
-      return CountOneMore(caller.MysticalToday);  // LORD counts these on one byte
-    case Goods::kMysticalPoints:
-      AddTo(caller.MysticalSkill, n);
-      return CountOneMore(caller.MysticalToday);
-    case Goods::kThievingPoints:
-      AddTo(caller.ThievingSkill, n);
-      return CountOneMore(caller.ThievingToday);
-    default:
-      return;
-  }
+void AddPoints(PlayerRecord& caller, const Item& item, int32_t n) {
+  std::visit([&](auto field) { AddTo(caller.*field, n); }, item.Points);
+  if (item.DayCount != nullptr) CountOneMore(caller.*item.DayCount);
 }
 
 void ApplyOneOff(Visit& visit, Goods goods) {
@@ -382,7 +208,7 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   BlankLine(term);
   WriteCodedLine(term, menu.Opening);
   const int64_t affordable =
-      std::min<int64_t>(visit.CoinBalance / price, RoomLeft(visit.Caller(), item.What));
+      std::min<int64_t>(visit.CoinBalance / price, RoomLeft(visit.Caller(), item));
   WriteCodedLine(term, "`0\"`2You can afford to buy `#" + std::to_string(affordable) +
                            "`2 of 'em.`0\"");
   WriteCoded(term, "`%How Many? ");
@@ -393,7 +219,7 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   BlankLine(term);
   WriteCodedLine(term, "`0Sold!");
   WaitMore(term);
-  AddPoints(visit.Caller(), item.What, n);
+  AddPoints(visit.Caller(), item, n);
   visit.CoinBalance -= n * price;  // n <= CoinBalance / price
 }
 
@@ -454,7 +280,7 @@ void ChangeClass(Visit& visit, int32_t price) {
     if (choice.SkillClass != caller.SkillClass) WriteCodedLine(term, choice.Line);
   }
   for (;;) {
-    const char key = UpperKey(term.ReadKey());
+    const int key = terminal::ReadUpperKey(term);
     for (const ClassChoice& choice : kClasses) {
       if (choice.Key == key) {
         caller.SkillClass = choice.SkillClass;
@@ -528,7 +354,7 @@ void DrawSubMenu(Visit& visit, const SubMenu& menu) {
 void RunSubMenu(Visit& visit, const SubMenu& menu) {
   for (;;) {
     DrawSubMenu(visit, menu);
-    const char key = UpperKey(visit.term.ReadKey());
+    const int key = terminal::ReadUpperKey(visit.term);
     if (key == kReturnKey) return;
     if (const Item* item = FindItem(menu.Key, key)) BuyItem(visit, menu, *item);
   }
@@ -550,11 +376,11 @@ std::string NewLordName(std::string_view typed) {
 void BlackMarket(Visit& visit) {
   Terminal& term = visit.term;
   term.ClearScreen();
-  for (const char* line : kMainMenu) WriteCodedLine(term, line);
+  terminal::WriteScreen(term, kMainMenu);
   WriteCoded(term, kMainPrompt);
   const SubMenu* chosen = nullptr;
   for (;;) {
-    const char key = UpperKey(term.ReadKey());
+    const int key = terminal::ReadUpperKey(term);
     if (key == kReturnKey) break;
     chosen = FindSubMenu(key);
     if (chosen != nullptr) break;

@@ -13,7 +13,8 @@ namespace {
 
 constexpr size_t kItemNameWidth = 20;
 
-// Sale values of item numbers 1..15.
+// What LORD values its own weapons and armours at, by item number 1..15;
+// the old man pays half. (What he sells is the catalogue, goods.h.)
 constexpr std::array<TradeValue, 15> kSaleTable = {{
     {200, 5},
     {1000, 10},
@@ -30,20 +31,6 @@ constexpr std::array<TradeValue, 15> kSaleTable = {{
     {40000000, 800},
     {100000000, 1200},
     {400000000, 1800},
-}};
-
-struct Purchase {
-  uint8_t Number;
-  TradeValue Value;
-};
-
-constexpr std::array<Purchase, 6> kPurchaseTable = {{
-    {2, {1500, 15}},
-    {5, {50000, 50}},
-    {8, {300000, 150}},
-    {10, {2000000, 300}},
-    {13, {75000000, 1000}},
-    {15, {1000000000, 2800}},
 }};
 
 // The caller's item fields that one trade works on.
@@ -70,14 +57,14 @@ bool SettleGold(int32_t& gold, int32_t& bank, int32_t sale, int32_t price) {
   return true;
 }
 
-void Trade(visit::Visit& visit, ItemFields item, uint8_t current, uint8_t number,
+void Trade(visit::Visit& visit, Goods what, ItemFields item, uint8_t current, uint8_t number,
            std::string_view name) {
   terminal::Terminal& term = visit.term;
   lord::PlayerRecord& caller = visit.Caller();
 
   const TradeValue old_item = SaleValue(current);
   const int32_t sale_price = current > 0 ? old_item.Gold / 2 : 0;
-  const TradeValue new_item = PurchaseValue(number);
+  const TradeValue new_item = PurchaseValue(what, number);
   int32_t gold = caller.Gold;
   int32_t bank = caller.Bank;
   if (!SettleGold(gold, bank, sale_price, new_item.Gold)) {
@@ -114,21 +101,22 @@ TradeValue SaleValue(uint8_t number) {
   return kSaleTable[number - 1];
 }
 
-TradeValue PurchaseValue(uint8_t number) {
-  for (const Purchase& purchase : kPurchaseTable) {
-    if (purchase.Number == number) return purchase.Value;
-  }
-  return {};
+TradeValue PurchaseValue(Goods what, uint8_t number) {
+  const Item* item = TradeItem(what, number);
+  if (item == nullptr) return {};
+  return {.Gold = item->Gold, .Bonus = item->Bonus};
 }
 
 void TradeWeapon(visit::Visit& visit, uint8_t current, uint8_t number, std::string_view name) {
   lord::PlayerRecord& caller = visit.Caller();
-  Trade(visit, {caller.WeaponNumber, caller.WeaponName, caller.Strength}, current, number, name);
+  Trade(visit, Goods::kWeapon, {caller.WeaponNumber, caller.WeaponName, caller.Strength}, current,
+        number, name);
 }
 
 void TradeArmor(visit::Visit& visit, uint8_t current, uint8_t number, std::string_view name) {
   lord::PlayerRecord& caller = visit.Caller();
-  Trade(visit, {caller.ArmorNumber, caller.ArmorName, caller.Defense}, current, number, name);
+  Trade(visit, Goods::kArmor, {caller.ArmorNumber, caller.ArmorName, caller.Defense}, current,
+        number, name);
 }
 
 }  // namespace tusk::market

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "market/goods.h"
 #include "visit/visit.h"
 
 namespace tusk::market {
@@ -20,9 +21,9 @@ struct TradeValue {
 // number is worth nothing and gives no bonus.
 TradeValue SaleValue(uint8_t number);
 
-// The black market's own items, by the number they are sold under (2, 5, 8,
-// 10, 13, 15); any other number is nothing.
-TradeValue PurchaseValue(uint8_t number);
+// A weapon or an armour (`what`) of the black market's catalogue, by the
+// number it is sold under; a number the catalogue does not sell is nothing.
+TradeValue PurchaseValue(Goods what, uint8_t number);
 
 // Sells the caller's weapon `current` (the low byte of WeaponNumber) for half
 // its value and takes its bonus off Strength (a negative result becomes 1),

@@ -17,20 +17,20 @@ namespace {
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
 
-// Each is written with WriteCodedLine; an empty entry is an empty line.
+// The free lines of this menu are empty lines (no space).
 constexpr std::array<const char*, 12> kMenuLines = {
     "`2As you approach the Old Witch, you feel that she would make a",
     "`2good match for the man in the black market.",
-    "",
+    terminal::kEmptyLine,
     "`2Her eyes burn your forehead.  Looks like you should make a descision.",
-    "",
+    terminal::kEmptyLine,
     "         `2(`5C`2)urse",
     "         `2(`5M`2)ind Fry",
     "         `2(`5D`2)warf",
     "         `2(`5A`2)bandonment",
-    "",
+    terminal::kEmptyLine,
     "         `2(`5L`2)eave!",
-    "",
+    terminal::kEmptyLine,
 };
 
 constexpr int kLeaveKey = 'L';
@@ -60,13 +60,6 @@ const SpellInfo& InfoOf(Spell spell) {
                        [spell](const SpellInfo& info) { return info.spell == spell; });
 }
 
-int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
-
-// A key as it is echoed: a control key shows as ".".
-std::string KeyText(int key) {
-  return terminal::ShownText(std::string(1, static_cast<char>(key)));
-}
-
 std::string Rumour(std::string_view caller_name) {
   return "`2  Rumor has it that `%" + std::string(caller_name) + " `2was responsible.";
 }
@@ -86,9 +79,9 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
   }
   WriteCodedLine(term, "`2This will cost `$" + std::to_string(price) + " `2BarCoins.");
   WriteCoded(term, "`2Will you do it? `0[`2Y`0/`2n`0] ");
-  const int answer = term.ReadKey();
-  WriteCoded(term, "`%" + KeyText(answer));
-  if (UpperKey(answer) == 'N') return;
+  const int answer = terminal::ReadAnswerKey(term);
+  WriteCoded(term, "`%" + terminal::KeyEcho(answer));
+  if (terminal::UpperKey(answer) == 'N') return;
 
   // Paid before the victim is chosen; 0 <= price <= balance, so no wrap.
   visit.CoinBalance -= price;
@@ -171,7 +164,7 @@ VictimChoice FindVictim(Visit& visit, std::string_view search) {
   terminal::Terminal& term = visit.term;
   const bool show_all = search.empty() || search == "?";
   const std::string wanted = terminal::UpperCaseText(search);
-  const int count = std::min(visit.RecordCount, static_cast<int>(visit.PlayerTable.size()));
+  const int count = static_cast<int>(visit.PlayerTable.size());
   VictimChoice choice;
   for (int entry = 1; entry <= count; ++entry) {
     choice.entry = entry;
@@ -180,7 +173,7 @@ VictimChoice FindVictim(Visit& visit, std::string_view search) {
     if (!show_all && terminal::UpperCaseText(name).find(wanted) == std::string::npos) continue;
     WriteCoded(term, "`2" + terminal::ShownText(name) + " `0[`5Y`0] ");
     choice.last_key = term.ReadKey();
-    WriteCodedLine(term, "`%" + KeyText(choice.last_key));
+    WriteCodedLine(term, "`%" + terminal::KeyEcho(choice.last_key));
     if (choice.Chosen()) break;
   }
   return choice;
@@ -189,8 +182,8 @@ VictimChoice FindVictim(Visit& visit, std::string_view search) {
 void OldWitch(Visit& visit) {
   for (;;) {
     visit.term.ClearScreen();
-    for (const char* line : kMenuLines) WriteCodedLine(visit.term, line);
-    const int key = UpperKey(visit.term.ReadKey());
+    terminal::WriteScreen(visit.term, kMenuLines);
+    const int key = terminal::ReadUpperKey(visit.term);
     if (key == kLeaveKey) return;
     for (const SpellInfo& spell : kSpells) {
       if (spell.key == key) CastSpell(visit, spell);

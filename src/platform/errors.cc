@@ -62,8 +62,4 @@ int ErrorNumberFromErrno(int err, int fallback) {
   }
 }
 
-void ThrowErrno(const std::string& path, int fallback) {
-  throw IoError(ErrorNumberFromErrno(errno, fallback), path);
-}
-
 }  // namespace tusk::platform

@@ -1,6 +1,9 @@
 // The two ways a run ends from deep inside: a failed file operation and a
-// deliberate end (carrier lost, time limit, a caller turned away). Only the
-// entry in src/main catches them, so nothing on the way saves anything.
+// deliberate end (carrier lost, time limit, a caller turned away). The entry
+// in src/main catches them and turns them into the exit code; nothing on the
+// way catches them, so nothing is saved after them. One other catch: the door
+// kit's StartDoor tries a second control file when the first cannot be read
+// (an IoError before the caller's line is open, never one of a visit).
 #pragma once
 
 #include <stdexcept>
@@ -50,8 +53,5 @@ std::string IoErrorReport(const IoError& error);
 // number (a full disk or a file-size limit is 101). `fallback` is used for
 // errors that have no closer number.
 int ErrorNumberFromErrno(int err, int fallback);
-
-// Throws IoError for the current errno on `path`.
-[[noreturn]] void ThrowErrno(const std::string& path, int fallback);
 
 }  // namespace tusk::platform

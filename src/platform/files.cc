@@ -108,12 +108,6 @@ bool FileExists(std::string_view path) {
   return stat(FindOnDisk(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool DirectoryExists(std::string_view path) {
-  if (path.empty()) return false;
-  struct stat st;
-  return stat(FindOnDisk(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void DeleteFileIfExists(std::string_view path) {
   if (FileExists(path)) unlink(FindOnDisk(path).c_str());
 }

@@ -24,9 +24,6 @@ std::string FindOnDisk(std::string_view path);
 // True when the name is an existing file; a directory is not a file.
 bool FileExists(std::string_view path);
 
-// True when the name is an existing directory.
-bool DirectoryExists(std::string_view path);
-
 // Erases the file if it exists; an error while erasing is not reported.
 void DeleteFileIfExists(std::string_view path);
 

@@ -1,10 +1,9 @@
-// The randomness seam: the real generator, or a scripted list of values so
-// that tests can deal the cards they need.
+// The randomness seam: the real generator here; the tests' scripted list of
+// values (ScriptedRandom, tests/doubles) deals the cards they need.
 #pragma once
 
 #include <cstdint>
 #include <random>
-#include <vector>
 
 namespace tusk::platform {
 
@@ -25,21 +24,6 @@ class RealRandom final : public Random {
 
  private:
   std::mt19937 engine_;
-};
-
-// Hands out the given values in order (each taken modulo n); when they run
-// out it starts again from the first, so a test never stalls.
-class ScriptedRandom : public Random {
- public:
-  explicit ScriptedRandom(std::vector<int> values);
-  int Next(int n) override;
-  void Reseed() override {}
-  int calls() const { return calls_; }
-
- private:
-  std::vector<int> values_;
-  size_t next_ = 0;
-  int calls_ = 0;
 };
 
 }  // namespace tusk::platform

@@ -18,38 +18,43 @@ namespace tusk::prices {
 // A division by a piece that reads 0 makes the whole formula 0.
 int32_t EvaluateCost(std::string_view formula, uint8_t level);
 
-inline constexpr size_t kPriceCount = 19;
-
-// The prices of one visit, fixed when the visit starts. Slot i comes from
-// the i-th formula of the configuration file; the comment gives its line.
+// The prices of one visit, fixed when the visit starts. Each slot is one
+// price of the bar; the line of "tuskden.cfg" that holds its formula, its
+// default and its place in the editor are the slot's row of the
+// configuration's table (visit/config_table.h).
 struct VisitPrices {
-  static constexpr size_t kNameChange = 0;         // line 2
-  static constexpr size_t kHitPoint = 1;           // line 3
-  static constexpr size_t kSeeMaster = 2;          // line 4
-  static constexpr size_t kForestFight = 3;        // line 5
-  static constexpr size_t kUserFight = 4;          // line 6
-  static constexpr size_t kExchangeRate = 5;       // line 7, gold pieces per BarCoin
-  static constexpr size_t kDefensePoint = 6;       // line 8
-  static constexpr size_t kStrengthPoint = 7;      // line 9
-  static constexpr size_t kCharmPoint = 8;         // line 10
-  static constexpr size_t kFlirtAgain = 9;         // line 11
-  static constexpr size_t kGem = 10;               // line 12
-  static constexpr size_t kExperiencePoint = 11;   // lines 13 and 14 (line 14 in force)
-  static constexpr size_t kSexChange = 12;         // line 15
-  static constexpr size_t kClassChange = 13;       // line 16
-  static constexpr size_t kHearBard = 14;          // line 17
-  static constexpr size_t kSkillPoint = 15;        // line 18
-  static constexpr size_t kFairy = 16;             // line 19
-  static constexpr size_t kHorse = 17;             // line 20
-  static constexpr size_t kDieWithoutPenalty = 18; // line 21; evaluated, never used
+  enum Slot : size_t {
+    kNameChange,
+    kHitPoint,
+    kSeeMaster,
+    kForestFight,
+    kUserFight,
+    kExchangeRate,  // gold pieces per BarCoin
+    kDefensePoint,
+    kStrengthPoint,
+    kCharmPoint,
+    kFlirtAgain,
+    kGem,
+    kExperiencePoint,
+    kSexChange,
+    kClassChange,
+    kHearBard,
+    kSkillPoint,
+    kFairy,
+    kHorse,
+    kDieWithoutPenalty,  // evaluated, never used
+    kSlotCount,
+  };
 
-  std::array<int32_t, kPriceCount> Prices{};  // indexed by the slots above
+  std::array<int32_t, kSlotCount> Prices{};  // indexed by the slots above
 
   int32_t ExchangeRate() const { return Prices[kExchangeRate]; }
 };
 
+inline constexpr size_t kPriceCount = VisitPrices::kSlotCount;
+
 // Every formula evaluated once at `level` (the low byte of the caller's
-// Level), in the slot order of VisitPrices.
+// Level), formula i into slot i.
 VisitPrices ComputePrices(const std::array<std::string, kPriceCount>& formulas, uint8_t level);
 
 }  // namespace tusk::prices

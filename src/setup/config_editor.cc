@@ -14,59 +14,8 @@ namespace {
 using terminal::WriteLocalCoded;
 using terminal::WriteLocalCodedLine;
 
-// One setting of the editor's screen. `line` is its line of the file; line
-// 1 is the LORD directory, every other line a price.
-struct EditorItem {
-  int key;
-  int line;
-  const char* label;  // 32 characters on screen, so the values line up
-  const char* help;
-};
-
-// In the order of the screen, which is not the order of the file.
-constexpr EditorItem kItems[] = {
-    {'1', 1, "`91] `$Path to LORD files`!         : `%",
-     "`0This is the path to your LORD directory!"},
-    {'2', 2, "`92] `%BarCoin Cost of Name Change`!: `0",
-     "`2This is the cost of changing your name in LORD in BarCoins!"},
-    {'3', 3, "`93] `%BarCoin Cost per Hit Point `!: `0",
-     "`2This is the cost of one hit point in BarCoins!"},
-    {'4', 4, "`94] `%BarCoin Cost to See Master `!: `0",
-     "`2This is the cost to see the master again in BarCoins!"},
-    {'5', 5, "`95] `%BarCoin Cost / Forest Fight`!: `0",
-     "`2This is the cost of one forest fight in BarCoins!"},
-    {'6', 6, "`96] `%BarCoin Cost / User Fight  `!: `0",
-     "`2This is the cost of one user fight in BarCoins!"},
-    {'7', 7, "`97] `%BarCoins per Gold Piece    `!: `0",
-     "`2This is the Exchange Rate - How Many Gold Pieces to a BarCoin?"},
-    {'8', 8, "`98] `%BarCoin Cost / Defense     `!: `0",
-     "`2This is the cost of one Defense Point in BarCoins"},
-    {'9', 9, "`99] `%BarCoin Cost / Strength    `!: `0",
-     "`2This is the cost of one Strength Point in BarCoins!"},
-    {'0', 10, "`90] `%BarCoin Cost / Charm       `!: `0",
-     "`2This is the cost of one Charm Point in BarCoins!"},
-    {'A', 11, "`9A] `%BarCoin Cost to Flirt Again`!: `0",
-     "`2This is the cost to flirt with Violet again in BarCoins!"},
-    {'B', 21, "`9B] `%BarCoins to Die            `!: `0",
-     "`2This is the cost to Die without penalty in BarCoins!"},
-    {'C', 12, "`9C] `%BarCoin Cost / Gem         `!: `0",
-     "`2This is the cost of one Gem in BarCoins!"},
-    // Line 13 has no item: every save writes this one on lines 13 and 14.
-    {'D', 14, "`9D] `%BarCoin Cost / Exp Point   `!: `0",
-     "`2This is the cost of one Experience Point in BarCoins!"},
-    {'E', 15, "`9E] `%BarCoin Cost For Sex Change`!: `0",
-     "`2This is the cost to change your sex in BarCoins!"},
-    {'F', 17, "`9F] `%BarCoin Cost / Hear Bard   `!: `0",
-     "`2This is the cost to hear the Bard Again in BarCoins!"},
-    {'G', 16, "`9G] `%BarCoin Cost / Class Change`!: `0",
-     "`2This is the cost to change your class in BarCoins!"},
-    {'H', 18, "`9H] `%BarCoin Cost / Skill Point `!: `0",
-     "`2This is the cost of a Skill Point!"},
-    {'I', 19, "`9I] `%BarCoin Cost / Fairy       `!: `0",
-     "`2This is the cost of a fairy in BarCoins!"},
-    {'J', 20, "`9J] `%BarCoin Cost / Horse       `!: `0",
-     "`2This is the cost of a horse in BarCoins!"},
-};
+using visit::ConfigLine;
+using visit::Setting;
 
 constexpr const char* kFormulaHelp[] = {
     "`!Use `@L `!(capital) for the player's level",
@@ -75,41 +24,38 @@ constexpr const char* kFormulaHelp[] = {
 constexpr char kPrompt[] = "`!Pick Your Poison, or Q to Quit > ";
 constexpr char kAnswerPrompt[] = "`9] ";
 
-const EditorItem* ItemOfKey(int key) {
-  for (const EditorItem& item : kItems) {
-    if (item.key == key) return &item;
+// The editor shows the rows of the configuration's table that have a key,
+// in the table's order.
+const ConfigLine* RowOfKey(int key) {
+  for (const ConfigLine& row : visit::kConfigTable) {
+    if (row.Key != '\0' && row.Key == key) return &row;
   }
   return nullptr;
 }
 
-std::string& ValueOf(visit::BarConfig& config, int line) {
-  return line == 1 ? config.LordPath : config.CostFormula[visit::SlotOfLine(line)];
-}
-
-int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
-
 void ShowSettings(terminal::Terminal& term, visit::BarConfig& config) {
   terminal::ClearLocalScreen(term);
-  for (const EditorItem& item : kItems) {
-    WriteLocalCodedLine(term, item.label + terminal::ShownText(ValueOf(config, item.line)));
+  for (const ConfigLine& row : visit::kConfigTable) {
+    if (row.Key == '\0') continue;
+    WriteLocalCodedLine(term, row.Label + terminal::ShownText(visit::ValueOf(config, row)));
   }
   terminal::WriteLocalLine(term, "");
   WriteLocalCodedLine(term, kPrompt);
 }
 
-void EditItem(terminal::Terminal& term, visit::BarConfig& config, const EditorItem& item) {
-  WriteLocalCodedLine(term, item.help);
-  if (item.line != 1) {
+void EditItem(terminal::Terminal& term, visit::BarConfig& config, const ConfigLine& row) {
+  WriteLocalCodedLine(term, row.Help);
+  if (row.What == Setting::kFormula) {
     for (const char* help : kFormulaHelp) WriteLocalCodedLine(term, help);
   }
   WriteLocalCoded(term, kAnswerPrompt);
   std::string answer = terminal::ReadLocalLine(term);
-  std::string& value = ValueOf(config, item.line);
-  if (item.line == 1) {
+  std::string& value = visit::ValueOf(config, row);
+  if (row.What == Setting::kLordPath) {
     value = AnsweredLordPath(value, answer);
   } else if (!answer.empty()) {
     // Stored as typed: the game evaluates the formula, the editor does not.
-    value = answer.substr(0, visit::kFormulaWidth);
+    value = answer.substr(0, visit::WidthOf(row.What));
   }
 }
 
@@ -126,7 +72,10 @@ std::string FirstRunLordPath() {
 
 std::vector<std::string> FirstRunLines() {
   std::vector<std::string> lines = visit::DefaultConfigLines();
-  lines[0] = FirstRunLordPath();
+  for (const ConfigLine& row : visit::kConfigTable) {
+    if (row.What != Setting::kLordPath) continue;
+    lines[static_cast<size_t>(row.Line - 1)] = FirstRunLordPath();
+  }
   return lines;
 }
 
@@ -148,9 +97,9 @@ void EditConfiguration(SetupRun& run) {
     ShowSettings(term, config);
     int key = terminal::ReadLocalKey(term);
     terminal::WriteLocalLine(term, "");
-    key = UpperKey(key);
+    key = terminal::UpperKey(key);
     if (key == 'Q') break;
-    if (const EditorItem* item = ItemOfKey(key)) EditItem(term, config, *item);
+    if (const ConfigLine* row = RowOfKey(key)) EditItem(term, config, *row);
   }
   platform::RewriteFile(visit::kConfigName, platform::JoinCrLf(visit::ConfigLines(config)));
 }

@@ -83,13 +83,13 @@ int CountEntryLines(const std::vector<std::string>& lines) {
 ModuleList ParseModuleList(std::string_view contents) {
   ModuleList list;
   size_t eof = contents.find('\x1a');
-  if (eof != std::string_view::npos) list.Tail = std::string(contents.substr(eof));
-  list.Lines = platform::TextLines(contents);
+  if (eof != std::string_view::npos) list.tail = std::string(contents.substr(eof));
+  list.lines = platform::TextLines(contents);
   return list;
 }
 
 std::string ModuleListText(const ModuleList& list) {
-  return platform::JoinCrLf(list.Lines) + list.Tail;
+  return platform::JoinCrLf(list.lines) + list.tail;
 }
 
 ModuleList ReadModuleList(const std::string& path) {
@@ -110,8 +110,8 @@ std::string ModuleListPath(const visit::BarConfig& config) {
 
 void InstallModule(SetupRun& run) {
   terminal::Terminal& term = run.term;
-  if (run.ProgramPath.find_first_of(" \t") != std::string::npos) {
-    WriteLocalLine(term, SpaceRefusal(run.ProgramPath));
+  if (run.program_path.find_first_of(" \t") != std::string::npos) {
+    WriteLocalLine(term, SpaceRefusal(run.program_path));
     ReadLocalKey(term);
     return;
   }
@@ -122,13 +122,13 @@ void InstallModule(SetupRun& run) {
     return;
   }
   ModuleList list = ReadModuleList(path);
-  if (HasModuleLine(list.Lines, run.ProgramPath)) {
+  if (HasModuleLine(list.lines, run.program_path)) {
     ClearLocalScreen(term);
     WriteLocalLine(term, kAlreadyInstalled);
     ReadLocalKey(term);
     return;
   }
-  if (CountEntryLines(list.Lines) > kMaxEntryLines) {
+  if (CountEntryLines(list.lines) > kMaxEntryLines) {
     ClearLocalScreen(term);
     WriteLocalLine(term, kTooMany);
     WriteLocalLine(term, "");
@@ -137,7 +137,7 @@ void InstallModule(SetupRun& run) {
     return;
   }
   // The new entry goes on top; everything else follows in its order.
-  list.Lines.insert(list.Lines.begin(), {ModuleCommandLine(run.ProgramPath), kDisplayName});
+  list.lines.insert(list.lines.begin(), {ModuleCommandLine(run.program_path), kDisplayName});
   WriteModuleList(path, list);
   WriteLocalLine(term, "");
   WriteLocalCodedLine(term, kInstalled);
@@ -151,11 +151,11 @@ void UninstallModule(SetupRun& run) {
   ModuleList list = ReadModuleList(path);
   // The last matching line is the entry's command line; a later match
   // replaces an earlier one. The line after it is the entry's display name.
-  size_t match = list.Lines.size();
-  for (size_t i = 0; i < list.Lines.size(); ++i) {
-    if (IsModuleLine(list.Lines[i], run.ProgramPath)) match = i;
+  size_t match = list.lines.size();
+  for (size_t i = 0; i < list.lines.size(); ++i) {
+    if (IsModuleLine(list.lines[i], run.program_path)) match = i;
   }
-  if (match == list.Lines.size()) {
+  if (match == list.lines.size()) {
     WriteLocalLine(term, kNotInstalled);
     WriteLocalCodedLine(term, kMore);
     ReadLocalKey(term);
@@ -163,8 +163,8 @@ void UninstallModule(SetupRun& run) {
   }
   // The command line and the display name after it go; the file is
   // rewritten before the sysop is told it was.
-  auto first = list.Lines.begin() + static_cast<std::ptrdiff_t>(match);
-  list.Lines.erase(first, match + 1 < list.Lines.size() ? first + 2 : first + 1);
+  auto first = list.lines.begin() + static_cast<std::ptrdiff_t>(match);
+  list.lines.erase(first, match + 1 < list.lines.size() ? first + 2 : first + 1);
   WriteModuleList(path, list);
   WriteLocalLine(term, "");
   WriteLocalCodedLine(term, kUninstalled);

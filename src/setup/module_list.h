@@ -41,8 +41,8 @@ int CountEntryLines(const std::vector<std::string>& lines);
 // Ctrl-Z (the end of a DOS text, invisible to LORD), kept to be written
 // back unchanged.
 struct ModuleList {
-  std::vector<std::string> Lines;
-  std::string Tail;
+  std::vector<std::string> lines;
+  std::string tail;
 };
 
 ModuleList ParseModuleList(std::string_view contents);

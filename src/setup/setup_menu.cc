@@ -10,16 +10,16 @@
 namespace tusk::setup {
 namespace {
 
-// The menu screen; an empty text is an empty line.
-constexpr const char* kMenuLines[] = {
+// The menu screen.
+constexpr terminal::ScreenLines kMenuLines = {
     "`%Tuskgrave's Bar -- `#The Freeware `@MOD `#for Lord!",
-    "",
-    "",
+    terminal::kEmptyLine,
+    terminal::kEmptyLine,
     "      `9(`#I`9)`0nstall Me Baby!",
     "      `9(`#G`9)`0eneral Configuration",
-    "",
+    terminal::kEmptyLine,
     "      `9(`7U`9)`0ninstall Me :(",
-    "",
+    terminal::kEmptyLine,
     "      `9(`@Q`9)`0uit da CONFIG, Play the BAR!",
 };
 
@@ -28,13 +28,7 @@ constexpr char kPlainMore[] = "<MORE>";
 
 void ShowMenu(terminal::Terminal& term) {
   terminal::ClearLocalScreen(term);
-  for (const char* line : kMenuLines) {
-    if (*line == '\0') {
-      terminal::WriteLocalLine(term, "");
-    } else {
-      terminal::WriteLocalCodedLine(term, line);
-    }
-  }
+  terminal::WriteLocalScreen(term, kMenuLines);
 }
 
 void NotConfiguredNotice(terminal::Terminal& term) {

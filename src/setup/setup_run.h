@@ -11,7 +11,7 @@ namespace tusk::setup {
 
 struct SetupRun {
   terminal::Terminal& term;  // the local console; the door kit is not started
-  std::string ProgramPath;   // the running program's full path
+  std::string program_path;  // the running program's full path
 };
 
 }  // namespace tusk::setup

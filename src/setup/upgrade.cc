@@ -24,14 +24,14 @@ void UpgradeOldEntry(SetupRun& run) {
   if (!platform::FileExists(path)) return;
   ModuleList list = ReadModuleList(path);
 
-  const std::string old_form = terminal::UpperCaseText(OldCommandLine(run.ProgramPath));
-  size_t match = list.Lines.size();
-  for (size_t i = 0; i < list.Lines.size(); ++i) {
-    const std::string& line = list.Lines[i];
+  const std::string old_form = terminal::UpperCaseText(OldCommandLine(run.program_path));
+  size_t match = list.lines.size();
+  for (size_t i = 0; i < list.lines.size(); ++i) {
+    const std::string& line = list.lines[i];
     if (!line.empty() && line[0] == ';') continue;
     if (terminal::UpperCaseText(line) == old_form) match = i;
   }
-  if (match == list.Lines.size()) return;
+  if (match == list.lines.size()) return;
 
   terminal::Terminal& term = run.term;
   terminal::ClearLocalScreen(term);
@@ -41,7 +41,7 @@ void UpgradeOldEntry(SetupRun& run) {
   terminal::WriteLocalLine(term, "");
   terminal::WriteLocalCodedLine(term, kWait);
   terminal::WriteLocalLine(term, "");
-  list.Lines[match] = ModuleCommandLine(run.ProgramPath);
+  list.lines[match] = ModuleCommandLine(run.program_path);
   WriteModuleList(path, list);
   terminal::WriteLocalCodedLine(term, kDone);
   terminal::ReadLocalKey(term);

@@ -170,13 +170,13 @@ void DoorKit::StartFailure(std::string_view line, bool io_error, std::string_vie
 
 void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::string>& args) {
   KitSwitches switches = ParseKitSwitches(args);
-  node_ = switches.Node == 0 ? 1 : switches.Node;
+  node_ = switches.node == 0 ? 1 : switches.node;
 
   CallerFacts facts;
   std::string info_name = "info." + (args.size() > 2 ? args[2] : std::string());
   bool have_facts = platform::FileExists(info_name);
   if (have_facts) facts = ReadCallerFacts(platform::ReadWholeFile(info_name));
-  local_ = switches.Local || !have_facts || facts.Port == 0 || facts.Speed == 0;
+  local_ = switches.local || !have_facts || facts.port == 0 || facts.speed == 0;
   remote_ = !local_;  // from here on the local screen of a remote run is stderr
 
   std::string contents;
@@ -195,17 +195,17 @@ void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::st
                  control_path);
   }
   ControlSettings settings = ParseControlFile(contents);
-  if (settings.InvalidParameter) StartFailure("ERROR: Invalid parameter", false, {});
+  if (settings.invalid_parameter) StartFailure("ERROR: Invalid parameter", false, {});
 
-  status_on_ = settings.StatusOn;
-  status_fore_ = settings.StatFore;
-  status_back_ = settings.StatBack;
-  mono_ = settings.Mono;
+  status_on_ = settings.status_on;
+  status_fore_ = settings.stat_fore;
+  status_back_ = settings.stat_back;
+  mono_ = settings.mono;
   // A count below zero is none.
-  allowance_ = std::max(0, std::min(facts.Minutes, settings.MaxTime));
-  user_name_ = facts.Name.substr(0, 30);
+  allowance_ = std::max(0, std::min(facts.minutes, settings.max_time));
+  user_name_ = facts.name.substr(0, 30);
 
-  caller_.utf8 = local_ ? LocaleIsUtf8() && isatty(1) : switches.Utf8;
+  caller_.utf8 = local_ ? LocaleIsUtf8() && isatty(1) : switches.utf8;
   caller_.socket = !local_ && IsSocket(1);
   EnterRawMode();
   InstallSignalHandlers();
@@ -218,7 +218,7 @@ void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::st
     Flush();
   }
 
-  status_line_ = local_ && status_on_ && isatty(1) && !switches.NoLocalDisplay;
+  status_line_ = local_ && status_on_ && isatty(1) && !switches.no_local_display;
   if (status_line_) {
     winsize ws;
     if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 2 && ws.ws_col > 20) {

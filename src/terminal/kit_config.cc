@@ -85,57 +85,57 @@ ControlSettings ParseControlFile(std::string_view contents) {
     const std::string& key = words[0];
     std::string second = words.size() > 1 ? words[1] : "";
     if (key == "SYSOPFIRST") {
-      s.SysopFirst = TextValue(line);
+      s.sysop_first = TextValue(line);
     } else if (key == "SYSOPLAST") {
-      s.SysopLast = TextValue(line);
+      s.sysop_last = TextValue(line);
     } else if (key == "BBSNAME") {
-      s.BbsName = TextValue(line);
+      s.bbs_name = TextValue(line);
     } else if (key == "BBSTYPE") {
       static const char* kTypes[] = {"LOCAL", "QUICK",   "PCB12", "WWIV",     "PCB15",
                                      "RBBS",  "PHOENIX", "CALLINFO", "PCB14", "WC30",
                                      "DOORSYS", "SPITFIRE", "2AM", "TRIBBS"};
       for (const char* type : kTypes) {
-        if (second == type) s.BbsType = second;
+        if (second == type) s.bbs_type = second;
       }
     } else if (key == "STATUS") {
       if (second == "ON") {
-        s.StatusOn = true;
+        s.status_on = true;
       } else if (second == "OFF") {
-        s.StatusOn = false;
+        s.status_on = false;
       } else {
-        s.InvalidParameter = true;
+        s.invalid_parameter = true;
       }
     } else if (key == "FOSSIL") {
-      s.Fossil = true;
+      s.fossil = true;
     } else if (key == "XFOSSIL") {
-      s.Fossil = s.XFossil = true;
+      s.fossil = s.x_fossil = true;
     } else if (key == "LOCKBAUD") {
-      s.LockBaud = DecimalOr(second, s.LockBaud);
+      s.lock_baud = DecimalOr(second, s.lock_baud);
     } else if (key.size() == 5 && key.compare(0, 4, "PORT") == 0 && key[4] >= '1' &&
                key[4] <= '4') {
       int port = key[4] - '1';
-      s.PortAddress[port] = HexOr(second, s.PortAddress[port]);
+      s.port_address[port] = HexOr(second, s.port_address[port]);
       if (words.size() > 2) {
-        s.PortIrq[port] = static_cast<int>(DecimalOr(words[2], s.PortIrq[port]));
+        s.port_irq[port] = static_cast<int>(DecimalOr(words[2], s.port_irq[port]));
       }
     } else if (key == "STATFORE") {
-      SetNumber(s.StatFore, words);
+      SetNumber(s.stat_fore, words);
     } else if (key == "STATBACK") {
-      SetNumber(s.StatBack, words);
+      SetNumber(s.stat_back, words);
     } else if (key == "MAXTIME") {
-      SetCount(s.MaxTime, words);
+      SetCount(s.max_time, words);
     } else if (key == "COLOR") {
-      s.Colour = true;
-      s.Mono = false;
+      s.colour = true;
+      s.mono = false;
     } else if (key == "MONO") {
-      s.Mono = true;
-      s.Colour = false;
+      s.mono = true;
+      s.colour = false;
     } else if (key == "COLOR1") {
-      s.Colour1 = true;
+      s.colour_1 = true;
     } else if (key == "COMPORT") {
-      SetNumber(s.ComPort, words);
+      SetNumber(s.com_port, words);
     } else if (key == "PAUSECODE") {
-      s.PauseCode = TextValue(line);
+      s.pause_code = TextValue(line);
     }
     // Any other keyword would go to an application handler; none is installed.
   }
@@ -152,16 +152,16 @@ KitSwitches ParseKitSwitches(const std::vector<std::string>& args) {
     char letter = static_cast<char>(arg[1] >= 'a' && arg[1] <= 'z' ? arg[1] - 32 : arg[1]);
     std::string value = arg.substr(2);
     switch (letter) {
-      case 'L': k.Local = true; break;
-      case 'N': k.Node = static_cast<int>(DecimalOr(value, 0)); break;
-      case 'B': k.Speed = DecimalOr(value, 0); break;
-      case 'C': k.Port = static_cast<int>(DecimalOr(value, 0)); break;
+      case 'L': k.local = true; break;
+      case 'N': k.node = static_cast<int>(DecimalOr(value, 0)); break;
+      case 'B': k.speed = DecimalOr(value, 0); break;
+      case 'C': k.port = static_cast<int>(DecimalOr(value, 0)); break;
       case 'P':
-        k.DropDirectory = value;
-        if (k.DropDirectory.empty() || k.DropDirectory.back() != '\\') k.DropDirectory += '\\';
+        k.drop_directory = value;
+        if (k.drop_directory.empty() || k.drop_directory.back() != '\\') k.drop_directory += '\\';
         break;
-      case 'V': k.NoLocalDisplay = true; break;
-      case 'U': k.Utf8 = true; break;
+      case 'V': k.no_local_display = true; break;
+      case 'U': k.utf8 = true; break;
       default: break;  // E, M, R, W: no effect here
     }
   }
@@ -174,12 +174,12 @@ CallerFacts ReadCallerFacts(std::string_view contents) {
     return n <= lines.size() ? std::string(Trimmed(lines[n - 1])) : std::string();
   };
   CallerFacts f;
-  f.GraphicsMode = static_cast<int>(DecimalOr(line(2), 0));
-  f.Minutes = CountOr(line(5), 0);
-  f.Name = lines.size() >= 6 ? lines[5] : std::string();
-  f.Port = static_cast<int>(DecimalOr(line(9), 0));
-  f.Speed = DecimalOr(line(10), 0);
-  f.LockedSpeed = DecimalOr(line(11), 0);
+  f.graphics_mode = static_cast<int>(DecimalOr(line(2), 0));
+  f.minutes = CountOr(line(5), 0);
+  f.name = lines.size() >= 6 ? lines[5] : std::string();
+  f.port = static_cast<int>(DecimalOr(line(9), 0));
+  f.speed = DecimalOr(line(10), 0);
+  f.locked_speed = DecimalOr(line(11), 0);
   return f;
 }
 

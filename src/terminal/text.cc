@@ -62,6 +62,17 @@ void WriteCodedLine(Terminal& term, std::string_view text) {
 
 void BlankLine(Terminal& term) { WriteCodedLine(term, " "); }
 
+bool IsCursorKey(int key) {
+  return key == kKeyUp || key == kKeyDown || key == kKeyLeft || key == kKeyRight;
+}
+
+int ReadAnswerKey(Terminal& term) {
+  for (;;) {
+    const int key = term.ReadKey();
+    if (!IsCursorKey(key)) return key;
+  }
+}
+
 std::string ReadLine(Terminal& term) {
   term.SetColour(15);
   if (!term.held_back_line.empty()) {
@@ -87,7 +98,7 @@ std::string ReadLine(Terminal& term) {
     if (line.size() >= kMaxText) continue;
     // A line has no cursor to move: the cursor keys (a terminal's arrows)
     // type nothing rather than a dot each.
-    if (key == kKeyUp || key == kKeyDown || key == kKeyLeft || key == kKeyRight) continue;
+    if (IsCursorKey(key)) continue;
     // What is kept is what was echoed: a key shown as "." is stored as "."
     // too, so no typed control byte reaches a name, a file or a screen.
     bool shown = key == kKeyTab || (key >= ' ' && key <= '~');
@@ -141,6 +152,24 @@ std::string ShownText(std::string_view outside) {
   return out;
 }
 
+int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+int ReadUpperKey(Terminal& term) { return UpperKey(term.ReadKey()); }
+
+int ReadUpperAnswerKey(Terminal& term) { return UpperKey(ReadAnswerKey(term)); }
+
+std::string KeyEcho(int key) { return ShownText(std::string(1, static_cast<char>(key))); }
+
+void WriteScreen(Terminal& term, ScreenLines lines) {
+  WriteScreen(term, std::span<const char* const>(lines.begin(), lines.size()));
+}
+
+void WriteScreen(Terminal& term, std::span<const char* const> lines) {
+  for (const char* line : lines) WriteCodedLine(term, line);
+}
+
+void EmptyLine(Terminal& term) { WriteCodedLine(term, kEmptyLine); }
+
 void WriteLocalCoded(Terminal& term, std::string_view text) {
   WriteDecoded(
       text, [&](std::string_view t) { term.WriteLocalText(t); },
@@ -150,6 +179,10 @@ void WriteLocalCoded(Terminal& term, std::string_view text) {
 void WriteLocalCodedLine(Terminal& term, std::string_view text) {
   WriteLocalCoded(term, text);
   term.WriteLocalLineEnd();
+}
+
+void WriteLocalScreen(Terminal& term, ScreenLines lines) {
+  for (const char* line : lines) WriteLocalCodedLine(term, line);
 }
 
 void ClearLocalScreen(Terminal& term) { term.ClearLocalScreen(); }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,14 @@ std::string ReadLine(Terminal& term);
 // The number rule, for the numbers callers type.
 using platform::NumberOf;
 
+// The four cursor keys (a terminal's arrows, as the key decoder gives them).
+bool IsCursorKey(int key);
+
+// A key that answers a question on its own ("[Y/n]", where any key but N
+// is a yes): the cursor keys, which no question offers, answer nothing and
+// are passed over.
+int ReadAnswerKey(Terminal& term);
+
 void WaitMore(Terminal& term);
 void WaitMoreLine(Terminal& term);
 std::string UpperCaseText(std::string_view text);
@@ -53,8 +63,32 @@ std::string UpperCaseText(std::string_view text);
 // colour codes stay.
 std::string ShownText(std::string_view outside);
 
+// Keys. A key is a byte (0..255) or one of the kKey codes; a..z become A..Z,
+// every other key stays as it is.
+int UpperKey(int key);
+// One key (no echo), in upper case.
+int ReadUpperKey(Terminal& term);
+// ReadAnswerKey, in upper case: the cursor keys are passed over.
+int ReadUpperAnswerKey(Terminal& term);
+// A key as the caller is shown it back: its character, a control key as ".".
+std::string KeyEcho(int key);
+
+// A screen's fixed lines, each written with WriteCodedLine. The two ways a
+// screen leaves a line free are spelled out, because they differ in their
+// bytes: kBlankLine is the design's BlankLine (a line holding one space),
+// kEmptyLine a line end alone.
+inline constexpr char kBlankLine[] = " ";
+inline constexpr char kEmptyLine[] = "";
+using ScreenLines = std::initializer_list<const char*>;
+void WriteScreen(Terminal& term, ScreenLines lines);
+void WriteScreen(Terminal& term, std::span<const char* const> lines);
+// A line end alone (kEmptyLine), beside BlankLine.
+void EmptyLine(Terminal& term);
+
 void WriteLocalCoded(Terminal& term, std::string_view text);
 void WriteLocalCodedLine(Terminal& term, std::string_view text);
+// WriteScreen's counterpart on the local console.
+void WriteLocalScreen(Terminal& term, ScreenLines lines);
 void ClearLocalScreen(Terminal& term);
 void WriteLocalLine(Terminal& term, std::string_view text);
 int ReadLocalKey(Terminal& term);

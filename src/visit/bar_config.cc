@@ -4,38 +4,63 @@
 
 namespace tusk::visit {
 
-size_t SlotOfLine(int line) { return static_cast<size_t>(line <= 13 ? line - 2 : line - 3); }
+size_t WidthOf(Setting what) {
+  switch (what) {
+    case Setting::kLordPath:
+      return kPathWidth;
+    case Setting::kFormula:
+      return kFormulaWidth;
+    case Setting::kReserved:
+      return kReservedWidth;
+  }
+  return 0;
+}
+
+namespace {
+
+// BarConfig or const BarConfig alike.
+template <typename Config>
+auto& SettingOf(Config& config, const ConfigLine& row) {
+  switch (row.What) {
+    case Setting::kLordPath:
+      return config.LordPath;
+    case Setting::kFormula:
+      return config.CostFormula[row.Slot];
+    case Setting::kReserved:
+      break;
+  }
+  return config.Reserved[row.Slot];
+}
+
+}  // namespace
+
+std::string& ValueOf(BarConfig& config, const ConfigLine& row) { return SettingOf(config, row); }
+
+const std::string& ValueOf(const BarConfig& config, const ConfigLine& row) {
+  return SettingOf(config, row);
+}
 
 std::vector<std::string> DefaultConfigLines() {
-  return {
-      "c:\\lord\\",     "L*L*300",      "L*L*L*L*300",    "L*L*300",        "L*L*L*L*500",
-      "L*L*L*L*1000",   "10",           "L*L*L*L*300",    "L*L*L*L*300",    "L*L*300",
-      "L*L*L*L*100",    "L*L*300",      "L*L*L*L*10",     "L*L*L*L*3000",   "L*L*L*L*700",
-      "L*L*L*L*L*1000", "L*L*L*L*900",  "L*L*L*L*1000",   "L*L*L*L*L*10000", "L*L*L*L*10000",
-      "L*L*L*L*10000",  "",             "",
-  };
+  std::vector<std::string> lines;
+  for (int n = 1; n <= kConfigLines; ++n) lines.push_back(RowOfLine(n).Default);
+  return lines;
 }
 
 BarConfig ParseConfig(std::string_view contents) {
-  std::vector<std::string> lines = platform::TextLines(contents);
-  auto line = [&](int n, size_t width) -> std::string {
-    size_t i = static_cast<size_t>(n - 1);
-    return i < lines.size() ? lines[i].substr(0, width) : std::string();
-  };
+  const std::vector<std::string> lines = platform::TextLines(contents);
   BarConfig config;
-  config.LordPath = line(1, kPathWidth);
-  for (int n = 2; n <= 21; ++n) config.CostFormula[SlotOfLine(n)] = line(n, kFormulaWidth);
-  config.Reserved[0] = line(22, kReservedWidth);
-  config.Reserved[1] = line(23, kReservedWidth);
+  // In file order, so that of two lines of one setting the later one holds.
+  for (int n = 1; n <= kConfigLines; ++n) {
+    const ConfigLine& row = RowOfLine(n);
+    const size_t i = static_cast<size_t>(n - 1);
+    ValueOf(config, row) = i < lines.size() ? lines[i].substr(0, WidthOf(row.What)) : std::string();
+  }
   return config;
 }
 
 std::vector<std::string> ConfigLines(const BarConfig& config) {
   std::vector<std::string> lines;
-  lines.push_back(config.LordPath);
-  for (int n = 2; n <= 21; ++n) lines.push_back(config.CostFormula[SlotOfLine(n)]);
-  lines.push_back(config.Reserved[0]);
-  lines.push_back(config.Reserved[1]);
+  for (int n = 1; n <= kConfigLines; ++n) lines.push_back(ValueOf(config, RowOfLine(n)));
   return lines;
 }
 

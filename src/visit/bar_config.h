@@ -1,5 +1,6 @@
 // "tuskden.cfg": the module's own settings, 23 text lines in the program's
 // directory. The visit reads it; the setup program creates and edits it.
+// What each line holds is its row of kConfigTable (config_table.h).
 #pragma once
 
 #include <array>
@@ -8,11 +9,11 @@
 #include <vector>
 
 #include "prices/cost_formula.h"
+#include "visit/config_table.h"
 
 namespace tusk::visit {
 
 inline constexpr char kConfigName[] = "tuskden.cfg";
-inline constexpr int kConfigLines = 23;
 inline constexpr size_t kPathWidth = 255;
 inline constexpr size_t kFormulaWidth = 30;
 inline constexpr size_t kReservedWidth = 60;
@@ -21,24 +22,28 @@ inline constexpr size_t kReservedWidth = 60;
 struct BarConfig {
   std::string LordPath;  // the LORD directory, with a trailing "\" or "/"
   std::array<std::string, prices::kPriceCount> CostFormula;  // slots of VisitPrices
-  std::array<std::string, 2> Reserved;                        // lines 22 and 23
+  std::array<std::string, kReservedLines> Reserved;          // the reserved lines, in order
 };
 
-// The slot of VisitPrices that file line n (2..21) fills; lines 13 and 14
-// both fill the experience-point slot.
-size_t SlotOfLine(int line);
+// The most characters a line of `what` keeps.
+size_t WidthOf(Setting what);
 
-// The 23 lines of a newly created "tuskden.cfg". Lines 13 and 14 differ
-// only here: every save writes the experience-point formula into both.
+// The setting that `row` reads and writes.
+std::string& ValueOf(BarConfig& config, const ConfigLine& row);
+const std::string& ValueOf(const BarConfig& config, const ConfigLine& row);
+
+// The kConfigLines lines of a newly created "tuskden.cfg", each row's
+// Default. The two experience-point lines differ only here: every save
+// writes the one formula into both.
 std::vector<std::string> DefaultConfigLines();
 
-// Reads the configuration text: each line cut to its width, missing lines
-// empty, lines 13 and 14 both into the experience-point formula (line 14,
-// read last, is the one in force).
+// Reads the configuration text in file order: each line cut to its width,
+// missing lines empty; of the two experience-point lines the later one,
+// read last, is in force.
 BarConfig ParseConfig(std::string_view contents);
 
-// The 23 lines as a save writes them, the experience-point formula in both
-// line 13 and line 14.
+// The kConfigLines lines as a save writes them, each setting on every line
+// whose row names it.
 std::vector<std::string> ConfigLines(const BarConfig& config);
 
 }  // namespace tusk::visit

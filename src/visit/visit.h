@@ -1,5 +1,7 @@
-// The run state of one visit. The entry makes one Visit and hands it by
-// reference to every operation; there is no other mutable state.
+// The run state of one visit, as plain data. The entry makes one Visit and
+// hands it by reference to every operation; there is no other mutable
+// state. The door kit is not part of it: the entry starts the kit and the
+// rooms see only the terminal seam.
 #pragma once
 
 #include <array>
@@ -14,22 +16,23 @@
 #include "platform/random.h"
 #include "terminal/terminal.h"
 
-namespace tusk::terminal {
-class DoorKit;
-}
-
 namespace tusk::visit {
 
 inline constexpr int kNodeInfoLines = 14;
+// The lines of the node information file the program itself reads or
+// writes, as indexes into Visit::NodeInfo (line n is index n - 1); the
+// others are carried as they are.
+inline constexpr size_t kNodeInfoFairy = 3;        // line 4: "FAIRY YES" once a fairy is bought
+inline constexpr size_t kNodeInfoMinutesLeft = 4;  // line 5: the minutes left, at the end
+inline constexpr size_t kNodeInfoCallerName = 5;   // line 6: the caller's name
 inline constexpr int kGamesPerRun = 5;
 
 struct Visit {
   Visit(terminal::Terminal& term_in, platform::Random& random_in)
       : term(term_in), random(random_in) {}
 
-  terminal::Terminal& term;      // the caller (the terminal seam)
-  platform::Random& random;      // the randomness seam
-  terminal::DoorKit* kit = nullptr;  // started by StartNode; none in tests
+  terminal::Terminal& term;  // the caller (the terminal seam)
+  platform::Random& random;  // the randomness seam
 
   std::vector<std::string> Args;  // the program's arguments after its name
   std::string NodeNumber;         // argument 3, as given
@@ -39,8 +42,9 @@ struct Visit {
   int32_t CoinBalance = 0;  // the caller's BarCoins, in memory only
   int GamesLeft = kGamesPerRun;
 
-  std::vector<lord::PlayerRecord> PlayerTable;  // entry n is PlayerTable[n - 1]
-  int RecordCount = 0;
+  // Every whole record of the player file, as StartNode read it; entry n
+  // is PlayerTable[n - 1], and PlayerTable.size() is the record count.
+  std::vector<lord::PlayerRecord> PlayerTable;
   int CurrentPlayer = 0;  // 1-based entry of the caller's record
   // The caller's record as StartNode loaded it: the end of the visit writes
   // back only what differs from it (lord::SavePlayerRecord).

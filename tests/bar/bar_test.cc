@@ -5,36 +5,27 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "doubles/scripted_visit.h"
 #include "platform/errors.h"
-#include "platform/random.h"
-#include "terminal/scripted_terminal.h"
 
 namespace tusk::bar {
 namespace {
 
 using platform::RunEnd;
 
-// A visit whose caller stands at the door with the given money.
-struct DoorVisit {
+// The preset of this room: the caller stands at the door with the given
+// money.
+struct DoorVisit : test_support::ScriptedVisit {
   DoorVisit(std::string_view keys, int32_t gold, int32_t bank, int32_t rate,
             int16_t forest_fights = 3)
-      : term(keys), random({0}), visit(term, random) {
-    lord::PlayerRecord caller;
-    caller.Name = "Barak";
-    caller.Gold = gold;
-    caller.Bank = bank;
-    caller.ForestFights = forest_fights;
-    visit.PlayerTable = {caller};
-    visit.RecordCount = 1;
-    visit.CurrentPlayer = 1;
+      : ScriptedVisitOn(keys, test_support::NamedCaller(), std::vector<int>{0}) {
+    caller().Gold = gold;
+    caller().Bank = bank;
+    caller().ForestFights = forest_fights;
     visit.Prices.Prices[prices::VisitPrices::kExchangeRate] = rate;
   }
-  lord::PlayerRecord& caller() { return visit.Caller(); }
-
-  terminal::ScriptedTerminal term;
-  platform::ScriptedRandom random;
-  visit::Visit visit;
 };
 
 constexpr char kWalkScreen[] =

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_visit.h"
 #include "platform/errors.h"
-#include "platform/random.h"
-#include "terminal/scripted_terminal.h"
+#include "support/screens.h"
 
 namespace tusk::bartender {
 namespace {
 
-constexpr char kPause[] = "`2<`0MORE`2>\n\n";
+using test_support::kPause;
 constexpr char kApproach[] =
     "\f`2You timidly approach Tuskgrave, who is currently nursing a beer\n"
     "in the corner.  He takes one last gulp, and motions for you to\n"
@@ -34,15 +34,12 @@ size_t Count(const std::string& text, std::string_view piece) {
 }
 
 // A caller at the bartender's table with the given keys typed.
-struct Table {
+// The preset of this room.
+struct Table : test_support::ScriptedVisit {
   explicit Table(std::string_view keys, int32_t balance_in = 1000, int16_t hit_points = 20)
-      : term(keys), random({0}), visit(term, random), balance(balance_in) {
-    lord::PlayerRecord caller;
-    caller.Name = "Grizelda";
-    caller.HitPoints = hit_points;
-    visit.PlayerTable = {caller};
-    visit.RecordCount = 1;
-    visit.CurrentPlayer = 1;
+      : ScriptedVisitOn(keys, test_support::NamedCaller("Grizelda"), std::vector<int>{0}),
+        balance(balance_in) {
+    caller().HitPoints = hit_points;
   }
 
   // Runs the conversation; false when it still wanted keys at the end.
@@ -67,9 +64,6 @@ struct Table {
 
   int16_t hit_points() { return visit.Caller().HitPoints; }
 
-  terminal::ScriptedTerminal term;
-  platform::ScriptedRandom random;
-  visit::Visit visit;
   int32_t balance;
 };
 

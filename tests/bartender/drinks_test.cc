@@ -5,13 +5,14 @@
 #include <climits>
 #include <string>
 
+#include "doubles/scripted_terminal.h"
 #include "platform/errors.h"
-#include "terminal/scripted_terminal.h"
+#include "support/screens.h"
 
 namespace tusk::bartender {
 namespace {
 
-constexpr char kPause[] = "`2<`0MORE`2>\n\n";
+using test_support::kPause;
 
 constexpr char kEmptyGlassScene[] =
     "\n"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/scripted_terminal.h"
+#include "doubles/scripted_terminal.h"
 #include "terminal/text.h"
 
 namespace tusk::bartender {

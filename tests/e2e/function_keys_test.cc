@@ -43,7 +43,6 @@ std::string PressKeys(PtySession& session, bool (*wanted)(const TerminalKey&)) {
 }
 
 bool Every(const TerminalKey&) { return true; }
-bool NoKeyAtAll(const TerminalKey& key) { return key.code == 0; }
 
 // The bar menu redraws itself for a key it does not offer (the cursor
 // keys); any other screen means a key chose something.
@@ -89,18 +88,34 @@ TEST(FunctionKeysTest, AtALinePromptNoneTypesAnything) {
   EXPECT_TRUE(session->WaitForPlain("down to 6880 gold.")) << Printable(Tail(Seen(*session)));
 }
 
-// "Will you do it? [Y/n]" takes any key but N as a yes, so a sequence that
-// left any key behind would cast the spell.
+// A question answered by one key: "Will you do it? [Y/n]" takes any key
+// but N as a yes and "Wanna Play?" any key but Y as a no, so a sequence
+// that left any key behind, or a cursor key taken for an answer, would
+// answer it.
 TEST(FunctionKeysTest, AtASingleKeyAnswerNoneAnswers) {
-  CallerWorld world;
-  world.WriteFiles();
-  std::unique_ptr<PtySession> session;
-  ASSERT_TRUE(
-      StartAtPrompt(world.Options(), PromptLabelled("the witch's confirmation"), &session));
-  EXPECT_EQ(StripAnsi(PressKeys(*session, NoKeyAtAll)), "");
-  session->Send("n");
-  EXPECT_TRUE(session->WaitForPlain("(L)eave!")) << Printable(Tail(Seen(*session)));
-  EXPECT_EQ(StripAnsi(session->Output()).find("Partial Name?"), std::string::npos);
+  struct Case {
+    const char* prompt;    // as labelled among the prompts of a visit
+    const char* answer;    // then typed
+    const char* follows;   // what that answer shows
+    const char* unseen;    // what an answer taken from the sequences shows
+  };
+  const Case cases[] = {
+      {"the witch's confirmation", "n", "(L)eave!", "Partial Name?"},
+      {"the gambling table's question", "y", "You need rules?", "[Y/N] ."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    CallerWorld world;
+    world.WriteFiles();
+    std::unique_ptr<PtySession> session;
+    ASSERT_TRUE(StartAtPrompt(world.Options(), PromptLabelled(c.prompt), &session));
+    const size_t from = session->Output().size();
+    EXPECT_EQ(StripAnsi(PressKeys(*session, Every)), "");
+    session->Send(c.answer);
+    ASSERT_TRUE(session->WaitForPlain(c.follows)) << Printable(Tail(Seen(*session)));
+    EXPECT_EQ(StripAnsi(session->Output().substr(from)).find(c.unseen), std::string::npos)
+        << Printable(Tail(Seen(*session)));
+  }
 }
 
 }  // namespace

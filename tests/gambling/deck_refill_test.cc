@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_random.h"
+#include "doubles/scripted_terminal.h"
+#include "doubles/scripted_visit.h"
 #include "gambling/blackjack.h"
 #include "gambling/cards.h"
 #include "gambling/elimination.h"
@@ -15,7 +18,6 @@
 #include "gambling/table_fixture.h"
 #include "platform/errors.h"
 #include "platform/random.h"
-#include "terminal/scripted_terminal.h"
 #include "visit/visit.h"
 
 namespace tusk::gambling {
@@ -116,15 +118,10 @@ TEST(DeckRefill, FiveCardDrawRefillDuringTheDiscardsLeavesTheHandsAlone) {
   values.insert(values.end(), 53, Dia(A) - 1);  // 52 misses, the refill, the ace once more
   for (int card : {Spa(2), Spa(3), Spa(4), Spa(5), Spa(6)}) values.push_back(card - 1);
 
-  terminal::ScriptedTerminal term("n10\r512345xxxxxxxn");
-  platform::ScriptedRandom random(values);
-  visit::Visit visit(term, random);
-  lord::PlayerRecord caller;
-  caller.Name = kCaller;
-  caller.TableGamesLeft = visit::kGamesPerRun;
-  visit.PlayerTable = {caller};
-  visit.RecordCount = 1;
-  visit.CurrentPlayer = 1;
+  test_support::ScriptedVisit v("n10\r512345xxxxxxxn", TableCaller(), values);
+  terminal::ScriptedTerminal& term = v.term;
+  platform::ScriptedRandom& random = v.random;
+  visit::Visit& visit = v.visit;
   visit.CoinBalance = 100;
 
   PlayFiveCardDraw(visit);
@@ -185,14 +182,9 @@ std::string PlayOne(Game game, platform::Random& random) {
       keys += "512345" + std::string(10, 'x');
       break;
   }
-  terminal::ScriptedTerminal term(keys);
-  visit::Visit visit(term, random);
-  lord::PlayerRecord caller;
-  caller.Name = kCaller;
-  caller.TableGamesLeft = visit::kGamesPerRun;
-  visit.PlayerTable = {caller};
-  visit.RecordCount = 1;
-  visit.CurrentPlayer = 1;
+  test_support::ScriptedVisitOn<platform::Random&> v(keys, TableCaller(), random);
+  terminal::ScriptedTerminal& term = v.term;
+  visit::Visit& visit = v.visit;
   visit.CoinBalance = 100;
   try {
     switch (game) {

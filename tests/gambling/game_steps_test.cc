@@ -110,11 +110,11 @@ TEST(GameSteps, PlayAgainAsksUntilYesOrNoAndCountsTheGame) {
 TEST(GameSteps, RulesOnlyOnY) {
   for (const char* key : {"n", "\r", "x"}) {
     TableVisit v(key, {});
-    OfferRules(v.visit, {"`2Rule one", "", "rule two"});
+    OfferRules(v.visit, {"`2Rule one", terminal::kBlankLine, "rule two"});
     EXPECT_EQ(v.term.output, " \n`2You need rules? `![`2Y`0/`2N`!] ") << key;
   }
   TableVisit v("yx", {});
-  OfferRules(v.visit, {"`2Rule one", "", "rule two"});
+  OfferRules(v.visit, {"`2Rule one", terminal::kBlankLine, "rule two"});
   EXPECT_EQ(v.term.output,
             " \n`2You need rules? `![`2Y`0/`2N`!] \f`2Rule one\n \nrule two\n`2<`0MORE`2> \n");
 }

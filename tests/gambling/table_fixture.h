@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "doubles/scripted_visit.h"
 #include "gambling/cards.h"
 #include "platform/random.h"
-#include "terminal/scripted_terminal.h"
+#include "support/screens.h"
 #include "visit/visit.h"
 
 namespace tusk::gambling::testing {
@@ -61,30 +62,27 @@ class DealingRandom : public platform::Random {
   int sweep_ = -1;
 };
 
-constexpr char kCaller[] = "Barak";
+inline constexpr auto& kCaller = test_support::kDemoCaller;
 
-struct TableVisit {
+// The caller at the table, with every game of the run left.
+inline lord::PlayerRecord TableCaller() {
+  lord::PlayerRecord caller = test_support::NamedCaller(kCaller);
+  caller.TableGamesLeft = visit::kGamesPerRun;
+  return caller;
+}
+
+// The table's preset of the one scripted visit, dealing the cards given.
+struct TableVisit : test_support::ScriptedVisitOn<DealingRandom> {
   TableVisit(std::string_view keys, std::vector<int> cards, int32_t coins = 100,
              std::vector<int> games = {})
-      : term(keys), random(std::move(cards), std::move(games)), visit(term, random) {
-    lord::PlayerRecord caller;
-    caller.Name = kCaller;
-    caller.TableGamesLeft = visit::kGamesPerRun;
-    visit.PlayerTable = {caller};
-    visit.RecordCount = 1;
-    visit.CurrentPlayer = 1;
+      : ScriptedVisitOn(keys, TableCaller(), std::move(cards), std::move(games)) {
     visit.CoinBalance = coins;
   }
-  lord::PlayerRecord& caller() { return visit.Caller(); }
   // The output from the first occurrence of `from` on; empty when absent.
   std::string OutputFrom(std::string_view from) const {
     size_t at = term.output.find(from);
     return at == std::string::npos ? "" : term.output.substr(at);
   }
-
-  terminal::ScriptedTerminal term;
-  DealingRandom random;
-  visit::Visit visit;
 };
 
 // The six passes of the opening screen.
@@ -94,7 +92,7 @@ inline std::string ShuffleText() {
   return text;
 }
 
-inline constexpr char kMore[] = "`2<`0MORE`2> \n";
+using test_support::kMore;
 
 // The lines of a screen, each ended; an empty one is a blank line.
 inline std::string Lines(std::initializer_list<std::string> lines) {

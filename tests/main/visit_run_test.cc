@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_random.h"
+#include "doubles/scripted_terminal.h"
 #include "platform/errors.h"
-#include "visit/bar_config.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
-#include "platform/random.h"
 #include "support/lord_fixture.h"
-#include "terminal/scripted_terminal.h"
+#include "visit/bar_config.h"
 
 namespace tusk::run {
 namespace {
@@ -61,10 +61,10 @@ TEST_F(VisitOnDisk, StartNodeFindsTheLastRecordWithTheCallersName) {
                 ts::MakePlayer("Barak", 3, 5, 5, 3), ts::MakePlayer("Seth", 4, 5, 5, 3)});
   StartNode(visit_);
   EXPECT_EQ(visit_.CurrentPlayer, 3);
-  EXPECT_EQ(visit_.RecordCount, 4);
+  EXPECT_EQ(visit_.PlayerTable.size(), 4u);
   EXPECT_EQ(visit_.GamesLeft, 5);
   EXPECT_EQ(visit_.CoinBalance, 0);
-  EXPECT_EQ(visit_.NodeInfo[5], "Barak");
+  EXPECT_EQ(visit_.NodeInfo[visit::kNodeInfoCallerName], "Barak");
   EXPECT_EQ(term_.output, "");
 }
 

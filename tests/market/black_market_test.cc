@@ -6,6 +6,7 @@
 #include <string>
 
 #include "market/market_fixture.h"
+#include "support/screens.h"
 
 namespace tusk::market {
 namespace {
@@ -41,7 +42,7 @@ constexpr char kWarezScreen[] =
     " \n"
     "`%The Old Man looks at you expectantly.";
 
-constexpr char kMore[] = "`2<`0MORE`2> \n";
+using test_support::kMore;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -129,7 +130,7 @@ TEST(BlackMarket, EveryCountedItem) {
   }
 }
 
-TEST(BlackMarket, SkillPointsCountTheDayOnTheirOwnBytes) {
+TEST(BlackMarket, DeathKnightAndMysticalPointsCountTheDayOnTheMysticalByte) {
   // Death Knight and Mystical points both count on MysticalToday.
   for (const char* keys : {"SD", "SM", "ST"}) {
     SCOPED_TRACE(keys);

@@ -3,28 +3,24 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
-#include "platform/random.h"
+#include "doubles/scripted_visit.h"
 #include "prices/cost_formula.h"
-#include "terminal/scripted_terminal.h"
 #include "visit/visit.h"
 
 namespace tusk::market {
 
-struct MarketVisit {
+// The black market's preset of the one scripted visit.
+struct MarketVisit : test_support::ScriptedVisit {
   explicit MarketVisit(std::string_view keys, int32_t coins = 0)
-      : term(keys), random({0}), visit(term, random) {
-    lord::PlayerRecord caller;
-    caller.Name = "Barak";
-    caller.Strength = 100;
-    caller.Defense = 100;
-    caller.SkillClass = 1;
-    caller.Flirted = 5;
-    caller.MasterSeen = 5;
-    caller.BardHeard = 5;
-    visit.PlayerTable = {caller};
-    visit.RecordCount = 1;
-    visit.CurrentPlayer = 1;
+      : ScriptedVisitOn(keys, test_support::NamedCaller(), std::vector<int>{0}) {
+    caller().Strength = 100;
+    caller().Defense = 100;
+    caller().SkillClass = 1;
+    caller().Flirted = 5;
+    caller().MasterSeen = 5;
+    caller().BardHeard = 5;
     visit.CoinBalance = coins;
     for (size_t slot = 0; slot < prices::kPriceCount; ++slot) {
       visit.Prices.Prices[slot] = static_cast<int32_t>(10 + slot);
@@ -32,12 +28,7 @@ struct MarketVisit {
     visit.Prices.Prices[prices::VisitPrices::kExchangeRate] = 10;
   }
 
-  lord::PlayerRecord& caller() { return visit.Caller(); }
   int32_t& price(size_t slot) { return visit.Prices.Prices[slot]; }
-
-  terminal::ScriptedTerminal term;
-  platform::ScriptedRandom random;
-  visit::Visit visit;
 };
 
 }  // namespace tusk::market

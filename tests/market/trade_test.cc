@@ -6,11 +6,12 @@
 
 #include "lord/player_record.h"
 #include "market/market_fixture.h"
+#include "support/screens.h"
 
 namespace tusk::market {
 namespace {
 
-constexpr char kMore[] = "`2<`0MORE`2> \n";
+using test_support::kMore;
 
 TEST(TradeWeapon, TheWorkedExample) {
   MarketVisit v("k");
@@ -204,6 +205,41 @@ TEST(TradeWeapon, ALongNameIsCutToTwentyCharacters) {
   MarketVisit v("k");
   TradeWeapon(v.visit, 0, 2, "A name far longer than twenty");
   EXPECT_EQ(v.caller().WeaponName, "A name far longer th");
+}
+
+TEST(TradeArmor, ThePurchaseTable) {
+  struct Case {
+    uint8_t number;
+    const char* name;
+    int32_t price;
+    int bonus;
+  };
+  const Case cases[] = {
+      {2, "Lead Pan", 1500, 15},          {5, "Porcupine Skin", 50000, 50},
+      {8, "Weld Suit", 300000, 150},      {10, "Ghod Armor", 2000000, 300},
+      {13, "Hand of Chance", 75000000, 1000}, {15, "Fairy's Light", 1000000000, 2800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarketVisit v("k");
+    v.caller().Defense = 20;
+    TradeArmor(v.visit, 0, c.number, c.name);
+    EXPECT_EQ(v.caller().Gold, -c.price);
+    EXPECT_EQ(v.caller().Defense, 20 + c.bonus);
+    EXPECT_EQ(v.caller().Strength, 100);
+    EXPECT_EQ(v.caller().ArmorName, c.name);
+  }
+}
+
+TEST(PurchaseValue, OnlyTheCataloguesNumbersOfEachKind) {
+  EXPECT_EQ(PurchaseValue(Goods::kWeapon, 8).Gold, 300000);
+  EXPECT_EQ(PurchaseValue(Goods::kArmor, 8).Bonus, 150);
+  for (uint8_t number : {0, 1, 3, 14, 16, 255}) {
+    SCOPED_TRACE(static_cast<int>(number));
+    EXPECT_EQ(PurchaseValue(Goods::kWeapon, number).Gold, 0);
+    EXPECT_EQ(PurchaseValue(Goods::kArmor, number).Bonus, 0);
+  }
+  EXPECT_EQ(PurchaseValue(Goods::kHorse, 2).Gold, 0);
 }
 
 }  // namespace

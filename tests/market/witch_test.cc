@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_visit.h"
 #include "lord/player_file.h"
 #include "platform/errors.h"
-#include "platform/random.h"
 #include "support/lord_fixture.h"
-#include "terminal/scripted_terminal.h"
+#include "support/screens.h"
 
 namespace tusk::market {
 namespace {
@@ -39,7 +39,7 @@ constexpr char kMenu[] =
     "         `2(`5L`2)eave!\n"
     "\n";
 
-constexpr char kMore[] = "`2<`0MORE`2> \n";
+using test_support::kMore;
 
 std::string BytesOf(const PlayerRecord& record) {
   const lord::RecordBytes bytes = lord::EncodePlayerRecord(record);
@@ -55,16 +55,16 @@ std::vector<std::string> Lines(std::string_view path) {
 
 // A LORD directory with four players, the caller Barak third, loaded as a
 // visit loads it, at an exchange rate of 10.
-struct WitchVisit {
+struct WitchVisit : test_support::ScriptedVisit {
   explicit WitchVisit(std::string_view keys, int32_t coins = 10000,
-                      std::string caller_name = "Barak", int16_t caller_level = 1)
-      : term(keys), random({0}), visit(term, random) {
+                      std::string caller_name = test_support::kDemoCaller,
+                      int16_t caller_level = 1)
+      : ScriptedVisitOn(keys, test_support::NamedCaller(caller_name), std::vector<int>{0}) {
     WritePlayerFile(dir.path(), {MakePlayer("Bob", 3, 0, 0, 1), MakePlayer("ROBOT", 12, 0, 0, 1),
                                  MakePlayer(caller_name, caller_level, 0, 0, 1),
                                  MakePlayer("Grizelda", 11, 0, 0, 1)});
     lord::PlayerFileContents players = lord::LoadPlayerFile(dir.Slash(), caller_name);
     visit.PlayerTable = std::move(players.PlayerTable);
-    visit.RecordCount = players.RecordCount;
     visit.CurrentPlayer = players.CurrentPlayer;
     visit.CallerAsLoaded = visit.Caller();
     visit.Config.LordPath = dir.Slash();
@@ -77,9 +77,6 @@ struct WitchVisit {
   }
 
   TempDir dir;
-  terminal::ScriptedTerminal term;
-  platform::ScriptedRandom random;
-  visit::Visit visit;
 };
 
 TEST(WitchPrices, GoldAndBarCoinsByLevel) {

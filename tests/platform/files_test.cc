@@ -24,6 +24,12 @@ namespace {
 
 namespace ts = tusk::test_support;
 
+// A directory found whatever its letter case; the program itself never asks.
+bool DirectoryExists(std::string_view path) {
+  struct stat st;
+  return !path.empty() && stat(FindOnDisk(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 TEST(DosPaths, BackslashesAreSeparatorsAndCaseIsIgnored) {
   ts::TempDir dir;
   std::string lord = dir.MakeSubdir("LORD");

@@ -1,3 +1,4 @@
+#include "doubles/scripted_random.h"
 #include "platform/random.h"
 
 #include <gtest/gtest.h>

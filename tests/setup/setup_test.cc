@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_terminal.h"
 #include "platform/errors.h"
 #include "setup/config_editor.h"
 #include "setup/module_list.h"
 #include "setup/setup_menu.h"
 #include "setup/upgrade.h"
 #include "support/lord_fixture.h"
-#include "terminal/scripted_terminal.h"
 
 namespace tusk::setup {
 namespace {
@@ -103,13 +103,13 @@ TEST(ModuleListTest, NothingOfAFileIsLostOnTheWayThrough) {
   text += std::string(300, 'x') + "\r\n";
   text += "a last line without its end";
   ModuleList list = ParseModuleList(text);
-  EXPECT_EQ(list.Lines.size(), 42u);
-  EXPECT_EQ(list.Lines[40], std::string(300, 'x'));
+  EXPECT_EQ(list.lines.size(), 42u);
+  EXPECT_EQ(list.lines[40], std::string(300, 'x'));
   EXPECT_EQ(ModuleListText(list), text + "\r\n");
 
   // What follows a Ctrl-Z is not a line, and it is written back as it was.
   list = ParseModuleList("one\r\ntwo\r\n\x1a; after the end\r\n");
-  EXPECT_EQ(list.Lines, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(list.lines, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(ModuleListText(list), "one\r\ntwo\r\n\x1a; after the end\r\n");
 }
 

@@ -17,16 +17,6 @@ constexpr char kWalkShown[] = "a woman pops out of nowhere.";
 
 constexpr char kWitchMenuEnd[] = "(L)eave!\r\n\r\n";
 
-PlayerRecord Caller() {
-  PlayerRecord caller = MakePlayer(kWorldCaller, 1, 6000, 1000, 3);
-  caller.HitPoints = 20;
-  caller.Strength = 30;
-  caller.WeaponNumber = 1;
-  caller.WeaponName = "Stick";
-  caller.SkillClass = 1;
-  return caller;
-}
-
 const std::string kBarPrompt = std::string("  Your Move, ") + kWorldCaller + " > ";
 
 // The gambling table and its games.
@@ -218,26 +208,6 @@ std::vector<Prompt> MakePrompts() {
 }
 
 }  // namespace
-
-CallerWorld::CallerWorld()
-    : players{MakePlayer("Grizelda", 7, 1234, 5678, 9), Caller(),
-              MakePlayer("Barak the Strong", 9, 0, 99999, 0)} {
-  config.Line(2) = "L*5";   // a name change
-  config.Line(3) = "2";     // a hit point
-  config.Line(16) = "L*7";  // a class change
-}
-
-void CallerWorld::WriteFiles() const {
-  WriteConfig(module, config);
-  WriteNodeInfo(lord, "1", info);
-  WriteControlFile(lord, "1");
-  WritePlayerFile(lord, players);
-  WriteFile(Lord("dorinfo1.def"), "left by the BBS\r\n");
-}
-
-std::unique_ptr<PtySession> CallerWorld::Start(const PtyOptions& options) const {
-  return std::make_unique<PtySession>(options);
-}
 
 const std::vector<Prompt>& CallerPrompts() {
   static const std::vector<Prompt> prompts = MakePrompts();

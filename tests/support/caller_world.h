@@ -1,6 +1,6 @@
-// One caller's node in a throw-away LORD directory, and the table of every
-// kind of prompt a visit of the real program can stop at, with the keys
-// (and for a game, the play) that lead there. Fault and hostile-caller
+// The table of every kind of prompt a visit of the real program can stop
+// at, with the keys (and for a game, the play) that lead there, for
+// CallerWorld (support/lord_world.h). Fault and hostile-caller
 // tests run over the table, so a room that adds prompts adds rows here and
 // is covered by all of them.
 #pragma once
@@ -14,44 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lord/player_record.h"
-#include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
 
 namespace tusk::test_support {
-
-inline constexpr char kWorldCaller[] = "Sir Testalot";
-
-// Node 1 of a LORD directory with the module's directory beside it. The
-// caller, the second of three players, calls in remotely at level 1 with
-// 6000 gold on hand and 1000 in the bank (700 BarCoins at 10), carries a
-// Stick, and pays 2 BarCoins a hit point, 5 for a name change and 7 for a
-// class change. A dorinfo file waits to be deleted at the end of the visit.
-struct CallerWorld {
-  CallerWorld();
-
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-  ConfigFile config{.lord_path = lord};
-  std::vector<std::string> info = NodeInfoLines(kWorldCaller, 60, false);
-  std::vector<lord::PlayerRecord> players;
-
-  void WriteFiles() const;
-  // A file of the LORD directory.
-  std::string Lord(std::string_view name) const { return lord + "/" + std::string(name); }
-#ifdef TUSKDEN_BINARY  // only the end-to-end tests know where the program is
-  // How the program is started for this node; tests add limits to it.
-  PtyOptions Options() const {
-    return PtyOptions{.program = TUSKDEN_BINARY,
-                      .args = {module, "/n1", "1"},
-                      .working_dir = lord,
-                      .stderr_to_pipe = true};
-  }
-  std::unique_ptr<PtySession> Start() const { return Start(Options()); }
-#endif
-  std::unique_ptr<PtySession> Start(const PtyOptions& options) const;
-};
 
 // Leads on from the last of a prompt's texts to a prompt that the cards
 // decide whether a visit meets, a game's say. A success once the prompt is

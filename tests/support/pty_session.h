@@ -14,15 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/screens.h"
+
 namespace tusk::test_support {
 
 using std::chrono::milliseconds;
 
 inline constexpr milliseconds kDefaultWait{10000};
 
-// What the program sends for a clear screen, and its pause as plain text.
+// What the program sends for a clear screen; its pause as plain text is
+// kMorePrompt (support/screens.h).
 inline constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
-inline constexpr char kMorePrompt[] = "<MORE>";
 inline constexpr milliseconds kKeyPause{20};
 
 struct PtyOptions {

@@ -16,32 +16,6 @@ bool Expect(PtySession& session, std::string_view text) {
 
 }  // namespace
 
-void VisitWorld::WriteFiles() const {
-  WriteConfig(module, config);
-  WritePlayerFile(lord, players);
-}
-
-void VisitWorld::WriteNode(int node, std::string_view name, bool local) const {
-  const std::string n = std::to_string(node);
-  WriteNodeInfo(lord, n, NodeInfoLines(name, 60, local));
-  WriteControlFile(lord, n);
-  WriteFile(lord + "/dorinfo" + n + ".def", "left by the BBS\r\n");
-}
-
-PtyOptions VisitWorld::Options(int node) const {
-  const std::string n = std::to_string(node);
-  return PtyOptions{.program = program,
-                    .args = {module, "/n" + n, n},
-                    .working_dir = lord,
-                    .stderr_to_pipe = true};
-}
-
-std::unique_ptr<PtySession> VisitWorld::Start(int node) const { return Start(Options(node)); }
-
-std::unique_ptr<PtySession> VisitWorld::Start(const PtyOptions& options) const {
-  return std::make_unique<PtySession>(options);
-}
-
 bool WalkToTheMenu(PtySession& session, std::string_view coins) {
   if (!Expect(session, kMorePrompt)) return false;
   session.Send("\r");

@@ -31,56 +31,56 @@ TEST(ControlFile, ReadsEveryKeyword) {
       "COMPORT 3\r\n"
       "PAUSECODE Press a Key\r\n"
       "SOMETHINGELSE 12\r\n");
-  EXPECT_EQ(s.SysopFirst, "Mary Ann");
-  EXPECT_EQ(s.SysopLast, "McDonald");
-  EXPECT_EQ(s.BbsName, "The Rusty Anchor BBS");
-  EXPECT_EQ(s.BbsType, "DOORSYS");
-  EXPECT_FALSE(s.StatusOn);
-  EXPECT_FALSE(s.InvalidParameter);
-  EXPECT_TRUE(s.Fossil);
-  EXPECT_TRUE(s.XFossil);
-  EXPECT_EQ(s.LockBaud, 38400);
-  EXPECT_EQ(s.PortAddress[1], 0x2e8);
-  EXPECT_EQ(s.PortIrq[1], 5);
-  EXPECT_EQ(s.StatFore, 12);
-  EXPECT_EQ(s.StatBack, 4);
-  EXPECT_EQ(s.MaxTime, 45);
-  EXPECT_TRUE(s.Mono);
-  EXPECT_TRUE(s.Colour1);
-  EXPECT_EQ(s.ComPort, 3);
-  EXPECT_EQ(s.PauseCode, "Press a Key");
+  EXPECT_EQ(s.sysop_first, "Mary Ann");
+  EXPECT_EQ(s.sysop_last, "McDonald");
+  EXPECT_EQ(s.bbs_name, "The Rusty Anchor BBS");
+  EXPECT_EQ(s.bbs_type, "DOORSYS");
+  EXPECT_FALSE(s.status_on);
+  EXPECT_FALSE(s.invalid_parameter);
+  EXPECT_TRUE(s.fossil);
+  EXPECT_TRUE(s.x_fossil);
+  EXPECT_EQ(s.lock_baud, 38400);
+  EXPECT_EQ(s.port_address[1], 0x2e8);
+  EXPECT_EQ(s.port_irq[1], 5);
+  EXPECT_EQ(s.stat_fore, 12);
+  EXPECT_EQ(s.stat_back, 4);
+  EXPECT_EQ(s.max_time, 45);
+  EXPECT_TRUE(s.mono);
+  EXPECT_TRUE(s.colour_1);
+  EXPECT_EQ(s.com_port, 3);
+  EXPECT_EQ(s.pause_code, "Press a Key");
 }
 
 TEST(ControlFile, DefaultsAndRefusals) {
   ControlSettings d = ParseControlFile("");
-  EXPECT_TRUE(d.StatusOn);
-  EXPECT_EQ(d.BbsType, "LOCAL");
-  EXPECT_EQ(d.MaxTime, 999);
-  EXPECT_EQ(d.StatFore, 7);
-  EXPECT_EQ(d.StatBack, 1);
-  EXPECT_EQ(d.PauseCode, "@PAUSE@");
+  EXPECT_TRUE(d.status_on);
+  EXPECT_EQ(d.bbs_type, "LOCAL");
+  EXPECT_EQ(d.max_time, 999);
+  EXPECT_EQ(d.stat_fore, 7);
+  EXPECT_EQ(d.stat_back, 1);
+  EXPECT_EQ(d.pause_code, "@PAUSE@");
 
-  EXPECT_TRUE(ParseControlFile("STATUS MAYBE\r\n").InvalidParameter);
-  EXPECT_TRUE(ParseControlFile("STATUS\r\n").InvalidParameter);
-  EXPECT_EQ(ParseControlFile("BBSTYPE NONSENSE\r\n").BbsType, "LOCAL");
+  EXPECT_TRUE(ParseControlFile("STATUS MAYBE\r\n").invalid_parameter);
+  EXPECT_TRUE(ParseControlFile("STATUS\r\n").invalid_parameter);
+  EXPECT_EQ(ParseControlFile("BBSTYPE NONSENSE\r\n").bbs_type, "LOCAL");
   // A comment marker in the second column skips the line too.
-  EXPECT_EQ(ParseControlFile("x;MAXTIME 5\r\n").MaxTime, 999);
+  EXPECT_EQ(ParseControlFile("x;MAXTIME 5\r\n").max_time, 999);
   // A garbled number leaves the setting as it was.
-  EXPECT_EQ(ParseControlFile("MAXTIME lots\r\n").MaxTime, 999);
+  EXPECT_EQ(ParseControlFile("MAXTIME lots\r\n").max_time, 999);
   // Lines without CR work as well, and a Ctrl-Z ends the file.
-  EXPECT_EQ(ParseControlFile("MAXTIME 30\n\x1aMAXTIME 10\n").MaxTime, 30);
+  EXPECT_EQ(ParseControlFile("MAXTIME 30\n\x1aMAXTIME 10\n").max_time, 30);
 }
 
 TEST(KitSwitches, SlashLetterAndValue) {
   KitSwitches k = ParseKitSwitches({"/work/bar", "/n3", "3", "/l", "/B38400", "/C2", "/Pc:\\bbs"});
-  EXPECT_EQ(k.Node, 3);
-  EXPECT_TRUE(k.Local);
-  EXPECT_EQ(k.Speed, 38400);
-  EXPECT_EQ(k.Port, 2);
-  EXPECT_EQ(k.DropDirectory, "c:\\bbs\\");
+  EXPECT_EQ(k.node, 3);
+  EXPECT_TRUE(k.local);
+  EXPECT_EQ(k.speed, 38400);
+  EXPECT_EQ(k.port, 2);
+  EXPECT_EQ(k.drop_directory, "c:\\bbs\\");
   KitSwitches none = ParseKitSwitches({"/work/bar", "/N", "1"});
-  EXPECT_EQ(none.Node, 0);
-  EXPECT_FALSE(none.Local);
+  EXPECT_EQ(none.node, 0);
+  EXPECT_FALSE(none.local);
 }
 
 // /U in either case, anywhere after the module directory; nothing else
@@ -99,7 +99,7 @@ TEST(KitSwitches, SlashUAsksForUtf8) {
       {{"/lord/bar", "/n1", "1", "U"}, false},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(ParseKitSwitches(c.args).Utf8, c.utf8) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(ParseKitSwitches(c.args).utf8, c.utf8) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -108,11 +108,11 @@ TEST(KitSwitches, SlashUAsksForUtf8) {
 TEST(KitSwitches, TheModuleDirectoryIsNeverASwitch) {
   for (const char* dir : {"/lord/bar", "/var/bbs/bar", "/l", "/V", "/n7"}) {
     KitSwitches k = ParseKitSwitches({dir, "/n1", "1"});
-    EXPECT_FALSE(k.Local) << dir;
-    EXPECT_FALSE(k.NoLocalDisplay) << dir;
-    EXPECT_EQ(k.Node, 1) << dir;
+    EXPECT_FALSE(k.local) << dir;
+    EXPECT_FALSE(k.no_local_display) << dir;
+    EXPECT_EQ(k.node, 1) << dir;
   }
-  EXPECT_TRUE(ParseKitSwitches({"/lord/bar", "/n1", "1", "/L"}).Local);
+  EXPECT_TRUE(ParseKitSwitches({"/lord/bar", "/n1", "1", "/L"}).local);
 }
 
 // Minutes that do not fit are held at the bound, never wrapped negative;
@@ -133,23 +133,23 @@ TEST(CallerFacts, MinutesAreHeldAtTheBound) {
   };
   for (const Case& c : cases) {
     const std::string info = std::string("1\r\n1\r\n1\r\n\r\n") + c.line + "\r\nSeth\r\n";
-    EXPECT_EQ(ReadCallerFacts(info).Minutes, c.minutes) << c.line;
+    EXPECT_EQ(ReadCallerFacts(info).minutes, c.minutes) << c.line;
   }
-  EXPECT_EQ(ParseControlFile("MAXTIME 99999999999\r\n").MaxTime, INT_MAX);
+  EXPECT_EQ(ParseControlFile("MAXTIME 99999999999\r\n").max_time, INT_MAX);
 }
 
 TEST(CallerFacts, FromTheNodeInformationFile) {
   CallerFacts f = ReadCallerFacts(
       "1\r\n3\r\n1\r\nFAIRY YES\r\n45\r\nSeth Able\r\nx\r\ny\r\n2\r\n19200\r\n38400\r\n");
-  EXPECT_EQ(f.GraphicsMode, 3);
-  EXPECT_EQ(f.Minutes, 45);
-  EXPECT_EQ(f.Name, "Seth Able");
-  EXPECT_EQ(f.Port, 2);
-  EXPECT_EQ(f.Speed, 19200);
-  EXPECT_EQ(f.LockedSpeed, 38400);
+  EXPECT_EQ(f.graphics_mode, 3);
+  EXPECT_EQ(f.minutes, 45);
+  EXPECT_EQ(f.name, "Seth Able");
+  EXPECT_EQ(f.port, 2);
+  EXPECT_EQ(f.speed, 19200);
+  EXPECT_EQ(f.locked_speed, 38400);
   CallerFacts short_file = ReadCallerFacts("1\r\n");
-  EXPECT_EQ(short_file.Minutes, 0);
-  EXPECT_EQ(short_file.Name, "");
+  EXPECT_EQ(short_file.minutes, 0);
+  EXPECT_EQ(short_file.name, "");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doubles/scripted_terminal.h"
 #include "platform/errors.h"
-#include "terminal/scripted_terminal.h"
 
 namespace tusk::terminal {
 namespace {
@@ -161,6 +161,33 @@ TEST(LocalConsole, WritesOnlyToTheLocalScreen) {
   EXPECT_EQ(ReadLocalKey(term), 'x');
   EXPECT_EQ(term.local_output, "`2Setup `%menu\n`2 is not a code here\n\n\f");
   EXPECT_EQ(term.output, "");
+}
+
+TEST(ScreenHelpers, ABlankLineHoldsASpaceAnEmptyLineNothing) {
+  ScriptedTerminal term;
+  WriteScreen(term, {"`2one", kBlankLine, "two", kEmptyLine, "three"});
+  EXPECT_EQ(term.output, "`2one\n \ntwo\n\nthree\n");
+  ScriptedTerminal same;
+  WriteCodedLine(same, "`2one");
+  BlankLine(same);
+  WriteCodedLine(same, "two");
+  EmptyLine(same);
+  WriteCodedLine(same, "three");
+  EXPECT_EQ(same.output, term.output);
+  ScriptedTerminal local;
+  WriteLocalScreen(local, {"`2a", kBlankLine, kEmptyLine});
+  EXPECT_EQ(local.local_output, "`2a\n \n\n");
+}
+
+TEST(ScreenHelpers, KeysInUpperCaseAndAsEchoed) {
+  const std::pair<int, int> upper[] = {{'a', 'A'}, {'z', 'Z'}, {'Q', 'Q'}, {'1', '1'},
+                                       {kKeyEnter, kKeyEnter}, {200, 200}, {'{', '{'}};
+  for (auto [key, want] : upper) EXPECT_EQ(UpperKey(key), want) << key;
+  ScriptedTerminal term("y");
+  EXPECT_EQ(ReadUpperKey(term), 'Y');
+  EXPECT_EQ(KeyEcho('y'), "y");
+  EXPECT_EQ(KeyEcho(kKeyEnter), ".");
+  EXPECT_EQ(KeyEcho(127), ".");
 }
 
 }  // namespace

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_random.h"
 #include "gambling/blackjack.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/random.h"
 #include "platform/text_lines.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
@@ -38,7 +38,6 @@ void FixedBlackjack(DoorKit& kit) {
   caller.Name = "Sir Testalot";
   caller.TableGamesLeft = tusk::visit::kGamesPerRun;
   visit.PlayerTable = {caller};
-  visit.RecordCount = 1;
   visit.CurrentPlayer = 1;
   visit.CoinBalance = 100;
   tusk::gambling::PlayBlackjack(visit);

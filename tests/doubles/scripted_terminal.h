@@ -1,4 +1,5 @@
-// The scripted side of the terminal seam, for tests: keys come from a
+// The scripted side of the terminal seam, for tests and fuzz targets (the
+// test doubles' library, never the program's): keys come from a
 // script and everything written is kept as coded text (colour changes as
 // backtick codes, line ends as "\n", a clear screen as "\f"), so a test
 // compares with the program's texts directly.

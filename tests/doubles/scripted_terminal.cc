@@ -1,4 +1,4 @@
-#include "terminal/scripted_terminal.h"
+#include "doubles/scripted_terminal.h"
 
 #include "platform/errors.h"
 #include "terminal/text.h"

@@ -1,0 +1,63 @@
+#include "support/lord_world.h"
+
+namespace tusk::test_support {
+namespace {
+
+lord::PlayerRecord WorldCaller() {
+  lord::PlayerRecord caller = MakePlayer(kWorldCaller, 1, 6000, 1000, 3);
+  caller.HitPoints = 20;
+  caller.Strength = 30;
+  caller.WeaponNumber = 1;
+  caller.WeaponName = "Stick";
+  caller.SkillClass = 1;
+  return caller;
+}
+
+}  // namespace
+
+const std::string& TuskdenProgram() {
+  static const std::string program = TUSKDEN_BINARY;
+  return program;
+}
+
+void LordWorld::WriteFiles() const {
+  WriteConfig(module, config);
+  if (!info.empty()) {
+    WriteNodeInfo(lord, "1", info);
+    WriteControlFile(lord, "1");
+  }
+  WritePlayerFile(lord, players);
+  if (!info.empty()) WriteFile(Lord("dorinfo1.def"), "left by the BBS\r\n");
+}
+
+void LordWorld::WriteNode(int node, std::string_view name, bool local) const {
+  const std::string n = std::to_string(node);
+  WriteNodeInfo(lord, n, NodeInfoLines(name, 60, local));
+  WriteControlFile(lord, n);
+  WriteFile(lord + "/dorinfo" + n + ".def", "left by the BBS\r\n");
+}
+
+PtyOptions LordWorld::Options(int node) const {
+  const std::string n = std::to_string(node);
+  return PtyOptions{.program = program,
+                    .args = {module, "/n" + n, n},
+                    .working_dir = lord,
+                    .stderr_to_pipe = true};
+}
+
+std::unique_ptr<PtySession> LordWorld::Start(int node) const { return Start(Options(node)); }
+
+std::unique_ptr<PtySession> LordWorld::Start(const PtyOptions& options) const {
+  return std::make_unique<PtySession>(options);
+}
+
+CallerWorld::CallerWorld() {
+  players = {MakePlayer("Grizelda", 7, 1234, 5678, 9), WorldCaller(),
+             MakePlayer("Barak the Strong", 9, 0, 99999, 0)};
+  info = NodeInfoLines(kWorldCaller, 60, false);
+  config.Line(2) = "L*5";   // a name change
+  config.Line(3) = "2";     // a hit point
+  config.Line(16) = "L*7";  // a class change
+}
+
+}  // namespace tusk::test_support

@@ -1,0 +1,72 @@
+// The one world of the end-to-end tests: a throw-away LORD directory with
+// the module's directory beside it, for whole visits of the real program on
+// pseudo-terminals. Two presets name the usual starting points:
+// - VisitWorld: no players and no node yet; a test fills `players`, writes
+//   them (WriteFiles) and writes the nodes it runs (WriteNode).
+// - CallerWorld: node 1 ready for Sir Testalot among three players, as the
+//   table of prompts (support/caller_world.h) expects him.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lord/player_record.h"
+#include "support/lord_fixture.h"
+#include "support/pty_session.h"
+
+namespace tusk::test_support {
+
+// The path of the tuskden program the tests run.
+const std::string& TuskdenProgram();
+
+struct LordWorld {
+  explicit LordWorld(std::string program_in = TuskdenProgram())
+      : program(std::move(program_in)) {}
+
+  std::string program;  // the tuskden binary Options starts
+  TempDir root;
+  std::string lord = root.MakeSubdir("lord");
+  std::string module = root.MakeSubdir("bar");
+  ConfigFile config{.lord_path = lord};
+  std::vector<lord::PlayerRecord> players;
+  // info.1, when node 1 is part of the world; empty: WriteFiles writes no
+  // node (WriteNode does).
+  std::vector<std::string> info;
+
+  // tuskden.cfg and player.dat as they stand; with `info`, node 1's files
+  // too (info.1, node1.dat and a dorinfo1.def left by the BBS).
+  void WriteFiles() const;
+  // info.<node>, node<node>.dat and a dorinfo<node>.def for a caller.
+  void WriteNode(int node, std::string_view name, bool local = false) const;
+
+  // A file of the LORD directory.
+  std::string Lord(std::string_view name) const { return lord + "/" + std::string(name); }
+  std::string PlayerFile() const { return ReadFile(lord + "/player.dat"); }
+  lord::PlayerRecord RecordOnDisk(size_t index) const { return RecordAt(PlayerFile(), index); }
+
+  // The program as LORD starts it for `node`: the module directory, "/n"
+  // and the node, in the LORD directory; the local screen of a remote run
+  // is a pipe of its own. Tests add limits to it.
+  PtyOptions Options(int node = 1) const;
+  std::unique_ptr<PtySession> Start(int node = 1) const;
+  std::unique_ptr<PtySession> Start(const PtyOptions& options) const;
+};
+
+// The name CallerWorld's caller goes by.
+inline constexpr char kWorldCaller[] = "Sir Testalot";
+
+// A world with no players and no node yet.
+using VisitWorld = LordWorld;
+
+// Node 1 of a LORD directory with the module's directory beside it. The
+// caller, the second of three players, calls in remotely at level 1 with
+// 6000 gold on hand and 1000 in the bank (700 BarCoins at 10), carries a
+// Stick, and pays 2 BarCoins a hit point, 5 for a name change and 7 for a
+// class change. A dorinfo file waits to be deleted at the end of the visit.
+struct CallerWorld : LordWorld {
+  CallerWorld();
+};
+
+}  // namespace tusk::test_support
