@@ -51,7 +51,8 @@ std::vector<PlayerRecord> LockedPlayerFile::ReadAllBytes(std::vector<PlayerRecor
   const size_t total = table.size() * kRecordSize;
   while (done < total) {
     std::vector<iovec> pieces;
-    for (size_t at = done; at < total && pieces.size() < IOV_MAX; at = (at / kRecordSize + 1) * kRecordSize) {
+    for (size_t at = done; at < total && pieces.size() < IOV_MAX;
+         at += kRecordSize - at % kRecordSize) {
       RecordBytes& raw = table[at / kRecordSize].Raw;
       pieces.push_back({raw.data() + at % kRecordSize, kRecordSize - at % kRecordSize});
     }

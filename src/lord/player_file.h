@@ -35,9 +35,9 @@ PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view c
 // Under the lock: reads the record at entry_hint afresh; when that record
 // no longer carries as_loaded.Name, takes the last record that does (as the
 // load does); writes MergeRecordChanges(fresh, as_loaded, changed) there, in
-// place, and flushes it once the lock is released. When the lock is found taken over by another node
-// before the write or at the release, the whole step is done again from a
-// fresh lock and read (LockedPlayerFile, WithLockedPlayerFile); LockLost
+// place, and flushes it once the lock is released. When the lock is found
+// taken over by another node before the write or at the release, the whole
+// step is done again from a fresh lock and read (LockedPlayerFile, WithLockedPlayerFile); LockLost
 // after kLockAttempts. Returns false, having written nothing, when no
 // record carries the name any more. Throws IoError on failure (and LockStuck,
 // or whatever `watch` throws, while waiting for the lock).
