@@ -74,7 +74,7 @@ void WalkToBar(Visit& visit) {
     term.ClearScreen();
     WriteCodedLine(term, "`2You feel too tired to make the journey.");
     terminal::WaitMore(term);
-    throw platform::RunEnd{0};
+    throw platform::RunEnd{0, "too tired for the walk"};
   }
   caller.ForestFights = static_cast<int16_t>(caller.ForestFights - 1);
 
@@ -96,6 +96,9 @@ void WalkToBar(Visit& visit) {
   BlankLine(term);
   BlankLine(term);
   visit.CoinBalance = n;
+  LogEvent(visit, "visit starts: " + std::to_string(caller.Gold + n * rate) + " gold on hand, " +
+                      std::to_string(n) + " BarCoins bought for " + std::to_string(n * rate) +
+                      " gold");
   WriteCodedLine(term, "`2OK, mister.  You're down to `$" + std::to_string(caller.Gold) + "`2 gold.");
   BlankLine(term);
   terminal::WaitMore(term);
@@ -114,6 +117,8 @@ void ExitExchange(Visit& visit) {
   const int64_t before = int64_t{caller.Gold} + caller.Bank;
   visit::SplitMoney(before + gold, caller.Gold, caller.Bank);
   const int64_t received = int64_t{caller.Gold} + caller.Bank - before;
+  LogEvent(visit, "changes back " + std::to_string(gold / visit.ExchangeRate()) + " BarCoins for " +
+                      std::to_string(received) + " gold");
   WriteCodedLine(term,
                  "`2You get `0" + std::to_string(received) + "`2 gold with the exchange woman");
   terminal::WaitMore(term);

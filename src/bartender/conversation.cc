@@ -259,6 +259,8 @@ int32_t TalkToBartender(visit::Visit& visit, int32_t balance) {
   term.ClearScreen();
   while (Turn(talk) == Next::kTurn) {
   }
+  LogEvent(visit,
+           "bartender: " + std::to_string(balance - talk.BartenderBalance) + " BarCoins spent");
   return talk.BartenderBalance;
 }
 

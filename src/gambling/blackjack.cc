@@ -321,7 +321,7 @@ std::string SumText(int value_1, int value_2) {
 }
 
 void PlayBlackjack(visit::Visit& visit) {
-  PlayGames(visit, kRules, kSharedWinBetLines, PlayOneGame);
+  PlayGames(visit, "Blackjack", kRules, kSharedWinBetLines, PlayOneGame);
 }
 
 }  // namespace tusk::gambling

@@ -215,7 +215,7 @@ int32_t PlacePrize(int32_t bet, int place) {
 }
 
 void PlayElimination(visit::Visit& visit) {
-  PlayGames(visit, kRules, kBetLines, PlayOneGame);
+  PlayGames(visit, "Elimination", kRules, kBetLines, PlayOneGame);
 }
 
 }  // namespace tusk::gambling

@@ -302,7 +302,7 @@ std::array<bool, kHandSize> UnmatchedCards(const PokerHand& hand) {
 }
 
 void PlayFiveCardDraw(visit::Visit& visit) {
-  PlayGames(visit, kRules, kSharedWinBetLines, PlayOneGame);
+  PlayGames(visit, "Five Card Draw", kRules, kSharedWinBetLines, PlayOneGame);
 }
 
 }  // namespace tusk::gambling

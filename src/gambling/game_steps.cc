@@ -112,14 +112,24 @@ bool PlayAgain(visit::Visit& visit) {
   return key == 'Y';
 }
 
-void PlayGames(visit::Visit& visit, ScreenLines rules, ScreenLines bet_lines, OneGame play_one) {
+std::string GameEvent(std::string_view game, int32_t bet, int64_t paid, int32_t balance) {
+  return std::string(game) + ": bet " + std::to_string(bet) + ", " +
+         (paid > 0 ? "paid " + std::to_string(paid) : std::string("lost")) + ", balance " +
+         std::to_string(balance) + " BarCoins";
+}
+
+void PlayGames(visit::Visit& visit, std::string_view game, ScreenLines rules, ScreenLines bet_lines,
+               OneGame play_one) {
   OfferRules(visit, rules);
   for (;;) {
     if (AtGameLimit(visit)) return;
     int32_t bet = AskForBet(visit, bet_lines);
+    const int32_t before = visit.CoinBalance;
     visit.CoinBalance -= bet;
     if (bet == 0) return;
     play_one(visit, bet);
+    const int64_t paid = int64_t{visit.CoinBalance} - before + bet;
+    LogEvent(visit, GameEvent(game, bet, paid, visit.CoinBalance));
     if (!PlayAgain(visit)) return;
   }
 }

@@ -77,6 +77,8 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
   Visit visit(kit, random);
   visit.Args = args;
   visit.NodeNumber = node;
+  visit.Log = {.path = platform::FindOnDisk(CurrentDirectory() + "/" + visit::kLogName),
+               .node = node};
   RunVisit(visit, kit);
   kit.Restore();
   return 0;

@@ -1,16 +1,18 @@
 #include "main/visit_run.h"
 
+#include <exception>
 #include <vector>
 
 #include "bar/bar.h"
 #include "lord/player_file.h"
 #include "main/config_file.h"
-#include "visit/money.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
+#include "visit/event_log.h"
+#include "visit/money.h"
 
 namespace tusk::run {
 
@@ -38,10 +40,10 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
   kit.SetUserName(visit.NodeInfo[visit::kNodeInfoCallerName].substr(0, kUserNameWidth));
 }
 
-[[noreturn]] void TurnAway(Visit& visit, const std::string& coded_line) {
+[[noreturn]] void TurnAway(Visit& visit, const std::string& coded_line, const char* reason) {
   WriteCodedLine(visit.term, coded_line);
   terminal::WaitMoreLine(visit.term);
-  throw platform::RunEnd{0};
+  throw platform::RunEnd{0, reason};
 }
 
 // The caller's record left the player file during the visit (LORD's
@@ -52,8 +54,10 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
   const std::string file = terminal::ShownText(visit.Config.LordPath) + "player.dat";
   terminal::WriteLocalLine(visit.term, "tuskden: the record of " + name + " is no longer in " +
                                            file + "; nothing of the visit was saved.");
-  TurnAway(visit, "`$Please tell your sysop that no player named `%" + name + "`$ is in " + file +
-                      " any more!");
+  TurnAway(
+      visit,
+      "`$Please tell your sysop that no player named `%" + name + "`$ is in " + file + " any more!",
+      "the caller's record left player.dat, nothing saved");
 }
 
 // The node information file as the end of the visit writes it: the lines on
@@ -87,6 +91,11 @@ lord::LockWatch LastSaveWatch(Visit& visit) {
 
 }  // namespace
 
+std::string RunTimeErrorEvent(int number, std::string_view file) {
+  return "visit ends: run-time error " + std::to_string(number) + " (" +
+         platform::IoErrorMeaning(number) + ") on " + std::string(file);
+}
+
 std::array<std::string, kNodeInfoLines> NodeInfoLines(std::string_view contents) {
   std::vector<std::string> lines = platform::TextLines(contents);
   std::array<std::string, kNodeInfoLines> out;
@@ -114,9 +123,10 @@ void StartNode(Visit& visit, terminal::DoorKit* kit) {
   if (!platform::FileExists(info_path)) {
     WriteCodedLine(visit.term, "`$Please tell your sysop that " + terminal::ShownText(info_path) +
                                    " does not exist!");
-    throw platform::RunEnd{0};
+    throw platform::RunEnd{0, "turned away, no node information file"};
   }
   visit.NodeInfo = NodeInfoLines(platform::ReadWholeFile(info_path));
+  visit.Log.caller = visit.NodeInfo[visit::kNodeInfoCallerName];
   if (kit != nullptr) StartKit(*kit, visit);
 
   const std::string& name = visit.NodeInfo[visit::kNodeInfoCallerName];
@@ -126,14 +136,16 @@ void StartNode(Visit& visit, terminal::DoorKit* kit) {
   visit.CurrentPlayer = players.CurrentPlayer;
   visit.CoinBalance = 0;
   if (visit.CurrentPlayer == 0) {
-    TurnAway(visit, "`$Please tell your sysop that no player named `%" + terminal::ShownText(name) +
-                        "`$ is in " + terminal::ShownText(visit.Config.LordPath) + "player.dat!");
+    TurnAway(visit,
+             "`$Please tell your sysop that no player named `%" + terminal::ShownText(name) +
+                 "`$ is in " + terminal::ShownText(visit.Config.LordPath) + "player.dat!",
+             "turned away, no record of that name");
   }
   visit.CallerAsLoaded = visit.Caller();
   const lord::PlayerRecord& caller = visit.Caller();
   if (caller.Gold < 0 || caller.Bank < 0) {
     visit.term.ClearScreen();
-    TurnAway(visit, "`2You got no cash kid!");
+    TurnAway(visit, "`2You got no cash kid!", "turned away, gold or bank below 0");
   }
 }
 
@@ -142,7 +154,8 @@ void ComputeVisitPrices(Visit& visit) {
   if (visit.ExchangeRate() <= 0) {
     visit.term.ClearScreen();
     TurnAway(visit,
-             "`$Please tell your sysop that the exchange rate of Tuskgrave's bar is not set up!");
+             "`$Please tell your sysop that the exchange rate of Tuskgrave's bar is not set up!",
+             "turned away, the exchange rate is not set up");
   }
 }
 
@@ -163,15 +176,32 @@ void EndOfVisit(Visit& visit) {
   }
   platform::DeleteFileIfExists("dorinfo" + visit.NodeNumber + ".def");
   node_info.Finish();
+  LogEvent(visit, "visit ends, saved: " + std::to_string(caller.Bank) + " gold in the bank, " +
+                      std::to_string(caller.Gold) + " on hand");
 }
 
 void RunVisit(Visit& visit, terminal::DoorKit& kit) {
-  LoadConfig(visit, visit.Args.at(0));
-  StartNode(visit, &kit);
-  ComputeVisitPrices(visit);
-  bar::WalkToBar(visit);
-  bar::BarMenu(visit);
-  EndOfVisit(visit);
+  try {
+    LoadConfig(visit, visit.Args.at(0));
+    StartNode(visit, &kit);
+    ComputeVisitPrices(visit);
+    bar::WalkToBar(visit);
+    bar::BarMenu(visit);
+    EndOfVisit(visit);
+  } catch (const platform::RunEnd& end) {
+    LogEvent(visit, std::string("visit ends: ") + end.reason);
+    throw;
+  } catch (const platform::IoError& error) {
+    LogEvent(visit, RunTimeErrorEvent(error.number, error.path));
+    throw;
+  } catch (const std::exception& error) {
+    LogEvent(visit, RunTimeErrorEvent(platform::kUnhandledException, error.what()));
+    throw;
+  } catch (...) {
+    LogEvent(visit,
+             RunTimeErrorEvent(platform::kUnhandledException, "an exception of no standard type"));
+    throw;
+  }
 }
 
 }  // namespace tusk::run

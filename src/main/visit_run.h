@@ -49,7 +49,13 @@ void ComputeVisitPrices(Visit& visit);
 void EndOfVisit(Visit& visit);
 
 // The whole visit on the entry's door kit (the visit's terminal): LoadConfig,
-// StartNode, prices, the bar, EndOfVisit.
+// StartNode, prices, the bar, EndOfVisit. A visit that ends any other way
+// logs how ("visit ends: hang-up", "visit ends: run-time error 5 (...) on
+// <file>") before the end goes on to the entry.
 void RunVisit(Visit& visit, terminal::DoorKit& kit);
+
+// The log's event for a run that ends with run-time error `number` on
+// `file`.
+std::string RunTimeErrorEvent(int number, std::string_view file);
 
 }  // namespace tusk::run

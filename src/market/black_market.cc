@@ -195,6 +195,27 @@ void ApplyOneOff(Visit& visit, Goods goods) {
   }
 }
 
+// An item's name for the sysop's log: its menu line without colour codes,
+// key brackets, the dash before the price and the blanks around.
+std::string LoggedName(const Item& item) {
+  std::string name;
+  for (const terminal::CodedPiece& piece : terminal::DecodeColours(item.Line)) {
+    for (char c : piece.text) {
+      if (c != '(' && c != ')') name += c;
+    }
+  }
+  name.erase(std::min(name.find(" -"), name.size()));
+  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+  return name;
+}
+
+// The log's event for a purchase of `count` of `item` for `coins` BarCoins.
+std::string PurchaseEvent(const Item& item, int64_t count, int64_t coins,
+                          std::string_view more = {}) {
+  return "black market: " + std::to_string(count) + " " + LoggedName(item) + " for " +
+         std::to_string(coins) + " BarCoins" + std::string(more);
+}
+
 void RefuseNotForSale(Terminal& term) {
   BlankLine(term);
   BlankLine(term);
@@ -221,6 +242,7 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   WaitMore(term);
   AddPoints(visit.Caller(), item, n);
   visit.CoinBalance -= n * price;  // n <= CoinBalance / price
+  LogEvent(visit, PurchaseEvent(item, n, int64_t{n} * price));
 }
 
 // Whether a record other than the caller's carries `name`, as a reader
@@ -265,10 +287,13 @@ void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t pric
     ApplyOneOff(visit, item.What);
   }
   visit.CoinBalance -= price;
+  LogEvent(visit, PurchaseEvent(
+                      item, 1, price,
+                      item.What == Goods::kNameChange ? ", new name " + visit.Caller().Name : ""));
   WaitMore(term);
 }
 
-void ChangeClass(Visit& visit, int32_t price) {
+void ChangeClass(Visit& visit, const Item& item, int32_t price) {
   Terminal& term = visit.term;
   BlankLine(term);
   BlankLine(term);
@@ -285,6 +310,8 @@ void ChangeClass(Visit& visit, int32_t price) {
       if (choice.Key == key) {
         caller.SkillClass = choice.SkillClass;
         visit.CoinBalance -= price;
+        LogEvent(visit,
+                 PurchaseEvent(item, 1, price, ", class " + std::to_string(choice.SkillClass)));
         return;
       }
     }
@@ -327,7 +354,7 @@ void BuyItem(Visit& visit, const SubMenu& menu, const Item& item) {
     case Kind::kOneOff:
       return BuyOneOff(visit, menu, item, price);
     case Kind::kClassChange:
-      return ChangeClass(visit, price);
+      return ChangeClass(visit, item, price);
     case Kind::kTrade:
       return BuyTraded(visit, item, price);
   }

@@ -79,6 +79,10 @@ void Trade(visit::Visit& visit, Goods what, ItemFields item, uint8_t current, ui
                                        "`2 just sold for `$" + std::to_string(sale_price) +
                                        "`2 gold.");
   }
+  LogEvent(visit, "black market: 1 " + std::string(name) + " for " + std::to_string(new_item.Gold) +
+                      " gold, " +
+                      (current > 0 ? item.Name + " sold for " + std::to_string(sale_price) + " gold"
+                                   : "none sold"));
   int bonus = item.BonusField - old_item.Bonus;
   if (bonus < 0) bonus = 1;
 

@@ -68,6 +68,15 @@ std::string CommandLine(std::string_view command, int64_t number) {
   return std::string(command) + std::to_string(number);
 }
 
+// The log's event for a spell cast on `victim` for `coins` BarCoins.
+std::string SpellEvent(Spell spell, const lord::PlayerRecord& victim, int32_t coins) {
+  static constexpr const char* kNames[] = {"Curse", "Mind Fry", "Dwarf", "Abandonment"};
+  std::string event = std::string("witch: ") + kNames[static_cast<int>(spell)] + " on " +
+                      victim.Name + " for " + std::to_string(coins) + " BarCoins";
+  if (spell == Spell::kAbandonment) event += ", now level " + std::to_string(victim.Level);
+  return event;
+}
+
 void CastSpell(Visit& visit, const SpellInfo& spell) {
   terminal::Terminal& term = visit.term;
   const int32_t price =
@@ -115,6 +124,7 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
     // of its own and write it over a later spell from another node.
     if (choice.entry == visit.CurrentPlayer) visit.CallerAsLoaded.Level = hit->level;
   }
+  LogEvent(visit, SpellEvent(spell.spell, victim, price));
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ struct IoError : std::runtime_error {
 };
 
 // The run ends here with this exit code; nothing more is written back.
+// `reason` says how, in a few words, for the sysop's log.
 struct RunEnd {
   int exit_code = 0;
+  const char* reason = "ended";
 };
 
 // The meaning of a run-time error number, as the report shows it.

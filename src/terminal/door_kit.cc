@@ -165,7 +165,7 @@ void DoorKit::StartFailure(std::string_view line, bool io_error, std::string_vie
   FlushStream(screen, true);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   if (io_error) throw platform::IoError(platform::kFileNotOpen, std::string(path));
-  throw platform::RunEnd{0};
+  throw platform::RunEnd{0, "the door kit could not start"};
 }
 
 void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::string>& args) {
@@ -300,7 +300,7 @@ void DoorKit::Flush() {
   if (!console_err_.buffer.empty()) FlushStream(console_err_, true);
   if (!ok) {
     if (started_) CarrierLost();
-    throw platform::RunEnd{0};
+    throw platform::RunEnd{0, "hang-up"};
   }
 }
 
@@ -324,7 +324,7 @@ void DoorKit::CarrierLost() {
   EmitText(screen, "\r\n" + std::string(kCarrierDropped) + "\r\n");
   FlushStream(screen, true);
   caller_lost_ = true;
-  throw platform::RunEnd{0};
+  throw platform::RunEnd{0, "hang-up"};
 }
 
 void DoorKit::WatchLine() {
@@ -370,7 +370,7 @@ int DoorKit::MinutesLeft() {
 void DoorKit::WatchClock() {
   if (!status_on_ || MinutesLeft() >= 1) return;
   if (!timeout_message_.empty()) KitMessage(std::string(kTimeLimit) + "\r\n", true);
-  throw platform::RunEnd{0};
+  throw platform::RunEnd{0, "time limit"};
 }
 
 void DoorKit::DrawStatusLine() {
@@ -477,7 +477,7 @@ void DoorKit::CloseLine() {
 
 void DoorKit::InputGone() {
   if (started_) CarrierLost();
-  throw platform::RunEnd{0};
+  throw platform::RunEnd{0, "hang-up"};
 }
 
 void DoorKit::TakeInput() {
@@ -545,7 +545,7 @@ int DoorKit::WaitForKey(bool watch) {
         Flush();
         if (idle_seconds_ > 0 && Clock::now() >= idle_deadline) {
           KitMessage(timeout_message_, true);
-          throw platform::RunEnd{0};
+          throw platform::RunEnd{0, "idle time-out"};
         }
       }
     } else if (p.revents & POLLIN) {

@@ -11,10 +11,11 @@
 
 #include "lord/lock_file.h"
 #include "lord/player_record.h"
-#include "prices/cost_formula.h"
-#include "visit/bar_config.h"
 #include "platform/random.h"
+#include "prices/cost_formula.h"
 #include "terminal/terminal.h"
+#include "visit/bar_config.h"
+#include "visit/event_log.h"
 
 namespace tusk::visit {
 
@@ -41,6 +42,7 @@ struct Visit {
   prices::VisitPrices Prices;
   int32_t CoinBalance = 0;  // the caller's BarCoins, in memory only
   int GamesLeft = kGamesPerRun;
+  EventLog Log;  // the sysop's log (LogEvent); its path empty in most tests
 
   // Every whole record of the player file, as StartNode read it; entry n
   // is PlayerTable[n - 1], and PlayerTable.size() is the record count.

@@ -190,10 +190,13 @@ bool Exists(std::string_view path) {
   return fs::exists(fs::path(path), ignored);
 }
 
+bool IsSysopLog(std::string_view name) { return name == "tuskden.log" || name == "tuskden.log.1"; }
+
 TreeSnapshot SnapshotTree(std::string_view root) {
   TreeSnapshot snapshot;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::path(root))) {
     const std::string relative = fs::relative(entry.path(), fs::path(root)).string();
+    if (IsSysopLog(entry.path().filename().string())) continue;
     if (entry.is_symlink()) {
       // Not followed: a link may point at a device that never ends.
       snapshot[relative] = "-> " + fs::read_symlink(entry.path()).string();

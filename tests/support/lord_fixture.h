@@ -107,8 +107,11 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // Every file under `root` (relative path -> bytes), directories as
-// "name/" -> "", symbolic links as "-> " and their target. Comparing two snapshots shows any file written, made or
-// removed by a run.
+// "name/" -> "", symbolic links as "-> " and their target. Comparing two
+// snapshots shows any file written, made or removed by a run. The sysop's
+// log (IsSysopLog), which every visit appends to, is left out: the log's
+// own tests read it.
+bool IsSysopLog(std::string_view name);
 using TreeSnapshot = std::map<std::string, std::string>;
 TreeSnapshot SnapshotTree(std::string_view root);
 

@@ -1,0 +1,422 @@
+// The sysop's log, tuskden.log in the module's directory, as the real
+// program writes it on pseudo-terminals: the lines of a visit through every
+// room, two nodes at once, a log that is full, turned off or cannot be
+// written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/caller_world.h"
+#include "support/lord_fixture.h"
+#include "support/pty_session.h"
+#include "support/visit_world.h"
+
+namespace tusk::test_support {
+namespace {
+
+using tusk::lord::PlayerRecord;
+
+constexpr char kCaller[] = "Sir Testalot";
+constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
+constexpr char kMarketPrompt[] = "The old man looks up at you inquiringly: ";
+constexpr char kExpectantly[] = "The Old Man looks at you expectantly.";
+constexpr char kWitchMenuEnd[] = "         (L)eave!\r\n\r\n";
+constexpr char kStandUp[] = "[S]tand up and leave the table.\r\n";
+constexpr char kRequest[] = "waiting for your next request.\r\n] ";
+
+// The time and date that starts every line.
+const char kStamp[] = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} )";
+
+// The lines of a log file, each without its line end; a last line without
+// one is marked.
+std::vector<std::string> LogLines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = ReadFile(path);
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start != text.size()) lines.push_back("unended: " + text.substr(start));
+  return lines;
+}
+
+// The lines without the time and date; a line without them stays whole, so
+// the comparison shows it.
+std::vector<std::string> Events(const std::vector<std::string>& lines) {
+  static const std::regex kStamped(std::string("^") + kStamp);
+  std::vector<std::string> events;
+  for (const std::string& line : lines) events.push_back(std::regex_replace(line, kStamped, ""));
+  return events;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// A level-1 caller with 6500 gold, three players, hit points at 2 BarCoins.
+struct LogWorld : VisitWorld {
+  LogWorld() : VisitWorld(TUSKDEN_BINARY) {
+    config.Line(3) = "L*2";
+    players = {MakePlayer("Grizelda", 7, 1234, 5678, 9), MakePlayer(kCaller, 1, 6500, 0, 3),
+               MakePlayer("Barak the Strong", 9, 0, 99999, 0)};
+    WriteFiles();
+    WriteNode(1, kCaller);
+  }
+  std::string Log() const { return module + "/tuskden.log"; }
+};
+
+void Expect(PtySession& s, std::string_view text) {
+  ASSERT_TRUE(s.WaitForPlain(text))
+      << Printable(StripAnsi(s.Output().substr(s.Mark()))) << "\n--- stderr ---\n"
+      << Printable(s.Stderr());
+}
+
+// A prompt of a game and the caller's answer to it.
+struct Answer {
+  std::string prompt;
+  std::string keys;
+};
+
+const std::vector<Answer> kGameAnswers = {
+    {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
+    {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
+    {"Discard How Many Cards? ", "0"}, {kMorePrompt, "\r"},
+    {"Wanna play again? [Y/N] ", "n"}, {kMenuPrompt, ""},
+};
+
+// One game of the moment for a bet of 3, answering whatever prompt comes,
+// back to the bar menu.
+void PlayOneGame(PtySession& s) {
+  s.Send("h");
+  Expect(s, "Wanna Play? [Y/N] ");
+  s.Send("y");
+  size_t from = StripAnsi(s.Output().substr(0, s.Mark())).size();
+  for (int step = 0;; ++step) {
+    ASSERT_LT(step, 200) << "the game does not end";
+    std::optional<size_t> best;
+    size_t best_at = std::string::npos;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!best && std::chrono::steady_clock::now() < deadline) {
+      const std::string plain = StripAnsi(s.Output());
+      for (size_t i = 0; i < kGameAnswers.size(); ++i) {
+        const size_t at = plain.find(kGameAnswers[i].prompt, from);
+        if (at < best_at) {
+          best_at = at;
+          best = i;
+        }
+      }
+      if (!best) s.Pause(milliseconds(50));
+    }
+    ASSERT_TRUE(best.has_value()) << Printable(StripAnsi(s.Output()).substr(from));
+    from = best_at + kGameAnswers[*best].prompt.size();
+    if (kGameAnswers[*best].prompt == kMenuPrompt) return;
+    s.Send(kGameAnswers[*best].keys);
+  }
+}
+
+// The coins the last bar menu showed.
+int CoinsInLastMenu(PtySession& s) {
+  const std::string plain = StripAnsi(s.Output());
+  const size_t at = plain.rfind("  You have ");
+  return at == std::string::npos ? -1 : std::stoi(plain.substr(at + 11));
+}
+
+// The sample visit of the sysop's guide: the exchange, the black market,
+// two spells, the bartender, a game and the way out.
+void VisitEveryRoom(PtySession& s, int* coins_left) {
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
+  s.Send("\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, "pal? "));
+  s.Send("650\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
+  s.Send("\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
+
+  s.Send("b");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMarketPrompt));
+  s.Send("c");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kExpectantly));
+  s.Send("h");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, "How Many? "));
+  s.Send("4\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, "Sold!\r\n<MORE>"));
+  s.Send("\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kExpectantly));
+  s.Send("r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
+
+  s.Send("o");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
+  s.Send("c");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, "Will you do it? [Y/n] "));
+  s.Send("y");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, "Partial Name? "));
+  s.SendKeys("griz\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, "Grizelda [Y] "));
+  s.Send("y");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
+  s.Send("\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
+  s.Send("a");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, "Will you do it? [Y/n] "));
+  s.Send("y");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, "Partial Name? "));
+  s.SendKeys("barak\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, "Barak the Strong [Y] "));
+  s.Send("y");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
+  s.Send("\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
+  s.Send("l");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
+
+  s.Send("t");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
+  s.Send("\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kStandUp));
+  s.Send("b");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, " BarCoins.\r\n"));
+  s.Send("n");  // Nyte-Quill, 10 BarCoins
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
+  s.Send("\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kRequest));
+  s.SendKeys("quit\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
+
+  ASSERT_NO_FATAL_FAILURE(PlayOneGame(s));
+  *coins_left = CoinsInLastMenu(s);
+  s.Send("l");
+  ASSERT_NO_FATAL_FAILURE(Expect(s, "exchange woman"));
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
+  s.Send("\r");
+}
+
+TEST(SysopLog, TheLinesOfAVisitThroughEveryRoom) {
+  LogWorld world;
+  std::unique_ptr<PtySession> session = world.Start();
+  int coins = -1;
+  ASSERT_NO_FATAL_FAILURE(VisitEveryRoom(*session, &coins));
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+  EXPECT_EQ(session->Stderr().find("tuskden: the log"), std::string::npos) << session->Stderr();
+
+  const std::vector<std::string> lines = LogLines(world.Log());
+  ASSERT_EQ(lines.size(), 8u) << Joined(lines);
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(std::regex_search(line, std::regex(std::string("^") + kStamp + "node 1 "))) << line;
+  }
+  std::vector<std::string> events = Events(lines);
+  // The game of the moment and its cards are the real generator's.
+  const std::regex kGame(
+      R"(node 1 Sir Testalot: (Blackjack|Elimination|Five Card Draw): bet 3, )"
+      R"((lost|paid \d+), balance (\d+) BarCoins)");
+  std::smatch game;
+  ASSERT_TRUE(std::regex_match(events[5], game, kGame)) << events[5];
+  EXPECT_EQ(std::stoi(game.str(3)), coins);
+  events[5] = "node 1 Sir Testalot: (the game)";
+  const std::string gold = std::to_string(coins * 10);
+  EXPECT_EQ(Joined(events),
+            Joined({
+                "node 1 Sir Testalot: visit starts: 6500 gold on hand, 650 BarCoins bought for "
+                "6500 gold",
+                "node 1 Sir Testalot: black market: 4 Hit points for 8 BarCoins",
+                "node 1 Sir Testalot: witch: Curse on Grizelda for 100 BarCoins",
+                "node 1 Sir Testalot: witch: Abandonment on Barak the Strong for 500 BarCoins, now "
+                "level 11",
+                "node 1 Sir Testalot: bartender: 10 BarCoins spent",
+                "node 1 Sir Testalot: (the game)",
+                "node 1 Sir Testalot: changes back " + std::to_string(coins) + " BarCoins for " +
+                    gold + " gold",
+                "node 1 Sir Testalot: visit ends, saved: " + gold + " gold in the bank, 0 on hand",
+            }))
+      << Joined(lines);
+  const PlayerRecord caller = world.RecordOnDisk(1);
+  EXPECT_EQ(caller.Bank, coins * 10);
+}
+
+// Each node's caller walks in, buys what the gold gives and leaves, both at
+// once: every line whole, each node's three lines in order.
+TEST(SysopLog, TwoNodesAtOnceNeverMixALine) {
+  VisitWorld world(TUSKDEN_BINARY);
+  world.players = {MakePlayer("Grizelda", 1, 500, 0, 5), MakePlayer(kCaller, 1, 700, 0, 5)};
+  world.WriteFiles();
+  world.WriteNode(1, kCaller);
+  world.WriteNode(2, "Grizelda");
+  std::vector<std::unique_ptr<PtySession>> sessions;
+  for (int round = 0; round < 5; ++round) {
+    sessions.clear();
+    sessions.push_back(world.Start(1));
+    sessions.push_back(world.Start(2));
+    for (auto& s : sessions) ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
+    // Typed ahead in one write each, so both visits run side by side.
+    sessions[0]->Send("\r70\r\rl\r");
+    sessions[1]->Send("\r50\r\rl\r");
+    for (auto& s : sessions) EXPECT_EQ(s->WaitExit(), 0) << Printable(s->Stderr());
+    // The gold came back into the bank: the next round buys again.
+    world.WriteFiles();
+  }
+  const std::vector<std::string> lines = LogLines(world.module + "/tuskden.log");
+  ASSERT_EQ(lines.size(), 30u) << Joined(lines);
+  std::vector<std::string> one, two;
+  for (const std::string& line : Events(lines)) {
+    if (line.starts_with("node 1 ")) {
+      one.push_back(line);
+    } else {
+      two.push_back(line);
+    }
+  }
+  std::vector<std::string> expected_one, expected_two;
+  for (int round = 0; round < 5; ++round) {
+    expected_one.insert(
+        expected_one.end(),
+        {"node 1 Sir Testalot: visit starts: 700 gold on hand, 70 BarCoins bought "
+         "for 700 gold",
+         "node 1 Sir Testalot: changes back 70 BarCoins for 700 gold",
+         "node 1 Sir Testalot: visit ends, saved: 700 gold in the bank, 0 on hand"});
+    expected_two.insert(expected_two.end(),
+                        {"node 2 Grizelda: visit starts: 500 gold on hand, 50 BarCoins bought for "
+                         "500 gold",
+                         "node 2 Grizelda: changes back 50 BarCoins for 500 gold",
+                         "node 2 Grizelda: visit ends, saved: 500 gold in the bank, 0 on hand"});
+  }
+  EXPECT_EQ(Joined(one), Joined(expected_one));
+  EXPECT_EQ(Joined(two), Joined(expected_two));
+}
+
+TEST(SysopLog, HowAVisitEndedOtherwise) {
+  {
+    SCOPED_TRACE("a hang-up at the bar menu");
+    LogWorld world;
+    std::unique_ptr<PtySession> s = world.Start();
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
+    s->Send("\r650\r\r");
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, kMenuPrompt));
+    s->HangUp();
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
+              Joined({"node 1 Sir Testalot: visit starts: 6500 gold on hand, 650 BarCoins "
+                      "bought for 6500 gold",
+                      "node 1 Sir Testalot: visit ends: hang-up"}));
+  }
+  {
+    SCOPED_TRACE("too tired");
+    LogWorld world;
+    world.players[1].ForestFights = 0;
+    world.WriteFiles();
+    EXPECT_EQ(FinishRun(*world.Start()), 0);
+    EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
+              Joined({"node 1 Sir Testalot: visit ends: too tired for the walk"}));
+  }
+  {
+    SCOPED_TRACE("the time limit");
+    LogWorld world;
+    WriteNodeInfo(world.lord, "1", NodeInfoLines(kCaller, 0, false));
+    EXPECT_EQ(FinishRun(*world.Start()), 0);
+    EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
+              Joined({"node 1 Sir Testalot: visit ends: time limit"}));
+  }
+  {
+    SCOPED_TRACE("a run-time error");
+    LogWorld world;
+    ASSERT_EQ(unlink((world.lord + "/player.dat").c_str()), 0);
+    EXPECT_EQ(FinishRun(*world.Start()), 2);
+    EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
+              Joined({"node 1 Sir Testalot: visit ends: run-time error 2 (File not found) on " +
+                      world.lord + "/player.dat"}));
+  }
+}
+
+// From LORD to the bar menu with the caller's 650 BarCoins, and out again:
+// the caller's record as it is after such a visit, whatever the log.
+void ShortVisit(const LogWorld& world, const PtyOptions& options, std::string* stderr_text) {
+  std::unique_ptr<PtySession> s = world.Start(options);
+  ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
+  s->Send("\r650\r\r");
+  ASSERT_NO_FATAL_FAILURE(Expect(*s, kMenuPrompt));
+  s->Send("l");
+  ASSERT_NO_FATAL_FAILURE(Expect(*s, "You get 6500 gold with the exchange woman"));
+  s->Send("\r");
+  EXPECT_EQ(s->WaitExit(), 0) << Printable(s->Stderr());
+  *stderr_text = s->Stderr();
+  EXPECT_EQ(s->Output().find("tuskden: the log"), std::string::npos) << "the caller sees nothing";
+  const PlayerRecord caller = world.RecordOnDisk(1);
+  EXPECT_EQ(caller.Gold, 0);
+  EXPECT_EQ(caller.Bank, 6500);
+  EXPECT_EQ(caller.ForestFights, 2);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(SysopLog, ALogThatCannotBeWrittenIsReportedOnceAndTheVisitGoesOn) {
+  {
+    SCOPED_TRACE("a directory by the log's name");
+    LogWorld world;
+    ASSERT_EQ(mkdir(world.Log().c_str(), 0755), 0);
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(ShortVisit(world, world.Options(1), &err));
+    EXPECT_EQ(Count(err, "tuskden: the log " + world.Log() +
+                             " cannot be written (open: Is a directory); the visit goes on "
+                             "without it.\n"),
+              1u)
+        << Printable(err);
+    EXPECT_EQ(Count(err, "tuskden: the log"), 1u) << Printable(err);
+  }
+  {
+    SCOPED_TRACE("a read-only module directory");
+    LogWorld world;
+    ASSERT_EQ(chmod(world.module.c_str(), 0555), 0);
+    PtyOptions options = world.Options(1);
+    options.honour_file_permissions = true;
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(ShortVisit(world, options, &err));
+    chmod(world.module.c_str(), 0755);
+    EXPECT_EQ(Count(err, "tuskden: the log " + world.Log() +
+                             " cannot be written (open: Permission denied); the visit goes on "
+                             "without it.\n"),
+              1u)
+        << Printable(err);
+    EXPECT_EQ(Count(err, "tuskden: the log"), 1u) << Printable(err);
+    EXPECT_FALSE(Exists(world.Log()));
+  }
+}
+
+TEST(SysopLog, AFullLogBecomesTuskdenLog1AndALinkToDevNullTurnsItOff) {
+  {
+    SCOPED_TRACE("full");
+    LogWorld world;
+    const std::string full(1 << 20, 'x');
+    WriteFile(world.Log(), full);
+    WriteFile(world.Log() + ".1", "the generation before\n");
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(ShortVisit(world, world.Options(1), &err));
+    EXPECT_EQ(ReadFile(world.Log() + ".1"), full);
+    EXPECT_EQ(LogLines(world.Log()).size(), 3u);
+  }
+  {
+    SCOPED_TRACE("a link to /dev/null");
+    LogWorld world;
+    ASSERT_EQ(symlink("/dev/null", world.Log().c_str()), 0);
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(ShortVisit(world, world.Options(1), &err));
+    EXPECT_EQ(err.find("tuskden: the log"), std::string::npos) << err;
+    struct stat st {};
+    ASSERT_EQ(lstat(world.Log().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(Exists(world.Log() + ".1"));
+  }
+}
+
+}  // namespace
+}  // namespace tusk::test_support
