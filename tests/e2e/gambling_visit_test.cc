@@ -69,28 +69,13 @@ struct Answer {
   std::string keys;
 };
 
-// The earliest of the prompts that the plain output shows after `*from`;
-// moves `*from` past it. nullopt when none comes within the deadline.
-std::optional<size_t> NextPrompt(PtySession& s, const std::vector<Answer>& answers, size_t* from) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string plain = StripAnsi(s.Output());
-    std::optional<size_t> best;
-    size_t best_at = std::string::npos;
-    for (size_t i = 0; i < answers.size(); ++i) {
-      const size_t at = plain.find(answers[i].prompt, *from);
-      if (at < best_at) {
-        best_at = at;
-        best = i;
-      }
-    }
-    if (best) {
-      *from = best_at + answers[*best].prompt.size();
-      return best;
-    }
-    s.Pause(milliseconds(50));
-  }
-  return std::nullopt;
+// The earliest of the prompts after the last match, the match point moved
+// past it: a prompt that came before the caller's keys were written is
+// never skipped. nullopt when none comes within the deadline.
+std::optional<size_t> NextPrompt(PtySession& s, const std::vector<Answer>& answers) {
+  std::vector<std::string> prompts;
+  for (const Answer& answer : answers) prompts.push_back(answer.prompt);
+  return s.WaitForFirstPlain(prompts, milliseconds(20000));
 }
 
 const std::vector<Answer> kGameAnswers = {
@@ -115,10 +100,6 @@ std::string SitDown(PtySession& s) {
   return match.empty() ? "" : match.str(1);
 }
 
-// Where the plain output stands at the last match: the game's prompts are
-// looked for from there, so one that came quickly is not skipped.
-size_t PlainUpToMark(PtySession& s) { return StripAnsi(s.Output().substr(0, s.Mark())).size(); }
-
 int CoinsInLastMenu(PtySession& s) {
   const std::string plain = StripAnsi(s.Output());
   const size_t at = plain.rfind("  You have ");
@@ -134,12 +115,12 @@ TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
 
   const std::string game = SitDown(*session);
   EXPECT_TRUE(game == "Elimination" || game == "Blackjack" || game == "Five Card Draw") << game;
-  size_t from = PlainUpToMark(*session);
   bool bet_placed = false;
   for (int step = 0;; ++step) {
     ASSERT_LT(step, 200) << "the game does not end";
-    const std::optional<size_t> answer = NextPrompt(*session, kGameAnswers, &from);
-    ASSERT_TRUE(answer.has_value()) << Printable(StripAnsi(session->Output()).substr(from));
+    const std::optional<size_t> answer = NextPrompt(*session, kGameAnswers);
+    ASSERT_TRUE(answer.has_value())
+        << Printable(StripAnsi(session->Output().substr(session->Mark())));
     if (kGameAnswers[*answer].prompt == kMenuPrompt) break;
     if (*answer == 1) {
       ASSERT_FALSE(bet_placed) << "asked for a second bet";
@@ -191,11 +172,11 @@ TEST(GamblingVisit, HangingUpInAGameWritesNothing) {
     SitDown(*session);
     std::vector<Answer> answers = kGameAnswers;
     answers.pop_back();  // never the menu: the game is cut off first
-    size_t from = PlainUpToMark(*session);
     for (int step = 0;; ++step) {
       ASSERT_LT(step, 200);
-      const std::optional<size_t> answer = NextPrompt(*session, answers, &from);
-      ASSERT_TRUE(answer.has_value()) << Printable(StripAnsi(session->Output()).substr(from));
+      const std::optional<size_t> answer = NextPrompt(*session, answers);
+      ASSERT_TRUE(answer.has_value())
+        << Printable(StripAnsi(session->Output().substr(session->Mark())));
       const std::string& prompt = answers[*answer].prompt;
       const bool hang_up = std::string(where) == "in play"
                                ? std::find(in_play.begin(), in_play.end(), prompt) != in_play.end()

@@ -253,40 +253,30 @@ TEST(KitTest, RemoteOutputKeepsColoursBytesAndLineEnds) {
 
 // One Blackjack game of 3 BarCoins on the driver's fixed cards (the caller
 // stays on 10 and loses), each prompt answered as it comes; what the caller
-// received from the command key to the balance after the game.
+// received from the command key to the balance after the game. The game's
+// first lines may be in before the key's write returns, so everything is
+// looked for from the command prompt's match on, never from what has been
+// read by then.
 std::string FixedBlackjackScreens(KitRun& run) {
   PtySession& session = run.session();
   run.Command("j");
-  const size_t from = session.Output().size();
+  const size_t from = session.Mark();
   const std::vector<std::pair<std::string, std::string>> kAnswers = {
       {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
       {"[H]it or [S]tay? ", "s"},        {"<MORE>", "\r"},
       {"Wanna play again? [Y/N] ", "n"}, {"coins=", ""}};
-  size_t plain_from = 0;
+  std::vector<std::string> prompts;
+  for (const auto& [prompt, keys] : kAnswers) prompts.push_back(prompt);
   for (int step = 0; step < 100; ++step) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    size_t best_at = std::string::npos;
-    size_t best = 0;
-    while (best_at == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      const std::string plain = StripAnsi(session.Output().substr(from));
-      for (size_t i = 0; i < kAnswers.size(); ++i) {
-        const size_t at = plain.find(kAnswers[i].first, plain_from);
-        if (at < best_at) {
-          best_at = at;
-          best = i;
-        }
-      }
-      if (best_at == std::string::npos) session.Pause(milliseconds(50));
-    }
-    if (best_at == std::string::npos) {
+    const std::optional<size_t> shown = session.WaitForFirstPlain(prompts, milliseconds(20000));
+    if (!shown) {
       ADD_FAILURE() << "the game stopped at " << Printable(session.Output().substr(from));
       return "";
     }
-    plain_from = best_at + kAnswers[best].first.size();
-    if (kAnswers[best].second.empty()) break;
-    session.Send(kAnswers[best].second);
+    if (kAnswers[*shown].second.empty()) break;
+    session.Send(kAnswers[*shown].second);
   }
-  EXPECT_TRUE(session.WaitFor("coins=97\r\n")) << Printable(session.Output().substr(from));
+  EXPECT_EQ(run.Until("\r\n"), "97") << Printable(session.Output().substr(from));
   return session.Output().substr(from, session.Mark() - from);
 }
 
