@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -19,10 +22,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
-// Short steps, so a queue of nodes moves on as soon as each lock goes; the
+// Without word from the directory a waiter looks again after a short first
+// step, then longer ones, so a lock that goes at once is had at once and a
+// long queue of waiters does not poll the directory without pause. The
 // jitter keeps nodes that started together from polling in step.
-constexpr microseconds kStepMin{2000};
-constexpr microseconds kStepMax{5000};
+constexpr microseconds kFirstStep{250};
+constexpr microseconds kLongestStep{1000};
+// How old a reading of the lock's directory may be before a try that finds
+// no lock reads it again: the stale time, since a lock of an unexpected
+// spelling that stood no longer than that was a short hold.
+constexpr auto kRescanAfter = std::chrono::milliseconds(450);
 // A lock that stays the same file this long is the leftover of a node that
 // died (LORD's convention: about nine waits of 50 ms).
 constexpr auto kStaleAfter = std::chrono::milliseconds(450);
@@ -82,10 +91,74 @@ void Forget(const std::string& path) {
   std::erase_if(HeldLocks(), [&](const HeldLock& lock) { return lock.path == absolute; });
 }
 
-microseconds NextStep(std::minstd_rand& jitter) {
-  std::uniform_int_distribution<long> step(kStepMin.count(), kStepMax.count());
-  return microseconds(step(jitter));
+microseconds NextStep(microseconds step, std::minstd_rand& jitter) {
+  std::uniform_int_distribution<long> spread(step.count() / 2, step.count());
+  return microseconds(spread(jitter));
 }
+
+microseconds Longer(microseconds step) { return std::min(step * 2, kLongestStep); }
+
+// Where the lock stands and under which spelling. Each try looks, with one
+// lstat each, for the spelling last found on disk, the program's own, and
+// the whole name in capitals and in small letters (LORD's own files are
+// often PLAYER.DAX). Any other spelling is found only by reading the whole
+// directory, which with 200 nodes' files in it takes longer than a hold of
+// the lock and keeps the holder from removing it; so the directory is read
+// when the lock is first sought, and after that only while none of these
+// spellings stands and the last reading is older than kRescanAfter.
+class LockSpellings {
+ public:
+  // What this process knows about the lock named `lock_name`. One process,
+  // one thread: a plain list.
+  static LockSpellings& Of(const std::string& lock_name) {
+    static std::vector<std::unique_ptr<LockSpellings>> known;
+    for (const auto& k : known) {
+      if (k->lock_name_ == lock_name) return *k;
+    }
+    known.push_back(std::unique_ptr<LockSpellings>(new LockSpellings(lock_name)));
+    return *known.back();
+  }
+
+  // The lock file standing now, or the path to create when none does.
+  std::string Find() {
+    if (scanned_) {
+      for (const std::string& s : spellings_) {
+        if (IdentityOf(s)) return s;
+      }
+      if (Clock::now() - *scanned_ < kRescanAfter) return own_;
+    }
+    return Scan();
+  }
+
+ private:
+  explicit LockSpellings(std::string lock_name) : lock_name_(std::move(lock_name)) {}
+
+  std::string Scan() {
+    const std::string found = platform::FindOnDisk(lock_name_);
+    const size_t name_at = found.rfind('/') + 1;  // 0 when there is none
+    const std::string base = platform::DosToLinux(lock_name_).substr(
+        platform::DosToLinux(lock_name_).rfind('/') + 1);
+    own_ = found.substr(0, name_at) + base;
+    std::string upper = own_, lower = own_;
+    for (size_t i = name_at; i < own_.size(); ++i) {
+      upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(own_[i])));
+      lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(own_[i])));
+    }
+    spellings_.clear();
+    for (const std::string& s : {found, own_, upper, lower}) {
+      if (std::find(spellings_.begin(), spellings_.end(), s) == spellings_.end()) {
+        spellings_.push_back(s);
+      }
+    }
+    scanned_ = Clock::now();
+    return found;
+  }
+
+  std::string lock_name_;               // as the program names it
+  std::string own_;                     // that name in its directory as found on disk
+  std::vector<std::string> spellings_;  // looked for at every try
+  std::optional<Clock::time_point> scanned_;  // when the directory was last read
+};
 
 }  // namespace
 
@@ -114,35 +187,48 @@ std::string LockFileName(std::string_view data_file) {
 HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
               std::chrono::milliseconds give_up) {
   const std::string lock_name = LockFileName(data_file);
+  LockSpellings& spellings = LockSpellings::Of(lock_name);
+  std::string path = spellings.Find();
+  LockIdentity made{};
+  if (CreateLock(path, lock_name, &made) == CreateResult::kCreated) {
+    Remember({path, made});
+    return {path, made};
+  }
+
   const Clock::time_point deadline = Clock::now() + give_up;
   std::minstd_rand jitter(static_cast<unsigned>(getpid()) ^
                           static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+  microseconds step = kFirstStep;
   std::optional<LockIdentity> seen;  // the lock file being counted
   Clock::time_point seen_since;
   for (;;) {
-    // Found afresh each time: the holder may spell it PLAYER.DAX.
-    const std::string path = platform::FindOnDisk(lock_name);
-    LockIdentity made{};
-    if (CreateLock(path, lock_name, &made) == CreateResult::kCreated) {
-      Remember({path, made});
-      return {path, made};
-    }
-
     bool is_directory = false;
     const std::optional<LockIdentity> now_there = IdentityOf(path, &is_directory);
     const Clock::time_point now = Clock::now();
-    if (!now_there) continue;  // gone since our create: try again at once
-    if (now_there != seen) {
-      seen = now_there;
-      seen_since = now;
-    } else if (now - seen_since >= kStaleAfter) {
-      // Never a directory: that is not a lock file anyone made.
-      if (!is_directory && unlink(path.c_str()) == 0) continue;
-      seen_since = now;  // could not remove it: count again before retrying
+    if (now_there) {
+      if (now_there != seen) {
+        seen = now_there;
+        seen_since = now;
+      } else if (now - seen_since >= kStaleAfter) {
+        // Never a directory: that is not a lock file anyone made.
+        if (is_directory || unlink(path.c_str()) != 0) {
+          seen_since = now;  // could not remove it: count again before retrying
+        }
+      }
     }
-    if (now >= deadline) throw LockStuck(lock_name);
+    // Another spelling may stand while this one is gone.
+    path = spellings.Find();
+    if (!IdentityOf(path)) {
+      if (CreateLock(path, lock_name, &made) == CreateResult::kCreated) {
+        Remember({path, made});
+        return {path, made};
+      }
+      if (!IdentityOf(path)) continue;  // gone since our create: try again at once
+    }
+    if (Clock::now() >= deadline) throw LockStuck(lock_name);
     if (watch) watch();
-    std::this_thread::sleep_for(NextStep(jitter));
+    std::this_thread::sleep_for(NextStep(step, jitter));
+    step = Longer(step);
   }
 }
 

@@ -55,8 +55,9 @@ struct HeldLock {
 // "player.dat" -> "player.daX".
 std::string LockFileName(std::string_view data_file);
 
-// Takes the lock: creates the lock file atomically (create-if-absent). While
-// another node holds it, waits in steps of a few milliseconds, calling
+// Takes the lock: creates the lock file atomically (create-if-absent), under
+// the spelling a lock already stands under (PLAYER.DAX), else the program's
+// own. While another node holds it, waits in steps of 0.25 to 1 ms, calling
 // `watch` at each. A lock that stays the same file (same inode and time
 // stamps) for about 450 ms is taken for the leftover of a node that died and
 // removed; the count starts again whenever the lock file is a new one.

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "platform/files.h"
 
@@ -42,32 +44,41 @@ LockedPlayerFile::LockedPlayerFile(std::string_view lord_path, const LockWatch& 
 
 LockedPlayerFile::~LockedPlayerFile() { Release(); }
 
-std::vector<PlayerRecord> LockedPlayerFile::ReadAll() {
-  struct stat st;
-  if (fstat(file_.fd, &st) != 0) throw platform::IoError(platform::kDiskReadError, name_);
-  std::vector<PlayerRecord> table;
-  table.reserve(static_cast<size_t>(st.st_size) / kRecordSize);
-  std::vector<uint8_t> block(64 * kRecordSize);
-  size_t filled = 0;
-  off_t offset = 0;
-  for (;;) {
-    ssize_t n = pread(file_.fd, block.data() + filled, block.size() - filled, offset);
+std::vector<PlayerRecord> LockedPlayerFile::ReadAllBytes(std::vector<PlayerRecord> table) {
+  table.resize(static_cast<size_t>(WholeRecords(file_.fd, name_)));
+  // Straight into each record's Raw, up to IOV_MAX records a call.
+  size_t done = 0;  // bytes read
+  const size_t total = table.size() * kRecordSize;
+  while (done < total) {
+    std::vector<iovec> pieces;
+    for (size_t at = done; at < total && pieces.size() < IOV_MAX;
+         at += kRecordSize - at % kRecordSize) {
+      RecordBytes& raw = table[at / kRecordSize].Raw;
+      pieces.push_back({raw.data() + at % kRecordSize, kRecordSize - at % kRecordSize});
+    }
+    const ssize_t n = preadv(file_.fd, pieces.data(), static_cast<int>(pieces.size()),
+                             static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw platform::IoError(platform::kDiskReadError, name_);
-    offset += n;
-    filled += static_cast<size_t>(n);
-    size_t at = 0;
-    for (; at + kRecordSize <= filled; at += kRecordSize) {
-      RecordBytes bytes;
-      std::copy_n(block.data() + at, kRecordSize, bytes.begin());
-      table.push_back(DecodePlayerRecord(bytes));
-    }
-    std::copy(block.begin() + static_cast<std::ptrdiff_t>(at),
-              block.begin() + static_cast<std::ptrdiff_t>(filled), block.begin());
-    filled -= at;
-    if (n == 0) break;
+    if (n == 0) break;  // shorter than it was a moment ago
+    done += static_cast<size_t>(n);
   }
+  table.resize(done / kRecordSize);
   return table;
+}
+
+std::vector<PlayerRecord> TableForPlayerFile(std::string_view lord_path) {
+  struct stat st;
+  const std::string path = platform::FindOnDisk(PlayerFileName(lord_path));
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return std::vector<PlayerRecord>(static_cast<size_t>(st.st_size) / kRecordSize);
+}
+
+void DecodeFields(std::vector<PlayerRecord>& records) {
+  for (PlayerRecord& record : records) {
+    const RecordBytes raw = record.Raw;
+    record = DecodePlayerRecord(raw);
+  }
 }
 
 std::optional<FoundRecord> LockedPlayerFile::FindAgain(const std::string& name_as_read,
@@ -84,19 +95,19 @@ bool LockedPlayerFile::StillMine() const { return lord::StillMine(lock_); }
 void LockedPlayerFile::WriteRecord(int entry, const PlayerRecord& record,
                                    const RecordBytes& old_bytes) {
   if (!StillMine()) throw LockLost(LockFileName(name_));
+  unflushed_ = true;
   WriteRecordInPlace(file_.fd, EncodePlayerRecord(record), old_bytes, OffsetOf(entry), name_);
 }
 
 void LockedPlayerFile::Flush() {
+  if (!unflushed_) return;
+  unflushed_ = false;
   if (fsync(file_.fd) != 0) throw platform::IoError(platform::kDiskWriteError, name_);
 }
 
 bool LockedPlayerFile::Release() {
   if (!held_) return true;
   held_ = false;
-  const int fd = file_.fd;
-  file_.fd = -1;
-  if (fd >= 0) close(fd);
   return UnlockIfMine(lock_);
 }
 
@@ -107,7 +118,9 @@ void WithLockedPlayerFile(std::string_view lord_path, const LockWatch& watch,
     try {
       LockedPlayerFile file(lord_path, watch, access);
       const bool again_if_lost = step(file);
-      if (file.Release() || !again_if_lost) return;
+      const bool kept = file.Release();
+      file.Flush();
+      if (kept || !again_if_lost) return;
       if (attempt >= kLockAttempts) throw LockLost(LockFileName(PlayerFileName(lord_path)));
     } catch (const LockLost&) {
       if (attempt >= kLockAttempts) throw;

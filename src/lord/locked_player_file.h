@@ -48,8 +48,12 @@ class LockedPlayerFile {
 
   const std::string& LordPath() const { return lord_path_; }
 
-  // Every whole record of the file, read a block at a time.
-  std::vector<PlayerRecord> ReadAll();
+  // Every whole record of the file as bytes only (each record's Raw, its
+  // fields left empty): the decoding can wait until the lock is released
+  // (DecodeFields). `table`, made before the lock was taken, is filled and
+  // grown or cut to the records there are, so the lock need not wait for
+  // its memory either.
+  std::vector<PlayerRecord> ReadAllBytes(std::vector<PlayerRecord> table = {});
 
   // The record that carried `name_as_read` when it was read: at `hint`
   // (1-based) while that entry still carries the name, else the last whole
@@ -64,25 +68,37 @@ class LockedPlayerFile {
   // written nothing, when the lock is no longer ours; IoError on failure.
   void WriteRecord(int entry, const PlayerRecord& record, const RecordBytes& old_bytes);
 
-  // Flushes what was written to disk; throws IoError 101.
+  // Flushes what was written to disk, when anything was since the last
+  // flush; throws IoError 101. Also after Release: other nodes read the
+  // records through the same page cache, so the trip to the disk need not
+  // keep them waiting.
   void Flush();
 
-  // Closes the file and removes the lock, unless another node holds it by
-  // now. Returns whether the lock was still ours. Only the first call acts.
+  // Removes the lock, unless another node holds it by now, and keeps the
+  // file open for a Flush. Returns whether the lock was still ours. Only
+  // the first call acts.
   bool Release();
 
  private:
   std::string lord_path_;  // where player.dat is
   std::string name_;       // lord_path_ + "player.dat", for the reports
   HeldLock lock_;          // the lock file this object made
-  FdCloser file_{-1};      // the open player file
+  FdCloser file_{-1};      // the open player file, until this object goes
   bool held_ = true;       // false once released
+  bool unflushed_ = false;  // written to since the last flush
 };
+
+// A table for ReadAllBytes as large as the player file is now.
+std::vector<PlayerRecord> TableForPlayerFile(std::string_view lord_path);
+
+// Fills in the fields of records read by ReadAllBytes from their Raw.
+void DecodeFields(std::vector<PlayerRecord>& records);
 
 // How many times a step is begun afresh after the lock was lost.
 inline constexpr int kLockAttempts = 3;
 
-// Runs `step` with a newly taken LockedPlayerFile and releases it. When the
+// Runs `step` with a newly taken LockedPlayerFile, releases it and then
+// flushes what the step wrote (IoError 101 when that fails). When the
 // lock is lost (LockLost from a write, or a release that finds another
 // node's lock), the step is run again from a fresh lock and a fresh read,
 // up to kLockAttempts times; after that the LockLost reaches the caller.

@@ -8,10 +8,12 @@ namespace tusk::lord {
 PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view caller_name,
                                   const LockWatch& watch) {
   PlayerFileContents contents;
+  std::vector<PlayerRecord> table = TableForPlayerFile(lord_path);
   {
     LockedPlayerFile file(lord_path, watch, PlayerFileAccess::kRead);
-    contents.PlayerTable = file.ReadAll();
+    contents.PlayerTable = file.ReadAllBytes(std::move(table));
   }
+  DecodeFields(contents.PlayerTable);
   if (contents.PlayerTable.empty()) {
     throw platform::IoError(platform::kDiskReadError, PlayerFileName(lord_path));
   }
@@ -39,7 +41,6 @@ bool SavePlayerRecord(std::string_view lord_path, const PlayerRecord& as_loaded,
                          file.WriteRecord(fresh->entry,
                                           MergeRecordChanges(fresh->record, as_loaded, changed),
                                           fresh->record.Raw);
-                         file.Flush();
                          return true;
                        });
   return found_it;

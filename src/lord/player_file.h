@@ -18,7 +18,8 @@ struct PlayerFileContents {
                           // and always none for an empty caller name
 };
 
-// Reads every whole record of lord_path + "player.dat" under the lock,
+// Reads every whole record of lord_path + "player.dat" under the lock (the
+// bytes; they are decoded after its release),
 // watching the caller while it waits for it (see LockFile). Throws IoError:
 // the file's open error, or 100 when it holds no whole record. A partial
 // record at the end is not read.
@@ -34,9 +35,9 @@ PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view c
 // Under the lock: reads the record at entry_hint afresh; when that record
 // no longer carries as_loaded.Name, takes the last record that does (as the
 // load does); writes MergeRecordChanges(fresh, as_loaded, changed) there, in
-// place, and flushes it. When the lock is found taken over by another node
-// before the write or at the release, the whole step is done again from a
-// fresh lock and read (LockedPlayerFile, WithLockedPlayerFile); LockLost
+// place, and flushes it once the lock is released. When the lock is found
+// taken over by another node before the write or at the release, the whole
+// step is done again from a fresh lock and read (LockedPlayerFile, WithLockedPlayerFile); LockLost
 // after kLockAttempts. Returns false, having written nothing, when no
 // record carries the name any more. Throws IoError on failure (and LockStuck,
 // or whatever `watch` throws, while waiting for the lock).

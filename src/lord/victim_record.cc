@@ -48,7 +48,6 @@ std::optional<VictimHit> CastOnVictim(std::string_view lord_path, const VictimSp
       if (spell.raise_level) PutBack(file, found->entry, found->record, victim);
       throw;
     }
-    if (spell.raise_level) file.Flush();
     hit = VictimHit{found->entry, victim.Level};
     // Once the mail is out the step is never done twice: a second raise
     // and a second mail would be a second spell.

@@ -41,7 +41,7 @@ struct VictimHit {
 // the victim again (LockedPlayerFile::FindAgain); for Abandonment writes
 // the record as it is on disk with Level := AbandonedLevel(Level), every
 // other byte unchanged; appends the mail to the mail file of the victim's
-// position now; flushes and releases. When the mail cannot be appended
+// position now; releases, and then flushes the record. When the mail cannot be appended
 // after the level was written, the old record is put back before the
 // mail's IoError goes on: both land or neither. A lock taken over by
 // another node before the level write starts the step again (see

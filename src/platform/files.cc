@@ -20,6 +20,8 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+}  // namespace
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -30,6 +32,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+namespace {
 
 // The entry of `dir` that matches `name` ignoring case, or `name` itself.
 std::string MatchInDirectory(const std::string& dir, const std::string& name) {

@@ -8,6 +8,10 @@
 
 namespace tusk::platform {
 
+// Whether two names are the same ignoring the letter case of A-Z, as DOS
+// compares file names.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
 // "\" becomes "/"; nothing else changes.
 std::string DosToLinux(std::string_view path);
 
