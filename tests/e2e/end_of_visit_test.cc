@@ -238,7 +238,7 @@ TEST(EndOfVisitTest, ANodeInformationFileLinkedIntoTheBbsDirectoryStaysALink) {
 // on a socket who closes the connection sends no signal: the node stays
 // busy until the sysop kills it. It should end at once, unsaved, with its
 // report.
-TEST(EndOfVisitTest, DISABLED_ANodeInformationFileTurnedIntoAPipeEndsTheVisitUnsaved) {
+TEST(EndOfVisitTest, ANodeInformationFileTurnedIntoAPipeEndsTheVisitUnsaved) {
   PurchaseWorld world;
   const std::string players_before = ReadFile(world.Lord("player.dat"));
   TcpCaller caller(TuskdenProgram(), {world.module, "/n1", "1"}, world.lord, false);
