@@ -8,7 +8,10 @@
 #include <variant>
 
 #include "market/goods.h"
+#include "lord/locked_player_file.h"
+#include "lord/player_file.h"
 #include "market/trade.h"
+#include "platform/files.h"
 #include "prices/cost_formula.h"
 #include "terminal/text.h"
 
@@ -245,16 +248,30 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   LogEvent(visit, PurchaseEvent(item, n, int64_t{n} * price));
 }
 
-// Whether a record other than the caller's carries `name`, as a reader
-// sees names: whatever the letter case and the colour codes.
-bool NameTaken(const Visit& visit, std::string_view name) {
-  const std::string wanted = terminal::UpperCaseText(terminal::WithoutColourCodes(name));
+// A name as a reader sees it: whatever the letter case and the colour codes.
+std::string ShownName(std::string_view name) {
+  return terminal::UpperCaseText(terminal::WithoutColourCodes(name));
+}
+
+// Whether a record other than the caller's carries `name`, in the table read
+// at the start or in the player file now: another node may have renamed its
+// caller since.
+bool NameTaken(Visit& visit, std::string_view name) {
+  const std::string wanted = ShownName(name);
   for (size_t i = 0; i < visit.PlayerTable.size(); ++i) {
     if (static_cast<int>(i) + 1 == visit.CurrentPlayer) continue;
-    const std::string& other = visit.PlayerTable[i].Name;
-    if (terminal::UpperCaseText(terminal::WithoutColourCodes(other)) == wanted) return true;
+    if (ShownName(visit.PlayerTable[i].Name) == wanted) return true;
   }
-  return false;
+  // No player file on disk: the names read at the start are all there are.
+  if (!platform::FileExists(lord::PlayerFileName(visit.Config.LordPath))) return false;
+  const lord::PlayerFileContents now =
+      lord::LoadPlayerFile(visit.Config.LordPath, "", visit.CallerWatch());
+  // The caller's own record still carries the name it was read under.
+  return std::any_of(now.PlayerTable.begin(), now.PlayerTable.end(),
+                     [&](const PlayerRecord& other) {
+                       return other.Name != visit.CallerAsLoaded.Name &&
+                              ShownName(other.Name) == wanted;
+                     });
 }
 
 void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t price) {

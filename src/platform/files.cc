@@ -126,8 +126,11 @@ int OpenErrorNumber(const std::string& linux_path, int err) {
 
 std::string ReadWholeFile(std::string_view dos_path) {
   std::string path = FindOnDisk(dos_path);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A named pipe's open would wait for a writer that may never come; without
+  // one its read ends at once. The reads themselves wait as usual.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw IoError(OpenErrorNumber(path, errno), std::string(dos_path));
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);

@@ -22,6 +22,7 @@
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
 #include "support/pty_session.h"
+#include "support/tcp_caller.h"
 
 namespace tusk::test_support {
 namespace {
@@ -228,6 +229,30 @@ TEST(EndOfVisitTest, ANodeInformationFileLinkedIntoTheBbsDirectoryStaysALink) {
   EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(lord::kRecordSize, lord::kRecordSize),
             Encoded(world.CallerAfterTheVisit()));
   EXPECT_FALSE(Exists(bbs_file + ".tmp"));
+  EXPECT_FALSE(Exists(world.Lord("info.1.tmp")));
+}
+
+
+// The BBS has left a named pipe where info.1 was. Reading it for the new
+// node information file waits for a writer that never comes, and a caller
+// on a socket who closes the connection sends no signal: the node stays
+// busy until the sysop kills it. It should end at once, unsaved, with its
+// report.
+TEST(EndOfVisitTest, ANodeInformationFileTurnedIntoAPipeEndsTheVisitUnsaved) {
+  PurchaseWorld world;
+  const std::string players_before = ReadFile(world.Lord("player.dat"));
+  TcpCaller caller(TuskdenProgram(), {world.module, "/n1", "1"}, world.lord, false);
+  ASSERT_TRUE(caller.started());
+  caller.Send(std::string(kKeysToBar) + kPurchases + "l");
+  std::this_thread::sleep_for(milliseconds(1500));  // at the exit exchange's <MORE>
+  fs::remove(world.Lord("info.1"));
+  ASSERT_EQ(mkfifo(world.Lord("info.1").c_str(), 0644), 0);
+  caller.Send("\r");
+  caller.ReadToEnd(milliseconds(1000));
+  const std::optional<int> code = caller.WaitExit(milliseconds(5000));
+  ASSERT_TRUE(code.has_value()) << "still waiting on the pipe after the caller left";
+  EXPECT_NE(*code, 0);
+  EXPECT_EQ(ReadFile(world.Lord("player.dat")), players_before);
   EXPECT_FALSE(Exists(world.Lord("info.1.tmp")));
 }
 

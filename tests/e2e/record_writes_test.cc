@@ -275,3 +275,92 @@ TEST(RecordWritesTest, AnInformationFileWithoutANameMatchesNoRecord) {
 
 }  // namespace
 }  // namespace tusk::test_support
+
+namespace tusk::test_support {
+namespace {
+
+// Barak, on node 2, renames himself "Zed" and leaves while the caller is in
+// the bar; the caller's table still holds "Barak the Strong" from the start.
+// A "zed" of the caller's own would leave two records named Zed, and the
+// next visit of either could load the other.
+TEST(RecordWritesTest, TheNameChangeRefusesANameAnotherNodeGaveMeanwhile) {
+  CallerWorld world;
+  world.players[2].Gold = 7000;
+  world.players[2].ForestFights = 3;
+  world.WriteFiles();
+  const PtyOptions barak_node = SecondNode(world, "Barak the Strong");
+  std::unique_ptr<PtySession> caller = world.Start();
+  ASSERT_TRUE(ToBar(*caller));
+
+  std::unique_ptr<PtySession> barak = world.Start(barak_node);
+  ASSERT_TRUE(ToBar(*barak, "  Your Move, Barak the Strong > "));
+  barak->Send("blnZed\r");
+  ASSERT_TRUE(barak->WaitForPlain("Done!\r\n<MORE>"));
+  barak->Send("\rr");
+  ASSERT_TRUE(barak->WaitForPlain("  Your Move, Zed > "));
+  ASSERT_EQ(Leave(*barak), 0) << Printable(barak->Stderr());
+  ASSERT_EQ(OnDisk(world, 2).Name, "Zed");
+
+  caller->Send("blnzed\r");
+  EXPECT_TRUE(caller->WaitForPlain(
+      "The old man shakes his head.  Somebody already goes by that name.\r\n<MORE>"))
+      << Printable(Tail(Seen(*caller)));
+  caller->Send("\rr");
+  caller->Send(kKeysToLeave);
+  EXPECT_EQ(caller->WaitExit(), 0);
+  EXPECT_EQ(OnDisk(world, 1).Name, kWorldCaller);
+}
+
+
+// The name is checked against the player file under its lock: a caller who
+// hangs up while another node holds it pays nothing and renames nobody.
+TEST(RecordWritesTest, AHangUpWhileTheNameChangeWaitsForTheLockChangesNothing) {
+  CallerWorld world;
+  world.WriteFiles();
+  const TreeSnapshot before = SnapshotTree(world.root.path());
+  std::unique_ptr<PtySession> session = world.Start();
+  ASSERT_TRUE(ToBar(*session));
+  session->Send("bln");
+  ASSERT_TRUE(session->WaitForPlain("change it to? "));
+  {
+    HeldLock other_node(world.Lord("player.daX"));
+    session->Send("Zed\r");
+    session->Pause(milliseconds(300));
+    EXPECT_EQ(Seen(*session).find("Done!"), std::string::npos);
+    session->HangUp();
+    const std::optional<int> code = session->TryWaitExit(milliseconds(5000));
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+  }
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+}
+
+// The same, but Barak is still in the bar: neither rename is on disk when
+// the other is checked, so both are taken and both saved. Left open: the
+// check would have to be made again under the lock of the save, and the
+// caller has by then been told "Done!" and paid.
+TEST(RecordWritesTest, DISABLED_TwoNodesInTheBarCannotBothTakeOneNewName) {
+  CallerWorld world;
+  world.players[2].Gold = 7000;
+  world.players[2].ForestFights = 3;
+  world.WriteFiles();
+  const PtyOptions barak_node = SecondNode(world, "Barak the Strong");
+  std::unique_ptr<PtySession> caller = world.Start();
+  ASSERT_TRUE(ToBar(*caller));
+  std::unique_ptr<PtySession> barak = world.Start(barak_node);
+  ASSERT_TRUE(ToBar(*barak, "  Your Move, Barak the Strong > "));
+
+  for (PtySession* node : {barak.get(), caller.get()}) {
+    node->Send("blnZed\r");
+    ASSERT_TRUE(node->WaitForPlain("Done!\r\n<MORE>")) << Printable(Tail(Seen(*node)));
+    node->Send("\rr");
+    ASSERT_TRUE(node->WaitForPlain("  Your Move, Zed > "));
+  }
+  for (PtySession* node : {barak.get(), caller.get()}) node->Send(kKeysToLeave);
+  EXPECT_EQ(barak->WaitExit(), 0);
+  EXPECT_EQ(caller->WaitExit(), 0);
+  EXPECT_FALSE(OnDisk(world, 1).Name == "Zed" && OnDisk(world, 2).Name == "Zed");
+}
+
+}  // namespace
+}  // namespace tusk::test_support
