@@ -9,7 +9,7 @@
 
 #include "market/goods.h"
 #include "lord/locked_player_file.h"
-#include "lord/player_file.h"
+#include "lord/rename_record.h"
 #include "market/trade.h"
 #include "platform/files.h"
 #include "prices/cost_formula.h"
@@ -253,25 +253,41 @@ std::string ShownName(std::string_view name) {
   return terminal::UpperCaseText(terminal::WithoutColourCodes(name));
 }
 
-// Whether a record other than the caller's carries `name`, in the table read
-// at the start or in the player file now: another node may have renamed its
-// caller since.
-bool NameTaken(Visit& visit, std::string_view name) {
-  const std::string wanted = ShownName(name);
+// Whether another record in the table read at the start carries `name`.
+bool TakenInTable(const Visit& visit, std::string_view wanted) {
   for (size_t i = 0; i < visit.PlayerTable.size(); ++i) {
     if (static_cast<int>(i) + 1 == visit.CurrentPlayer) continue;
     if (ShownName(visit.PlayerTable[i].Name) == wanted) return true;
   }
+  return false;
+}
+
+// Gives the caller `name` unless another record carries it; whether it
+// did. With a player file the check and the write are one step under its
+// lock, so two nodes cannot both take one name, and the name is on disk at
+// once.
+bool TakeName(Visit& visit, const std::string& name) {
+  const std::string wanted = ShownName(name);
   // No player file on disk: the names read at the start are all there are.
-  if (!platform::FileExists(lord::PlayerFileName(visit.Config.LordPath))) return false;
-  const lord::PlayerFileContents now =
-      lord::LoadPlayerFile(visit.Config.LordPath, "", visit.CallerWatch());
-  // The caller's own record still carries the name it was read under.
-  return std::any_of(now.PlayerTable.begin(), now.PlayerTable.end(),
-                     [&](const PlayerRecord& other) {
-                       return other.Name != visit.CallerAsLoaded.Name &&
-                              ShownName(other.Name) == wanted;
-                     });
+  if (!platform::FileExists(lord::PlayerFileName(visit.Config.LordPath))) {
+    if (TakenInTable(visit, wanted)) return false;
+    visit.Caller().Name = name;
+    return true;
+  }
+  const lord::RenameRequest request{
+      visit.CallerAsLoaded.Name, visit.CurrentPlayer, name,
+      [&wanted](std::string_view other) { return ShownName(other) == wanted; }};
+  // A record gone from the file is refused like a taken name: the end of
+  // the visit tells the caller and the sysop.
+  if (lord::RenameRecord(visit.Config.LordPath, request, visit.CallerWatch()) !=
+      lord::RenameOutcome::kRenamed) {
+    return false;
+  }
+  visit.Caller().Name = name;
+  // Written already: the end of the visit finds the record by it, and must
+  // not take it for a change of its own.
+  visit.CallerAsLoaded.Name = name;
+  return true;
 }
 
 void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t price) {
@@ -289,14 +305,13 @@ void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t pric
     WriteCoded(term, "`2What would you like to change it to? ");
     const std::string name = NewLordName(terminal::ReadLine(term));
     BlankLine(term);
-    if (NameTaken(visit, name)) {
+    if (!TakeName(visit, name)) {
       // Two records of one name: the next visit of either could load the other.
       WriteCodedLine(term, kNameTakenLine);
       WaitMore(term);
       return;
     }
     WriteCodedLine(term, "`0Done!");
-    visit.Caller().Name = name;
   } else {
     BlankLine(term);
     const bool sold = item.What == Goods::kFairy || item.What == Goods::kHorse;

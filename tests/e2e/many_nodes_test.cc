@@ -299,7 +299,8 @@ size_t RecordOfSleeper(const std::vector<Player>& players, int sleeper) {
 // With self-spells, callers of level 1 or 2 on every fifth node and the
 // next-but-one abandon themselves last (their price follows their level,
 // which the raise changes); with renames every fifth node renames itself
-// before its spells, so its rumour lines carry the new name.
+// before its spells, so its rumour lines carry the new name (and the other
+// nodes cast on the next caller instead).
 NodePlan PlanNode(const std::vector<Player>& players, int n, const Twists& twists) {
   const bool abandon_callers = twists.abandon_callers;
   NodePlan plan{
@@ -311,6 +312,9 @@ NodePlan PlanNode(const std::vector<Player>& players, int n, const Twists& twist
   if (n % 4 == 0) buy(kGoods[static_cast<size_t>(n / 4 + 3) % kGoodsCount], 2);
 
   auto on_caller = [&](char spell, int node) {
+    // A rename is on disk at once, so a spell by the name read at the start
+    // would find nobody: renamed callers are spared by the other nodes.
+    if (twists.renames && node % 5 == 1 && node != n) node = node % kNodes + 1;
     const size_t victim = RecordOfNode(players, node);
     plan.spells.push_back({spell, victim, Lower(players[victim].record.Name)});
   };
@@ -737,8 +741,7 @@ void RunManyNodes(const Twists& twists) {
   ManyNodes world(twists);
   world.WriteFiles();
   // When callers are abandoned or renamed, they leave only after every
-  // spell, so a caller's save comes after the level raises on its record,
-  // and every spell finds its victim by the name it had.
+  // spell, so a caller's save comes after the level raises on its record.
   const std::vector<NodeScript> scripts =
       world.Scripts(twists.abandon_callers || twists.renames);
   const std::vector<NodeResult> results = RunNodesTogether(scripts);

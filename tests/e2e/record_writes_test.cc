@@ -83,9 +83,10 @@ TEST(RecordWritesTest, ARenamedCallerAbandoningThemselfRaisesTheirOwnRecordAtOnc
   session->Send("\r");
   ASSERT_TRUE(session->WaitForPlain(kWitchMenuEnd));
 
-  // Written at once, on the caller's record, found by the name it was read under.
+  // Written at once, on the caller's record, found by the name it carries on
+  // disk: the rename is there already.
   EXPECT_EQ(OnDisk(world, 1).Level, 3);
-  EXPECT_EQ(OnDisk(world, 1).Name, kWorldCaller);
+  EXPECT_EQ(OnDisk(world, 1).Name, "Zed");
   EXPECT_EQ(OnDisk(world, 0).Level, 7);
   EXPECT_EQ(OnDisk(world, 2).Level, 9);
   EXPECT_TRUE(Exists(world.Lord("mail1.dat")));
@@ -335,11 +336,10 @@ TEST(RecordWritesTest, AHangUpWhileTheNameChangeWaitsForTheLockChangesNothing) {
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
 }
 
-// The same, but Barak is still in the bar: neither rename is on disk when
-// the other is checked, so both are taken and both saved. Left open: the
-// check would have to be made again under the lock of the save, and the
-// caller has by then been told "Done!" and paid.
-TEST(RecordWritesTest, DISABLED_TwoNodesInTheBarCannotBothTakeOneNewName) {
+// The same, but Barak is still in the bar: his rename must be on disk
+// before his end of visit, or the caller's check would find the name free
+// and both saves would write it.
+TEST(RecordWritesTest, TwoNodesInTheBarCannotBothTakeOneNewName) {
   CallerWorld world;
   world.players[2].Gold = 7000;
   world.players[2].ForestFights = 3;
@@ -350,16 +350,55 @@ TEST(RecordWritesTest, DISABLED_TwoNodesInTheBarCannotBothTakeOneNewName) {
   std::unique_ptr<PtySession> barak = world.Start(barak_node);
   ASSERT_TRUE(ToBar(*barak, "  Your Move, Barak the Strong > "));
 
-  for (PtySession* node : {barak.get(), caller.get()}) {
-    node->Send("blnZed\r");
-    ASSERT_TRUE(node->WaitForPlain("Done!\r\n<MORE>")) << Printable(Tail(Seen(*node)));
-    node->Send("\rr");
-    ASSERT_TRUE(node->WaitForPlain("  Your Move, Zed > "));
-  }
+  barak->Send("blnZed\r");
+  ASSERT_TRUE(barak->WaitForPlain("Done!\r\n<MORE>")) << Printable(Tail(Seen(*barak)));
+  barak->Send("\rr");
+  ASSERT_TRUE(barak->WaitForPlain("  Your Move, Zed > "));
+  caller->Send("blnZed\r");
+  EXPECT_TRUE(caller->WaitForPlain(
+      "The old man shakes his head.  Somebody already goes by that name.\r\n<MORE>"))
+      << Printable(Tail(Seen(*caller)));
+  caller->Send("\rr");
+  ASSERT_TRUE(caller->WaitForPlain(kBarPrompt));
+
   for (PtySession* node : {barak.get(), caller.get()}) node->Send(kKeysToLeave);
   EXPECT_EQ(barak->WaitExit(), 0);
   EXPECT_EQ(caller->WaitExit(), 0);
   EXPECT_FALSE(OnDisk(world, 1).Name == "Zed" && OnDisk(world, 2).Name == "Zed");
+  EXPECT_EQ(OnDisk(world, 1).Name, kWorldCaller);
+  EXPECT_EQ(OnDisk(world, 2).Name, "Zed");
+}
+
+// A rename is on disk at once: a spell cast by the name the caster read at
+// the start finds nobody, and is paid back.
+TEST(RecordWritesTest, ASpellOnACallerWhoRenamedInTheBarFindsNobody) {
+  CallerWorld world;
+  world.players[2].Gold = 7000;
+  world.players[2].ForestFights = 3;
+  world.WriteFiles();
+  const PtyOptions barak_node = SecondNode(world, "Barak the Strong");
+  std::unique_ptr<PtySession> caller = world.Start();
+  ASSERT_TRUE(ToBar(*caller));
+  std::unique_ptr<PtySession> barak = world.Start(barak_node);
+  ASSERT_TRUE(ToBar(*barak, "  Your Move, Barak the Strong > "));
+  barak->Send("blnZed\r");
+  ASSERT_TRUE(barak->WaitForPlain("Done!\r\n<MORE>"));
+  barak->Send("\rr");
+  ASSERT_TRUE(barak->WaitForPlain("  Your Move, Zed > "));
+  const std::string zed = Bytes(OnDisk(world, 2));
+
+  caller->Send("ocybarak\ry");
+  ASSERT_TRUE(caller->WaitForPlain(kWicked)) << Printable(Tail(Seen(*caller)));
+  caller->Send("\r");
+  EXPECT_TRUE(caller->WaitForPlain("That one is gone from the realm!\r\n"
+                                   "She gives you back your BarCoins.\r\n<MORE>"))
+      << Printable(Tail(Seen(*caller)));
+  EXPECT_EQ(Bytes(OnDisk(world, 2)), zed);
+  EXPECT_FALSE(Exists(world.Lord("mail2.dat")));
+  caller->Send("\rl");
+  ASSERT_TRUE(caller->WaitForPlain(kBarPrompt));
+  EXPECT_EQ(Leave(*barak), 0);
+  EXPECT_EQ(Leave(*caller), 0);
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+#include "lord/rename_record.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "lord/player_file.h"
+#include "support/lord_fixture.h"
+
+namespace tusk::lord {
+namespace {
+
+using test_support::MakePlayer;
+using test_support::ReadFile;
+using test_support::RecordAt;
+using test_support::TempDir;
+using test_support::WriteFile;
+using test_support::WritePlayerFile;
+
+std::string Bytes(const PlayerRecord& record) {
+  const RecordBytes bytes = EncodePlayerRecord(record);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return out;
+}
+
+// Barak, entry 3 when read, asks for `new_name`; names clash whatever
+// their letter case.
+RenameRequest BarakTo(const std::string& new_name) {
+  return {"Barak", 3, new_name,
+          [new_name](std::string_view other) { return Upper(other) == Upper(new_name); }};
+}
+
+class RenameRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WritePlayerFile(dir_.path(), {MakePlayer("Grizelda", 7, 1, 2, 3),
+                                  MakePlayer("Bob", 3, 4, 5, 6),
+                                  MakePlayer("Barak", 11, 7, 8, 9)});
+  }
+  std::string PlayerDat() const { return ReadFile(dir_.File("player.dat")); }
+  TempDir dir_;
+};
+
+TEST_F(RenameRecordTest, AFreeNameIsWrittenIntoTheOwnRecordOnly) {
+  const std::string before = PlayerDat();
+  EXPECT_EQ(RenameRecord(dir_.Slash(), BarakTo("Zed")), RenameOutcome::kRenamed);
+  PlayerRecord expected = RecordAt(before, 2);
+  expected.Name = "Zed";
+  EXPECT_EQ(PlayerDat(), before.substr(0, 2 * kRecordSize) + Bytes(expected));
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"player.dat"});  // no lock left
+}
+
+TEST_F(RenameRecordTest, RefusalsWriteNothing) {
+  const struct {
+    const char* new_name;
+    RenameOutcome outcome;
+  } cases[] = {
+      {"Bob", RenameOutcome::kNameTaken},
+      {"GRIZELDA", RenameOutcome::kNameTaken},
+  };
+  const std::string before = PlayerDat();
+  for (const auto& c : cases) {
+    EXPECT_EQ(RenameRecord(dir_.Slash(), BarakTo(c.new_name)), c.outcome) << c.new_name;
+    EXPECT_EQ(PlayerDat(), before) << c.new_name;
+  }
+  // The own record does not clash with itself.
+  EXPECT_EQ(RenameRecord(dir_.Slash(), BarakTo("BARAK")), RenameOutcome::kRenamed);
+  EXPECT_EQ(RecordAt(PlayerDat(), 2).Name, "BARAK");
+}
+
+TEST_F(RenameRecordTest, ARecordThatIsGoneIsNotWritten) {
+  const std::string file = PlayerDat().substr(0, 2 * kRecordSize);
+  WriteFile(dir_.File("player.dat"), file);
+  EXPECT_EQ(RenameRecord(dir_.Slash(), BarakTo("Zed")), RenameOutcome::kRecordGone);
+  EXPECT_EQ(PlayerDat(), file);
+}
+
+TEST_F(RenameRecordTest, ANameGivenOnDiskSinceTheStartIsTaken) {
+  // Bob, on another node, became Zed after this visit read the file.
+  std::string file = PlayerDat();
+  PlayerRecord bob = RecordAt(file, 1);
+  bob.Name = "zed";
+  file.replace(kRecordSize, kRecordSize, Bytes(bob));
+  WriteFile(dir_.File("player.dat"), file);
+  EXPECT_EQ(RenameRecord(dir_.Slash(), BarakTo("Zed")), RenameOutcome::kNameTaken);
+  EXPECT_EQ(PlayerDat(), file);
+}
+
+TEST_F(RenameRecordTest, ARecordThatMovedIsRenamedWhereItIsNow) {
+  const std::string file = Bytes(MakePlayer("Newcomer", 1, 0, 0, 0)) + PlayerDat();
+  WriteFile(dir_.File("player.dat"), file);
+  EXPECT_EQ(RenameRecord(dir_.Slash(), BarakTo("Zed")), RenameOutcome::kRenamed);
+  EXPECT_EQ(RecordAt(PlayerDat(), 3).Name, "Zed");
+  EXPECT_EQ(PlayerDat().substr(0, 3 * kRecordSize), file.substr(0, 3 * kRecordSize));
+}
+
+TEST_F(RenameRecordTest, TheOwnSaveFindsTheRecordByTheNewNameAndKeepsIt) {
+  // What the black market keeps of a rename: the name, also as loaded.
+  PlayerRecord as_loaded = LoadPlayerFile(dir_.Slash(), "Barak").PlayerTable[2];
+  PlayerRecord changed = as_loaded;
+  ASSERT_EQ(RenameRecord(dir_.Slash(), BarakTo("Zed")), RenameOutcome::kRenamed);
+  as_loaded.Name = changed.Name = "Zed";
+  changed.Bank = 1234;
+  EXPECT_TRUE(SavePlayerRecord(dir_.Slash(), as_loaded, changed, 3));
+  const PlayerRecord saved = RecordAt(PlayerDat(), 2);
+  EXPECT_EQ(saved.Name, "Zed");
+  EXPECT_EQ(saved.Bank, 1234);
+}
+
+}  // namespace
+}  // namespace tusk::lord
