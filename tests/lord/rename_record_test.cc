@@ -16,14 +16,10 @@ namespace {
 using test_support::MakePlayer;
 using test_support::ReadFile;
 using test_support::RecordAt;
+using test_support::RecordFileBytes;
 using test_support::TempDir;
 using test_support::WriteFile;
 using test_support::WritePlayerFile;
-
-std::string Bytes(const PlayerRecord& record) {
-  const RecordBytes bytes = EncodePlayerRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 std::string Upper(std::string_view text) {
   std::string out(text);
@@ -55,7 +51,7 @@ TEST_F(RenameRecordTest, AFreeNameIsWrittenIntoTheOwnRecordOnly) {
   EXPECT_EQ(RenameRecord(dir_.Slash(), BarakTo("Zed")), RenameOutcome::kRenamed);
   PlayerRecord expected = RecordAt(before, 2);
   expected.Name = "Zed";
-  EXPECT_EQ(PlayerDat(), before.substr(0, 2 * kRecordSize) + Bytes(expected));
+  EXPECT_EQ(PlayerDat(), before.substr(0, 2 * kRecordSize) + RecordFileBytes(expected));
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"player.dat"});  // no lock left
 }
 
@@ -89,14 +85,14 @@ TEST_F(RenameRecordTest, ANameGivenOnDiskSinceTheStartIsTaken) {
   std::string file = PlayerDat();
   PlayerRecord bob = RecordAt(file, 1);
   bob.Name = "zed";
-  file.replace(kRecordSize, kRecordSize, Bytes(bob));
+  file.replace(kRecordSize, kRecordSize, RecordFileBytes(bob));
   WriteFile(dir_.File("player.dat"), file);
   EXPECT_EQ(RenameRecord(dir_.Slash(), BarakTo("Zed")), RenameOutcome::kNameTaken);
   EXPECT_EQ(PlayerDat(), file);
 }
 
 TEST_F(RenameRecordTest, ARecordThatMovedIsRenamedWhereItIsNow) {
-  const std::string file = Bytes(MakePlayer("Newcomer", 1, 0, 0, 0)) + PlayerDat();
+  const std::string file = RecordFileBytes(MakePlayer("Newcomer", 1, 0, 0, 0)) + PlayerDat();
   WriteFile(dir_.File("player.dat"), file);
   EXPECT_EQ(RenameRecord(dir_.Slash(), BarakTo("Zed")), RenameOutcome::kRenamed);
   EXPECT_EQ(RecordAt(PlayerDat(), 3).Name, "Zed");

@@ -20,16 +20,12 @@ using test_support::Exists;
 using test_support::MakePlayer;
 using test_support::ReadFile;
 using test_support::RecordAt;
+using test_support::RecordFileBytes;
 using test_support::TempDir;
 using test_support::WriteFile;
 using test_support::WritePlayerFile;
 
 constexpr size_t kLevelAt = 127;
-
-std::string Bytes(const PlayerRecord& record) {
-  const RecordBytes bytes = EncodePlayerRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 // The offsets where two files differ (all of the longer one's tail too).
 std::vector<size_t> ChangedOffsets(const std::string& before, const std::string& after) {
@@ -104,7 +100,7 @@ TEST_F(VictimRecordTest, ChangesMadeOnDiskSinceTheVisitReadItSurvive) {
   changed.ForestFights = 0;
   changed.Level = 4;
   std::string file = PlayerDat();
-  file.replace(kRecordSize, kRecordSize, Bytes(changed));
+  file.replace(kRecordSize, kRecordSize, RecordFileBytes(changed));
   WriteFile(dir_.File("player.dat"), file);
 
   EXPECT_EQ(AbandonEntry(2), 6);
@@ -115,8 +111,8 @@ TEST_F(VictimRecordTest, ChangesMadeOnDiskSinceTheVisitReadItSurvive) {
 TEST_F(VictimRecordTest, ARecordThatMovedIsFoundByNameTheLastOne) {
   // A record was put in front, so the victim's old place holds someone
   // else, and a second "Bob" was added at the end.
-  const std::string file = Bytes(MakePlayer("Newcomer", 1, 0, 0, 0)) + PlayerDat() +
-                           Bytes(MakePlayer("Bob", 9, 0, 0, 0));
+  const std::string file = RecordFileBytes(MakePlayer("Newcomer", 1, 0, 0, 0)) + PlayerDat() +
+                           RecordFileBytes(MakePlayer("Bob", 9, 0, 0, 0));
   WriteFile(dir_.File("player.dat"), file);
   EXPECT_EQ(AbandonEntry(2), 11);
   EXPECT_EQ(ChangedOffsets(file, PlayerDat()), std::vector<size_t>{LevelByte(4)});
@@ -158,7 +154,7 @@ TEST_F(VictimRecordTest, AMissingFileIsAnIoErrorAndLeavesNoLock) {
 TEST_F(VictimRecordTest, TheMailGoesToThePositionTheVictimHasNow) {
   // LORD's maintenance removed Grizelda: Barak is record 2 now, and record
   // 3 is a newcomer whose mail file is mail2.dat.
-  std::string file = PlayerDat().substr(kRecordSize) + Bytes(MakePlayer("Dave", 1, 0, 0, 0));
+  std::string file = PlayerDat().substr(kRecordSize) + RecordFileBytes(MakePlayer("Dave", 1, 0, 0, 0));
   WriteFile(dir_.File("player.dat"), file);
   const std::optional<VictimHit> hit =
       CastOnVictim(dir_.Slash(), {"Barak", 3, false, {"`D-40"}});

@@ -165,6 +165,11 @@ void WritePlayerFile(std::string_view dir, const std::vector<tusk::lord::PlayerR
   WriteFile(std::string(dir) + "/player.dat", bytes);
 }
 
+std::string RecordFileBytes(const tusk::lord::PlayerRecord& record) {
+  const tusk::lord::RecordBytes bytes = tusk::lord::EncodePlayerRecord(record);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 tusk::lord::PlayerRecord RecordAt(std::string_view file_bytes, size_t index) {
   tusk::lord::RecordBytes bytes{};
   const size_t offset = index * tusk::lord::kRecordSize;

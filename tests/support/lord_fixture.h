@@ -95,6 +95,9 @@ tusk::lord::PlayerRecord MakePlayer(std::string_view name, int16_t level, int32_
 // dir/player.dat holding the encoded records back to back.
 void WritePlayerFile(std::string_view dir, const std::vector<tusk::lord::PlayerRecord>& records);
 
+// A record's 236 bytes as they stand in the player file.
+std::string RecordFileBytes(const tusk::lord::PlayerRecord& record);
+
 // The record at `index` (0-based) of raw player-file bytes.
 tusk::lord::PlayerRecord RecordAt(std::string_view file_bytes, size_t index);
 
