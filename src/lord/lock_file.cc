@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/turns.h"
 
 namespace tusk::lord {
 namespace {
@@ -36,13 +35,6 @@ constexpr auto kRescanAfter = std::chrono::milliseconds(450);
 // A lock that stays the same file this long is the leftover of a node that
 // died (LORD's convention: about nine waits of 50 ms).
 constexpr auto kStaleAfter = std::chrono::milliseconds(450);
-// How long a wait for the turn sleeps before it looks at the caller, the
-// give-up time and the lock file again.
-constexpr microseconds kTurnSlice{20000};
-// How long the next in line looks for the lock's removal without a pause: a
-// dozen holds, so the lock changes hands in microseconds rather than in the
-// wake-up from a sleep, which on a busy machine takes longer than a hold.
-constexpr microseconds kCloseWatch{2000};
 
 LockIdentity IdentityOfStat(const struct stat& st) {
   return LockIdentity{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
@@ -168,57 +160,6 @@ class LockSpellings {
   std::optional<Clock::time_point> scanned_;  // when the directory was last read
 };
 
-std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
-
-// How the turn to be the next to take a lock was had.
-enum class Turn {
-  kAtOnce,        // nobody was before us
-  kAfterWaiting,  // behind other nodes
-  kNone,          // not at all (see TakeTurn)
-};
-
-// Waits for this process's turn to be the next to take the lock at `path`,
-// asleep in the kernel behind the nodes before it, so that of all the nodes
-// of this program waiting for one lock only one looks for it. No turn is
-// had when the directory cannot be flocked, nor when the queue has not
-// moved for the stale time (the lock file the same one, or none, at every
-// look), which means a node stopped at its head; the wait then goes on
-// without the turn, by the lock file alone.
-
-Turn TakeTurn(const std::string& path, const LockWatch& watch, Clock::time_point deadline,
-              const std::string& lock_name) {
-  const std::string directory = DirectoryOf(path);
-  std::optional<LockIdentity> seen = IdentityOf(path);
-  Clock::time_point moved = Clock::now();
-  for (bool first = true;; first = false) {
-    switch (platform::WaitForTurn(directory, kTurnSlice)) {
-      case platform::TurnWait::kTaken:
-        return first ? Turn::kAtOnce : Turn::kAfterWaiting;
-      case platform::TurnWait::kNoTurns:
-        return Turn::kNone;
-      case platform::TurnWait::kSliceOver:
-        break;
-    }
-    if (watch) watch();
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) throw LockStuck(lock_name);
-    const std::optional<LockIdentity> there = IdentityOf(path);
-    if (there != seen) {
-      seen = there;
-      moved = now;
-    } else if (now - moved >= kStaleAfter) {
-      return Turn::kNone;
-    }
-  }
-}
-
-// The turn is given up as soon as the lock is had (or not), so that the next
-// in line wakes while this one holds the lock.
-struct TurnGuard {
-  std::string directory;
-  ~TurnGuard() { platform::GiveUpTurn(directory); }
-};
-
 }  // namespace
 
 bool LockIdentity::operator==(const LockIdentity& o) const {
@@ -248,21 +189,16 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
   const std::string lock_name = LockFileName(data_file);
   LockSpellings& spellings = LockSpellings::Of(lock_name);
   std::string path = spellings.Find();
-  const Clock::time_point deadline = Clock::now() + give_up;
-  const Turn had = TakeTurn(path, watch, deadline, lock_name);
-  TurnGuard turn{DirectoryOf(path)};
-  if (had == Turn::kAfterWaiting) path = spellings.Find();  // the lock may have gone meanwhile
-  const bool next = had != Turn::kNone;
   LockIdentity made{};
   if (CreateLock(path, lock_name, &made) == CreateResult::kCreated) {
     Remember({path, made});
     return {path, made};
   }
 
+  const Clock::time_point deadline = Clock::now() + give_up;
   std::minstd_rand jitter(static_cast<unsigned>(getpid()) ^
                           static_cast<unsigned>(Clock::now().time_since_epoch().count()));
   microseconds step = kFirstStep;
-  const Clock::time_point began = Clock::now();
   std::optional<LockIdentity> seen;  // the lock file being counted
   Clock::time_point seen_since;
   for (;;) {
@@ -291,11 +227,6 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
     }
     if (Clock::now() >= deadline) throw LockStuck(lock_name);
     if (watch) watch();
-    // The next in line looks without pause for as long as a hold lasts.
-    if (next && Clock::now() - began < kCloseWatch) {
-      std::this_thread::yield();
-      continue;
-    }
     std::this_thread::sleep_for(NextStep(step, jitter));
     step = Longer(step);
   }

@@ -57,10 +57,7 @@ std::string LockFileName(std::string_view data_file);
 
 // Takes the lock: creates the lock file atomically (create-if-absent), under
 // the spelling a lock already stands under (PLAYER.DAX), else the program's
-// own. Nodes of this program that wait for it first wait their turn to be
-// the next, asleep behind each other (platform::WaitForTurn, calling `watch`
-// every 20 ms); the next in line looks for the lock without a pause for
-// 2 ms, then, like a node without a turn, in steps of 0.25 to 1 ms, calling
+// own. While another node holds it, waits in steps of 0.25 to 1 ms, calling
 // `watch` at each. A lock that stays the same file (same inode and time
 // stamps) for about 450 ms is taken for the leftover of a node that died and
 // removed; the count starts again whenever the lock file is a new one.

@@ -1,7 +1,6 @@
 #include "lord/lock_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,61 +187,6 @@ TEST(LockFileTest, ALockThatCannotBeCreatedIsAnError) {
     }
     chmod(read_only.c_str(), 0755);
   }
-}
-
-// The node whose turn it is to take the lock next, as another process would
-// hold it: an flock on the lock's directory through its own open.
-class TurnOfAnotherNode {
- public:
-  explicit TurnOfAnotherNode(const std::string& dir)
-      : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
-  }
-  ~TurnOfAnotherNode() { close(fd_); }
-  void GiveUp() { flock(fd_, LOCK_UN); }
-
- private:
-  int fd_;
-};
-
-// No lock file stands, but another node's turn comes first.
-TEST(LockFileTest, AWaiterWaitsItsTurn) {
-  TempDir dir;
-  TurnOfAnotherNode before(dir.path());
-  std::atomic<bool> given_up{false};
-  std::thread other([&] {
-    std::this_thread::sleep_for(milliseconds(150));
-    given_up = true;  // before the flock goes: once it has, we may go
-    before.GiveUp();
-  });
-  LockFile(dir.File("player.dat"));
-  EXPECT_TRUE(given_up) << "took the lock before its turn";
-  other.join();
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
-}
-
-// A node stopped while its turn came holds nobody for long: a queue that
-// does not move for the stale time is left, and the waiter goes by the lock
-// file alone. It watches its caller while it waits in the queue.
-TEST(LockFileTest, AQueueThatDoesNotMoveIsLeftAfterTheStaleTime) {
-  TempDir dir;
-  TurnOfAnotherNode stopped(dir.path());
-  const std::string data = dir.File("player.dat");
-  int watched = 0;
-  const auto start = steady_clock::now();
-  LockFile(data, [&] { ++watched; }, milliseconds(5000));
-  EXPECT_GE(steady_clock::now() - start, milliseconds(450));  // only a lower bound
-  EXPECT_GT(watched, 5);  // every slice of the wait
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
-  UnlockFile(data);
-
-  int calls = 0;
-  EXPECT_THROW(LockFile(data,
-                        [&] {
-                          if (++calls == 2) throw platform::RunEnd{0};
-                        }),
-               platform::RunEnd);
-  EXPECT_TRUE(dir.Names().empty());
 }
 
 int ReadCounter(const std::string& path) {
