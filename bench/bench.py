@@ -223,8 +223,23 @@ def plain_visit(node_pty, at_last_prompt=None):
 ROWS = []
 
 
+# `met` None: a figure that only tells what the others ran on.
 def row(figure, value, reference, goal, met):
-    ROWS.append((figure, value, reference, goal, "yes" if met else "NO"))
+    ROWS.append((figure, value, reference, goal, "-" if met is None else "yes" if met else "NO"))
+
+
+# The share of this machine's CPU time that a virtual machine's host took
+# for other work ("steal") since `since`, a reading of cpu_times(); 0 on
+# real hardware. A chain of lock holds suffers it one hold after another.
+def cpu_times():
+    with open("/proc/stat") as f:
+        fields = [int(v) for v in f.readline().split()[1:9]]
+    return sum(fields), fields[7]
+
+
+def steal_since(since):
+    total, steal = cpu_times()
+    return 100.0 * (steal - since[1]) / max(1, total - since[0])
 
 
 def idle_cost():
@@ -574,8 +589,10 @@ def typed_round(count, shared):
                 for n in range(1, count + 1)]
         argvs = [dirs[n - 1].argv(n) for n in range(1, count + 1)]
     try:
+        since = cpu_times()
         nodes, first, start = start_nodes(argvs, on_first_screen=lambda p: p.send(TYPED_VISIT))
         last_exit = reap_nodes(nodes) - start
+        steal = steal_since(since)
         codes = [os.waitstatus_to_exitcode(p.status) for p in nodes]
         if shared:
             records = dirs[0].records()
@@ -586,7 +603,7 @@ def typed_round(count, shared):
             # A whole file per directory: its caller's record, the rest untouched.
             right = sum(d.records() == typed_file(count, [n]) for n, d in enumerate(dirs, 1))
         locks = sum(any(name.lower() == "player.dax" for name in os.listdir(d.lord)) for d in dirs)
-        return first, last_exit, right, codes.count(0), locks
+        return first, last_exit, right, codes.count(0), locks, steal
     finally:
         for d in dirs:
             d.remove()
@@ -611,6 +628,9 @@ def typed_ahead(rounds=TYPED_ROUNDS):
         row(f"{count} visits typed ahead: records right, every round",
             "all" if not bad else f"{len(bad)} rounds wrong: {bad}",
             f"{rounds} rounds each way", "all, exit 0, no lock left", not bad)
+        row(f"{count} visits typed ahead: CPU time the host took (steal)",
+            f"one directory: {median([x[5] for x in runs[True]]):.1f}%",
+            f"separate: {median([x[5] for x in runs[False]]):.1f}%", "", None)
 
 
 def micro():

@@ -1,5 +1,6 @@
 // Micro-benchmarks of the hot paths: a price formula, a coded screen line
-// through the text layer, and loading player files of two sizes.
+// through the text layer, loading player files of two sizes, and the two
+// steps that hold the player file's lock on a node alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "doubles/scripted_terminal.h"
+#include "lord/locked_player_file.h"
 #include "lord/player_file.h"
 #include "lord/player_record.h"
 #include "prices/cost_formula.h"
@@ -60,6 +62,38 @@ void BM_LoadPlayerFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadPlayerFile)->Arg(149)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// What the start of a visit does with the lock: take it, read every
+// record's bytes into a table made beforehand, let it go (the decoding
+// follows the release). With the open of the file just before the lock.
+void BM_StartUpReadUnderTheLock(benchmark::State& state) {
+  PlayerDir players(static_cast<int>(state.range(0)));
+  const std::string lord_path = players.dir + "/";
+  std::vector<tusk::lord::PlayerRecord> table = tusk::lord::TableForPlayerFile(lord_path);
+  for (auto _ : state) {
+    tusk::lord::LockedPlayerFile file(lord_path, {}, tusk::lord::PlayerFileAccess::kRead);
+    table = file.ReadAllBytes(std::move(table));
+    file.Release();
+  }
+}
+BENCHMARK(BM_StartUpReadUnderTheLock)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// What a save does with the lock: take it, find the caller's record again,
+// write it in place, let it go (the flush to disk follows the release).
+void BM_SaveUnderTheLock(benchmark::State& state) {
+  PlayerDir players(static_cast<int>(state.range(0)));
+  const std::string lord_path = players.dir + "/";
+  int gold = 0;
+  for (auto _ : state) {
+    tusk::lord::LockedPlayerFile file(lord_path, {});
+    const std::optional<tusk::lord::FoundRecord> found = file.FindAgain("Player 7", 8);
+    tusk::lord::PlayerRecord changed = found->record;
+    changed.Gold = ++gold;
+    file.WriteRecord(found->entry, changed, found->record.Raw);
+    file.Release();
+  }
+}
+BENCHMARK(BM_SaveUnderTheLock)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -20,22 +20,53 @@ std::string PlayerFileName(std::string_view lord_path) {
 LockLost::LockLost(std::string lock_name)
     : IoError(platform::kFileAccessDenied, std::move(lock_name)) {}
 
+namespace {
+
+// O_NONBLOCK: a pipe by the file's name must not hold the open (a regular
+// file ignores it).
+int OpenFlags(PlayerFileAccess access) {
+  return (access == PlayerFileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int LockedPlayerFile::OpenAhead(const std::string& name, PlayerFileAccess access,
+                                OpenedAhead& ahead) {
+  ahead.path = platform::FindOnDisk(name);
+  const int fd = open(ahead.path.c_str(), OpenFlags(access));
+  if (fd >= 0 && (fstat(fd, &ahead.st) != 0 || !S_ISREG(ahead.st.st_mode))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 LockedPlayerFile::LockedPlayerFile(std::string_view lord_path, const LockWatch& watch,
                                    PlayerFileAccess access)
     : lord_path_(lord_path),
       name_(PlayerFileName(lord_path)),
+      file_{OpenAhead(name_, access, ahead_)},
       lock_(LockFile(name_, watch)) {
+  // The file opened before the lock is the one to use while its name still
+  // names it: then the lock's hold costs one stat for the open.
+  struct stat st;
+  if (file_.fd >= 0 && stat(ahead_.path.c_str(), &st) == 0 && SameFile(st, ahead_.st)) return;
+
+  // Replaced, renamed or missing meanwhile: open what stands there now.
+  if (file_.fd >= 0) close(file_.fd);
   const std::string path = platform::FindOnDisk(name_);
-  const int flags = (access == PlayerFileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  file_.fd = open(path.c_str(), flags);
+  file_.fd = open(path.c_str(), OpenFlags(access));
   if (file_.fd < 0) {
     const int err = errno;
-    UnlockIfMine(lock_);
+    Release();
     throw platform::IoError(platform::OpenErrorNumber(path, err), name_);
   }
-  struct stat st;
   const bool known = fstat(file_.fd, &st) == 0;
-  if (!known || S_ISDIR(st.st_mode)) {
+  if (!known || !S_ISREG(st.st_mode)) {
     Release();
     throw platform::IoError(known ? platform::kFileAccessDenied : platform::kDiskReadError,
                             name_);

@@ -3,6 +3,8 @@
 // at its end and the witch's spells all read and write through it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -80,10 +82,19 @@ class LockedPlayerFile {
   bool Release();
 
  private:
+  // The player file as it was opened before the lock was taken.
+  struct OpenedAhead {
+    std::string path;  // where it was found
+    struct stat st {};  // which file it was
+  };
+  // Opens the file before the lock, filling `ahead`; -1 when it cannot be.
+  static int OpenAhead(const std::string& name, PlayerFileAccess access, OpenedAhead& ahead);
+
   std::string lord_path_;  // where player.dat is
   std::string name_;       // lord_path_ + "player.dat", for the reports
+  OpenedAhead ahead_;      // what file_ was opened on before the lock
+  FdCloser file_;          // the open player file, until this object goes
   HeldLock lock_;          // the lock file this object made
-  FdCloser file_{-1};      // the open player file, until this object goes
   bool held_ = true;       // false once released
   bool unflushed_ = false;  // written to since the last flush
 };

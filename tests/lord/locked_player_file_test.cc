@@ -1,6 +1,7 @@
 #include "lord/locked_player_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,77 @@ TEST_F(LockedPlayerFileTest, FindAgainTakesTheHintElseTheLastOfTheName) {
   EXPECT_EQ(file.FindAgain("Bob", 2)->entry, 3);
   EXPECT_EQ(file.FindAgain("Bob", 99)->record.Level, 3);
   EXPECT_FALSE(file.FindAgain("Alice", 1));
+}
+
+// The player file is opened before the lock is taken; what another node
+// does to it meanwhile (while this one waits, which is when `watch` runs)
+// must not leave this one reading or writing the wrong file.
+TEST_F(LockedPlayerFileTest, TheFileAsItStandsOnceTheLockIsHeldIsTheOneUsed) {
+  struct Case {
+    const char* what;
+    bool missing_at_first;  // no player.dat before the wait
+    bool replaced;          // a new file renamed over player.dat during the wait
+  };
+  for (const Case c : {Case{"replaced by a rename", false, true},
+                       Case{"made during the wait", true, true},
+                       Case{"rewritten in place", false, false}}) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    if (c.missing_at_first) unlink(dir_.File("player.dat").c_str());
+    WriteFile(LockPath(), "");  // another node holds the lock
+    int waits = 0;
+    const auto other_node = [&] {
+      if (waits++ > 0) return;
+      const std::vector<PlayerRecord> now = {MakePlayer("Carol", 3, 30, 0, 0),
+                                             MakePlayer("Bob", 8, 40, 0, 0)};
+      if (c.replaced) {
+        mkdir(dir_.File("new").c_str(), 0755);
+        WritePlayerFile(dir_.File("new"), now);
+        ASSERT_EQ(rename(dir_.File("new/player.dat").c_str(), dir_.File("player.dat").c_str()), 0);
+      } else {
+        WritePlayerFile(dir_.path(), now);
+      }
+      unlink(LockPath().c_str());
+    };
+    {
+      LockedPlayerFile file(dir_.Slash(), other_node);
+      EXPECT_GT(waits, 0);
+      std::vector<PlayerRecord> records = file.ReadAllBytes();
+      DecodeFields(records);
+      ASSERT_EQ(records.size(), 2u);
+      EXPECT_EQ(records[0].Name, "Carol");
+      const std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
+      ASSERT_TRUE(bob);
+      PlayerRecord changed = bob->record;
+      changed.Gold = 999;
+      file.WriteRecord(bob->entry, changed, bob->record.Raw);
+    }
+    EXPECT_EQ(RecordAt(PlayerDat(), 1).Gold, 999);
+    EXPECT_EQ(RecordAt(PlayerDat(), 0).Name, "Carol");
+    EXPECT_FALSE(Exists(LockPath()));
+  }
+}
+
+// Neither a pipe nor a directory by the file's name holds the node or is
+// read as records: error 5 at once, and the lock is let go.
+TEST_F(LockedPlayerFileTest, APlayerFileThatIsNoFileIsRefused) {
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a directory");
+    unlink(dir_.File("player.dat").c_str());
+    rmdir(dir_.File("player.dat").c_str());
+    ASSERT_EQ(pipe ? mkfifo(dir_.File("player.dat").c_str(), 0644)
+                   : mkdir(dir_.File("player.dat").c_str(), 0755),
+              0);
+    for (const PlayerFileAccess access : {PlayerFileAccess::kRead, PlayerFileAccess::kReadWrite}) {
+      try {
+        LockedPlayerFile file(dir_.Slash(), {}, access);
+        ADD_FAILURE() << "opened";
+      } catch (const platform::IoError& e) {
+        EXPECT_EQ(e.number, platform::kFileAccessDenied);
+      }
+      EXPECT_FALSE(Exists(LockPath()));
+    }
+  }
 }
 
 TEST(LoadPlayerFileNames, AnEmptyCallerNameIsNobody) {
