@@ -45,16 +45,25 @@ int LockedPlayerFile::OpenAhead(const std::string& name, PlayerFileAccess access
   return fd;
 }
 
+bool LockedPlayerFile::AheadStillFound() const {
+  if (file_.fd < 0) return false;
+  // Found under another spelling, the name may find another file by now: a
+  // lookup prefers the spelling of the program's own, and a pack may have
+  // made one beside it. Spelled as on disk, the stat below is the lookup.
+  if (ahead_.path != platform::DosToLinux(name_) && platform::FindOnDisk(name_) != ahead_.path) {
+    return false;
+  }
+  struct stat st;
+  return stat(ahead_.path.c_str(), &st) == 0 && SameFile(st, ahead_.st);
+}
+
 LockedPlayerFile::LockedPlayerFile(std::string_view lord_path, const LockWatch& watch,
                                    PlayerFileAccess access)
     : lord_path_(lord_path),
       name_(PlayerFileName(lord_path)),
       file_{OpenAhead(name_, access, ahead_)},
       lock_(LockFile(name_, watch)) {
-  // The file opened before the lock is the one to use while its name still
-  // names it: then the lock's hold costs one stat for the open.
-  struct stat st;
-  if (file_.fd >= 0 && stat(ahead_.path.c_str(), &st) == 0 && SameFile(st, ahead_.st)) return;
+  if (AheadStillFound()) return;
 
   // Replaced, renamed or missing meanwhile: open what stands there now.
   if (file_.fd >= 0) close(file_.fd);
@@ -65,6 +74,7 @@ LockedPlayerFile::LockedPlayerFile(std::string_view lord_path, const LockWatch& 
     Release();
     throw platform::IoError(platform::OpenErrorNumber(path, err), name_);
   }
+  struct stat st;
   const bool known = fstat(file_.fd, &st) == 0;
   if (!known || !S_ISREG(st.st_mode)) {
     Release();

@@ -89,6 +89,9 @@ class LockedPlayerFile {
   };
   // Opens the file before the lock, filling `ahead`; -1 when it cannot be.
   static int OpenAhead(const std::string& name, PlayerFileAccess access, OpenedAhead& ahead);
+  // Whether the file opened before the lock is still what the name finds:
+  // then it is the one to use, and the hold costs one stat for the open.
+  bool AheadStillFound() const;
 
   std::string lord_path_;  // where player.dat is
   std::string name_;       // lord_path_ + "player.dat", for the reports

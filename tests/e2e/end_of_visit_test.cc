@@ -1,8 +1,9 @@
 // The end of a visit on the real program, past the visit's last key: the
 // save outlives a caller who hangs up while another node holds the lock,
-// gives a request to stop a short grace, and happens only when the new
-// node information file is ready; a node information file that the BBS
-// links elsewhere stays a link.
+// gives a request to stop a short grace, happens only when the new node
+// information file is ready, and lands in the player file that stands
+// there once the lock is free; a node information file that the BBS links
+// elsewhere stays a link.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -186,6 +188,143 @@ TEST(EndOfVisitTest, TheCallEndingAfterTheLastKeyWhileTheLockIsHeld) {
           << Printable(local);
       EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
     }
+  }
+}
+
+// Each record's name and bank, for the messages of a file that differs.
+std::string Banks(const std::string& file) {
+  std::string text;
+  for (size_t i = 0; (i + 1) * lord::kRecordSize <= file.size(); ++i) {
+    const PlayerRecord record = RecordAt(file, i);
+    text += record.Name + " " + std::to_string(record.Bank) + "; ";
+  }
+  return text;
+}
+
+// Whether `pid` has the file at `path` open (by any name), within
+// `timeout`: the save has found the player file it means to write.
+bool WaitUntilOpen(pid_t pid, const std::string& path, milliseconds timeout) {
+  struct stat want;
+  if (stat(path.c_str(), &want) != 0) return false;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator(fds, error)) {
+      struct stat st;
+      if (stat(fd.path().c_str(), &st) == 0 && st.st_dev == want.st_dev &&
+          st.st_ino == want.st_ino) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return false;
+}
+
+// Another node swaps the player file for a packed one (Grizelda gone, the
+// caller first) while the save waits for the lock, after the node has
+// found the file it means to write: the save lands on the caller's record
+// in the file that stands there once the lock is free, Barak as the packer
+// left him, and the file swapped out is untouched.
+TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
+  struct Case {
+    const char* label;
+    const char* found_as;  // the player file as the node finds it, under the root
+    const char* old_file;  // where the file swapped out stays, under the root
+    bool stopped;          // the node is stopped (SIGSTOP) across the swap
+    // Before the visit (may be empty), and while the save waits: `packed`
+    // is the new file's bytes.
+    std::function<void(const LordWorld&)> before;
+    std::function<void(const LordWorld&, const std::string& packed)> swap;
+  };
+  const auto keep_old = [](const LordWorld& w) {
+    ASSERT_EQ(link(w.Lord("player.dat").c_str(), w.Lord("player.bak").c_str()), 0);
+  };
+  const auto rename_in = [](const LordWorld& w, const std::string& from) {
+    ASSERT_EQ(rename(from.c_str(), w.Lord("player.dat").c_str()), 0);
+  };
+  const auto pack_renamed_over = [&](const LordWorld& w, const std::string& packed) {
+    keep_old(w);
+    WriteFile(w.Lord("player.new"), packed);
+    rename_in(w, w.Lord("player.new"));
+  };
+  const Case cases[] = {
+      {"a pack renamed over it", "lord/player.dat", "lord/player.bak", false, {},
+       pack_renamed_over},
+      {"a pack renamed over it while the node is stopped", "lord/player.dat", "lord/player.bak",
+       true, {}, pack_renamed_over},
+      {"removed and written anew", "lord/player.dat", "lord/player.bak", false, {},
+       [&](const LordWorld& w, const std::string& packed) {
+         keep_old(w);
+         unlink(w.Lord("player.dat").c_str());
+         WriteFile(w.Lord("player.dat"), packed);
+       }},
+      {"made a link to a pack elsewhere", "lord/player.dat", "lord/player.bak", false, {},
+       [&](const LordWorld& w, const std::string& packed) {
+         keep_old(w);
+         WriteFile(w.root.File("store/packed.dat"), packed);
+         unlink(w.Lord("player.dat").c_str());
+         ASSERT_EQ(symlink("../store/packed.dat", w.Lord("player.dat").c_str()), 0);
+       }},
+      {"its link re-pointed", "store/a.dat", "store/a.dat", false,
+       [](const LordWorld& w) {
+         ASSERT_EQ(rename(w.Lord("player.dat").c_str(), w.root.File("store/a.dat").c_str()), 0);
+         ASSERT_EQ(symlink("../store/a.dat", w.Lord("player.dat").c_str()), 0);
+       },
+       [&](const LordWorld& w, const std::string& packed) {
+         WriteFile(w.root.File("store/b.dat"), packed);
+         ASSERT_EQ(symlink("../store/b.dat", w.Lord("player.lnk").c_str()), 0);
+         rename_in(w, w.Lord("player.lnk"));
+       }},
+      {"a hard link of a pack renamed over it", "lord/player.dat", "lord/player.bak", false, {},
+       [&](const LordWorld& w, const std::string& packed) {
+         keep_old(w);
+         WriteFile(w.root.File("store/packed.dat"), packed);
+         ASSERT_EQ(link(w.root.File("store/packed.dat").c_str(), w.Lord("player.new").c_str()), 0);
+         rename_in(w, w.Lord("player.new"));
+       }},
+      // Every open from now on finds the name as the program spells it.
+      {"a pack renamed in as player.dat beside PLAYER.DAT", "lord/PLAYER.DAT",
+       "lord/PLAYER.DAT", false,
+       [](const LordWorld& w) {
+         ASSERT_EQ(rename(w.Lord("player.dat").c_str(), w.Lord("PLAYER.DAT").c_str()), 0);
+       },
+       [&](const LordWorld& w, const std::string& packed) {
+         WriteFile(w.Lord("player.new"), packed);
+         rename_in(w, w.Lord("player.new"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PurchaseWorld world;
+    world.root.MakeSubdir("store");
+    const std::string old_bytes = world.PlayerFile();
+    if (c.before) c.before(world);
+    const std::string packed = Encoded(world.players[1]) + Encoded(world.players[2]);
+    std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
+
+    LockHolder other_node(world.Lord("player.daX"));
+    session->Send("\r");
+    ASSERT_TRUE(WaitForFile(world.Lord("info.1.tmp"))) << Printable(Seen(*session));
+    // A node that opens the file only under the lock shows no descriptor:
+    // the swap still comes while it waits.
+    WaitUntilOpen(session->pid(), world.root.File(c.found_as), milliseconds(2000));
+    if (c.stopped) kill(session->pid(), SIGSTOP);
+    c.swap(world, packed);
+    other_node.Release();
+    if (c.stopped) {
+      std::this_thread::sleep_for(milliseconds(200));
+      kill(session->pid(), SIGCONT);
+    }
+    EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+
+    const std::string now = world.PlayerFile();
+    EXPECT_TRUE(now == Encoded(world.CallerAfterTheVisit()) + Encoded(world.players[2]))
+        << "player.dat: " << Banks(now);
+    const std::string old_now = ReadFile(world.root.File(c.old_file));
+    EXPECT_TRUE(old_now == old_bytes) << "the file swapped out was written: " << Banks(old_now);
+    EXPECT_FALSE(Exists(world.Lord("player.daX")));
   }
 }
 

@@ -160,13 +160,19 @@ TEST_F(LockedPlayerFileTest, TheFileAsItStandsOnceTheLockIsHeldIsTheOneUsed) {
     const char* what;
     bool missing_at_first;  // no player.dat before the wait
     bool replaced;          // a new file renamed over player.dat during the wait
+    bool upper_case_at_first = false;  // PLAYER.DAT before the wait, and it stays
   };
   for (const Case c : {Case{"replaced by a rename", false, true},
                        Case{"made during the wait", true, true},
-                       Case{"rewritten in place", false, false}}) {
+                       Case{"rewritten in place", false, false},
+                       Case{"made as player.dat beside PLAYER.DAT", false, true, true}}) {
     SCOPED_TRACE(c.what);
     SetUp();
+    const std::string first = PlayerDat();
     if (c.missing_at_first) unlink(dir_.File("player.dat").c_str());
+    if (c.upper_case_at_first) {
+      ASSERT_EQ(rename(dir_.File("player.dat").c_str(), dir_.File("PLAYER.DAT").c_str()), 0);
+    }
     WriteFile(LockPath(), "");  // another node holds the lock
     int waits = 0;
     const auto other_node = [&] {
@@ -198,6 +204,10 @@ TEST_F(LockedPlayerFileTest, TheFileAsItStandsOnceTheLockIsHeldIsTheOneUsed) {
     EXPECT_EQ(RecordAt(PlayerDat(), 1).Gold, 999);
     EXPECT_EQ(RecordAt(PlayerDat(), 0).Name, "Carol");
     EXPECT_FALSE(Exists(LockPath()));
+    if (c.upper_case_at_first) {
+      EXPECT_EQ(ReadFile(dir_.File("PLAYER.DAT")), first);
+      unlink(dir_.File("PLAYER.DAT").c_str());
+    }
   }
 }
 
