@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   visit.Caller().HitPoints = hit_points;
   visit.CallerAsLoaded = visit.Caller();
 
-  int32_t after = balance;
+  visit.CoinBalance = balance;
   try {
-    after = tusk::bartender::TalkToBartender(visit, balance);
+    tusk::bartender::TalkToBartender(visit);
   } catch (const tusk::platform::RunEnd&) {
-    return 0;  // the keys ran out mid-conversation: nothing comes back
+    // The keys ran out mid-conversation: what was drunk is paid all the same.
   }
-  if (after > balance) abort();
+  if (visit.CoinBalance > balance) abort();
   if (visit.Caller().HitPoints > hit_points) abort();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "gambling/gambling_table.h"
 #include "market/black_market.h"
 #include "market/witch.h"
+#include "visit/leaving.h"
 #include "visit/money.h"
 #include "platform/errors.h"
 #include "terminal/text.h"
@@ -77,6 +78,7 @@ void WalkToBar(Visit& visit) {
     throw platform::RunEnd{0, "too tired for the walk"};
   }
   caller.ForestFights = static_cast<int16_t>(caller.ForestFights - 1);
+  visit.Underway = true;
 
   term.ClearScreen();
   WriteScreen(term, kWalkLines);
@@ -92,16 +94,28 @@ void WalkToBar(Visit& visit) {
   // Gold takes what fits; the rest stays in the bank for the end of the visit.
   visit::SplitMoney(int64_t{caller.Gold} + caller.Bank, caller.Gold, caller.Bank);
   int32_t n = AskForCoins(visit, caller.Gold / rate);
+  // The gold and the coins it buys change hands together.
   caller.Gold -= n * rate;  // n <= Gold / rate, so this stays in range
-  BlankLine(term);
-  BlankLine(term);
   visit.CoinBalance = n;
   LogEvent(visit, "visit starts: " + std::to_string(caller.Gold + n * rate) + " gold on hand, " +
                       std::to_string(n) + " BarCoins bought for " + std::to_string(n * rate) +
                       " gold");
+  BlankLine(term);
+  BlankLine(term);
   WriteCodedLine(term, "`2OK, mister.  You're down to `$" + std::to_string(caller.Gold) + "`2 gold.");
   BlankLine(term);
   terminal::WaitMore(term);
+}
+
+int64_t ChangeCoinsBack(Visit& visit) {
+  const int64_t gold = int64_t{visit.CoinBalance} * visit.ExchangeRate();
+  visit.CoinBalance = 0;
+  // What does not fit on hand goes to the bank; only what the record cannot
+  // hold at all is lost, and the caller is told what was really received.
+  const int64_t received = visit::AddGoldOnHand(visit.Caller(), gold);
+  LogEvent(visit, "changes back " + std::to_string(gold / visit.ExchangeRate()) + " BarCoins for " +
+                      std::to_string(received) + " gold");
+  return received;
 }
 
 void ExitExchange(Visit& visit) {
@@ -109,16 +123,7 @@ void ExitExchange(Visit& visit) {
   term.ClearScreen();
   WriteCodedLine(term, "`2On your way out, you stop at the exchange table.");
   BlankLine(term);
-  const int64_t gold = int64_t{visit.CoinBalance} * visit.ExchangeRate();
-  visit.CoinBalance = 0;
-  lord::PlayerRecord& caller = visit.Caller();
-  // What does not fit on hand goes to the bank; only what the record cannot
-  // hold at all is lost, and the caller is told what was really received.
-  const int64_t before = int64_t{caller.Gold} + caller.Bank;
-  visit::SplitMoney(before + gold, caller.Gold, caller.Bank);
-  const int64_t received = int64_t{caller.Gold} + caller.Bank - before;
-  LogEvent(visit, "changes back " + std::to_string(gold / visit.ExchangeRate()) + " BarCoins for " +
-                      std::to_string(received) + " gold");
+  const int64_t received = ChangeCoinsBack(visit);
   WriteCodedLine(term,
                  "`2You get `0" + std::to_string(received) + "`2 gold with the exchange woman");
   terminal::WaitMore(term);
@@ -136,8 +141,8 @@ void BarMenu(Visit& visit) {
       case 'H':  // the gambling table
         gambling::GamblingTable(visit);
         break;
-      case 'T':  // Tuskgrave himself; the balance comes back in memory
-        visit.CoinBalance = bartender::TalkToBartender(visit, visit.CoinBalance);
+      case 'T':  // Tuskgrave himself; the drinks are paid from the balance
+        bartender::TalkToBartender(visit);
         break;
       case 'B':  // the black market
         market::BlackMarket(visit);

@@ -2,20 +2,28 @@
 // bar menu, and the exchange on the way out.
 #pragma once
 
+#include <cstdint>
+
 #include "visit/visit.h"
 
 namespace tusk::bar {
 
-// Spends a forest fight for the walk, moves the bank gold onto the hand (as
-// much as a 32-bit Gold holds; the rest stays in Bank) and sells BarCoins.
-// Ends the run when the caller is too tired (no forest fight, or fewer).
+// Spends a forest fight for the walk, from which on the visit is under way
+// (Visit::Underway), moves the bank gold onto the hand (as much as a 32-bit
+// Gold holds; the rest stays in Bank) and sells BarCoins. Ends the run when
+// the caller is too tired (no forest fight, or fewer).
 void WalkToBar(visit::Visit& visit);
 
 // The bar's menu, until the caller leaves and the BarCoins are changed back.
 void BarMenu(visit::Visit& visit);
 
 // Changes every BarCoin back into gold at the exchange rate: into Gold, and
-// what does not fit there into Bank.
+// what does not fit there into Bank. Logs it, shows nothing; returns the
+// gold the record took. A visit cut short is changed back with it too.
+int64_t ChangeCoinsBack(visit::Visit& visit);
+
+// The exchange table on the way out: ChangeCoinsBack, and what the caller
+// got, shown.
 void ExitExchange(visit::Visit& visit);
 
 }  // namespace tusk::bar

@@ -20,7 +20,7 @@ using terminal::WriteCodedLine;
 struct Conversation {
   terminal::Terminal& term;
   lord::PlayerRecord& caller;
-  int32_t BartenderBalance;  // the caller's coins while at the table
+  int32_t& BartenderBalance;  // the visit's coins: each drink leaves them as it is paid
   DrinkLevel Level = 0;      // what is left in his glass
 };
 
@@ -248,8 +248,21 @@ Next Turn(Conversation& talk) {
 
 }  // namespace
 
-int32_t TalkToBartender(visit::Visit& visit, int32_t balance) {
-  Conversation talk{visit.term, visit.Caller(), balance};
+void TalkToBartender(visit::Visit& visit) {
+  const int32_t before = visit.CoinBalance;
+  Conversation talk{visit.term, visit.Caller(), visit.CoinBalance};
+  // What was drunk is logged however the talk ends, a visit cut short too.
+  struct LogSpent {
+    visit::Visit& visit;
+    int32_t before;
+    ~LogSpent() {
+      try {
+        LogEvent(visit, "bartender: " + std::to_string(before - visit.CoinBalance) +
+                            " BarCoins spent");
+      } catch (...) {
+      }
+    }
+  } log_spent{visit, before};
   terminal::Terminal& term = visit.term;
   term.ClearScreen();
   WriteCodedLine(term, "`2You timidly approach Tuskgrave, who is currently nursing a beer");
@@ -259,9 +272,6 @@ int32_t TalkToBartender(visit::Visit& visit, int32_t balance) {
   term.ClearScreen();
   while (Turn(talk) == Next::kTurn) {
   }
-  LogEvent(visit,
-           "bartender: " + std::to_string(balance - talk.BartenderBalance) + " BarCoins spent");
-  return talk.BartenderBalance;
 }
 
 }  // namespace tusk::bartender

@@ -10,9 +10,10 @@
 namespace tusk::bartender {
 
 // The whole conversation, from the approach until the caller leaves the
-// table. Drinks are paid from `balance`; the balance after the last drink
-// bought comes back, whichever way the conversation ends. Swearing costs
-// the caller's record hit points.
-int32_t TalkToBartender(visit::Visit& visit, int32_t balance);
+// table. Each drink is paid from the visit's CoinBalance as it is bought,
+// so a visit cut short at the table has paid for what was drunk; what was
+// spent is logged however the talk ends. Swearing costs the caller's
+// record hit points.
+void TalkToBartender(visit::Visit& visit);
 
 }  // namespace tusk::bartender

@@ -107,10 +107,27 @@ bool PlayAgain(visit::Visit& visit) {
     WriteCodedLine(visit.term, "`2Wanna play again? `0[`2Y`0/`2N`0] ");
     key = ReadUpperAnswerKey(visit.term);
   } while (key != 'Y' && key != 'N');
-  if (visit.GamesLeft > 0) --visit.GamesLeft;
-  visit.Caller().TableGamesLeft = static_cast<int16_t>(visit.GamesLeft);
   return key == 'Y';
 }
+
+namespace {
+
+// One more game played: the visit's count and the record's.
+void CountGame(visit::Visit& visit) {
+  if (visit.GamesLeft > 0) --visit.GamesLeft;
+  visit.Caller().TableGamesLeft = static_cast<int16_t>(visit.GamesLeft);
+}
+
+// A game the visit's end cut short: its bet stays lost, a prize already
+// paid stays paid.
+void LogForfeit(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid) noexcept {
+  try {
+    LogEvent(visit, GameEvent(game, bet, paid, visit.CoinBalance) + ", cut short");
+  } catch (...) {
+  }
+}
+
+}  // namespace
 
 std::string GameEvent(std::string_view game, int32_t bet, int64_t paid, int32_t balance) {
   return std::string(game) + ": bet " + std::to_string(bet) + ", " +
@@ -124,10 +141,18 @@ void PlayGames(visit::Visit& visit, std::string_view game, ScreenLines rules, Sc
   for (;;) {
     if (AtGameLimit(visit)) return;
     int32_t bet = AskForBet(visit, bet_lines);
+    if (bet == 0) return;
+    // The stake is lost and the game counted once the bet is taken: a
+    // visit cut short in the middle of the game forfeits it.
     const int32_t before = visit.CoinBalance;
     visit.CoinBalance -= bet;
-    if (bet == 0) return;
-    play_one(visit, bet);
+    CountGame(visit);
+    try {
+      play_one(visit, bet);
+    } catch (...) {
+      LogForfeit(visit, game, bet, int64_t{visit.CoinBalance} - before + bet);
+      throw;
+    }
     const int64_t paid = int64_t{visit.CoinBalance} - before + bet;
     LogEvent(visit, GameEvent(game, bet, paid, visit.CoinBalance));
     if (!PlayAgain(visit)) return;

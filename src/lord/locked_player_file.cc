@@ -131,6 +131,45 @@ std::optional<FoundRecord> LockedPlayerFile::FindAgain(const std::string& name_a
   return found;
 }
 
+namespace {
+
+bool Carried(const std::vector<PlayerRecord>& records, const std::string& name) {
+  return std::any_of(records.begin(), records.end(),
+                     [&](const PlayerRecord& r) { return r.Name == name; });
+}
+
+// Whether the records behind place `hint` moved up since the visit read
+// the file, as LORD's pack moves them: that place is past the end now, or
+// holds a record read at a later place.
+bool MovedUpPast(const std::vector<PlayerRecord>& records, size_t hint,
+                 const std::vector<std::string>& names_as_read) {
+  if (hint > records.size()) return true;
+  for (size_t later = hint; later < names_as_read.size(); ++later) {
+    if (names_as_read[later] == records[hint - 1].Name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<FoundRecord> LockedPlayerFile::FindShownAgain(
+    const std::string& name_as_read, int hint, const std::vector<std::string>& names_as_read) {
+  std::optional<FoundRecord> found = FindAgain(name_as_read, hint);
+  if (!found || found->entry == hint || hint < 1) return found;
+  const size_t place = static_cast<size_t>(found->entry);
+  if (place > names_as_read.size() || names_as_read[place - 1] == name_as_read) return found;
+  std::vector<PlayerRecord> records = ReadAllBytes();
+  DecodeFields(records);
+  // The record read at `place` carried another name. It moved elsewhere
+  // (it still carries that name), or the records moved up: the one found
+  // is the victim, moved. Otherwise it may have taken the victim's name.
+  if (Carried(records, names_as_read[place - 1]) ||
+      MovedUpPast(records, static_cast<size_t>(hint), names_as_read)) {
+    return found;
+  }
+  return std::nullopt;
+}
+
 bool LockedPlayerFile::StillMine() const { return lord::StillMine(lock_); }
 
 void LockedPlayerFile::WriteRecord(int entry, const PlayerRecord& record,

@@ -62,6 +62,17 @@ class LockedPlayerFile {
   // record that does; nullopt when none does any more.
   std::optional<FoundRecord> FindAgain(const std::string& name_as_read, int hint);
 
+  // Another player's record, as the visit showed it: FindAgain, but a
+  // record found away from `hint` that may be one that carried another name
+  // when the visit read the file is never it. `names_as_read` holds every
+  // record's Name as the visit read it. The record found at place c read
+  // another name there; unless that name is still in the file (that record
+  // moved on) or the records behind `hint` moved up (a pack: `hint` is past
+  // the end, or holds a record read further on), it may have renamed itself
+  // into the name looked for: nullopt.
+  std::optional<FoundRecord> FindShownAgain(const std::string& name_as_read, int hint,
+                                            const std::vector<std::string>& names_as_read);
+
   // Whether player.daX is still the file this process created.
   bool StillMine() const;
 

@@ -62,6 +62,15 @@ RecordBytes EncodePlayerRecord(const PlayerRecord& record);
 PlayerRecord MergeRecordChanges(const PlayerRecord& fresh, const PlayerRecord& as_loaded,
                                 const PlayerRecord& changed);
 
+// What a run changed in one record: found again on disk by the Name it had
+// as_loaded (at entry_hint while that entry still carries it), and written
+// there as MergeRecordChanges(on disk, as_loaded, changed).
+struct RecordChange {
+  PlayerRecord as_loaded;  // the record as the run read it or last wrote it
+  PlayerRecord changed;    // the record as the run would write it now
+  int entry_hint = 0;      // 1-based, where it was read
+};
+
 // The low byte of the level, the value of L in the price formulas.
 inline uint8_t LevelForPrices(const PlayerRecord& record) {
   return static_cast<uint8_t>(record.Level & 0xff);

@@ -57,12 +57,17 @@ int WholeRecords(int fd, const std::string& name) {
   return static_cast<int>(st.st_size / static_cast<off_t>(kRecordSize));
 }
 
+PlayerRecord ReadRecordAt(int fd, int entry, const std::string& name) {
+  RecordBytes bytes;
+  ReadAt(fd, bytes.data(), bytes.size(), OffsetOf(entry), name);
+  return DecodePlayerRecord(bytes);
+}
+
 int FindRecordAgain(int fd, int whole_records, int hint, const std::string& record_name,
                     const std::string& name, PlayerRecord& fresh) {
   RecordBytes bytes;
   if (hint >= 1 && hint <= whole_records) {
-    ReadAt(fd, bytes.data(), bytes.size(), OffsetOf(hint), name);
-    fresh = DecodePlayerRecord(bytes);
+    fresh = ReadRecordAt(fd, hint, name);
     if (fresh.Name == record_name) return hint;
   }
   std::vector<uint8_t> data(static_cast<size_t>(whole_records) * kRecordSize);

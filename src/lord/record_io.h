@@ -24,6 +24,10 @@ off_t OffsetOf(int entry);
 // Throws IoError 100 naming `name`.
 int WholeRecords(int fd, const std::string& name);
 
+// The record at `entry` (1-based, a whole record of the file). Throws
+// IoError 100 naming `name`.
+PlayerRecord ReadRecordAt(int fd, int entry, const std::string& name);
+
 // The entry that now holds the record named `record_name`: `hint` while it
 // still does, else the last whole record that does; 0 when none does.
 // `fresh` gets that record as it is on disk. Throws IoError 100.

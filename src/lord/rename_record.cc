@@ -26,16 +26,17 @@ RenameOutcome RenameRecord(std::string_view lord_path, const RenameRequest& requ
   std::vector<PlayerRecord> table = TableForPlayerFile(lord_path);
   WithLockedPlayerFile(lord_path, watch, PlayerFileAccess::kReadWrite,
                        [&](LockedPlayerFile& file) {
-                         const std::optional<FoundRecord> own =
-                             file.FindAgain(request.name_as_read, request.entry_hint);
+                         const std::optional<FoundRecord> own = file.FindAgain(
+                             request.caller.as_loaded.Name, request.caller.entry_hint);
                          outcome = RenameOutcome::kRecordGone;
                          if (!own) return false;
                          table = file.ReadAllBytes(std::move(table));
                          outcome = RenameOutcome::kNameTaken;
                          if (AnotherCarries(table, own->entry, request)) return false;
-                         PlayerRecord renamed = own->record;
-                         renamed.Name = request.new_name;
-                         file.WriteRecord(own->entry, renamed, own->record.Raw);
+                         file.WriteRecord(own->entry,
+                                          MergeRecordChanges(own->record, request.caller.as_loaded,
+                                                             request.caller.changed),
+                                          own->record.Raw);
                          outcome = RenameOutcome::kRenamed;
                          // Written under a lock that was ours: a second run
                          // would no longer find the record by its old name.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "lord/lock_file.h"
+#include "lord/player_record.h"
 
 namespace tusk::lord {
 
@@ -18,9 +19,10 @@ enum class RenameOutcome {
 };
 
 struct RenameRequest {
-  std::string name_as_read;  // the caller's Name as it is on disk now
-  int entry_hint = 0;        // the caller's 1-based entry when it was read
-  std::string new_name;
+  // The caller's record: as_loaded.Name finds it again; changed carries the
+  // new Name and the rest of what leaving now would write (the price paid),
+  // so that the name and its payment land together.
+  RecordChange caller;
   // Whether another record's Name stands for the same name as new_name
   // (readers see past letter case and colour codes).
   std::function<bool(std::string_view other_name)> clashes;
@@ -29,9 +31,9 @@ struct RenameRequest {
 // Under one hold of the lock of lord_path + "player.dat" (taken watching
 // the caller; nothing is done when `watch` throws while waiting): finds the
 // caller's record again (LockedPlayerFile::FindAgain), checks every other
-// record with `clashes`, and when none clashes writes the record as it is
-// on disk with Name := new_name, every other byte unchanged; releases, and
-// then flushes it. Throws IoError when the file cannot be opened, read
+// record with `clashes` against caller.changed.Name, and when none clashes
+// writes MergeRecordChanges(the record on disk, caller.as_loaded,
+// caller.changed); releases, and then flushes it. Throws IoError when the file cannot be opened, read
 // (100) or written (101).
 RenameOutcome RenameRecord(std::string_view lord_path, const RenameRequest& request,
                            const LockWatch& watch = {});

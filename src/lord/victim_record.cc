@@ -1,6 +1,7 @@
 #include "lord/victim_record.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "lord/locked_player_file.h"
 #include "lord/mail.h"
@@ -14,13 +15,21 @@ int16_t AbandonedLevel(int16_t level) {
 
 namespace {
 
-// Puts the record back after its mail failed; a lock lost meanwhile leaves
-// it to the node that holds the lock now, and the mail's error is what the
-// caller is told either way.
-void PutBack(LockedPlayerFile& file, int entry, const PlayerRecord& old_record,
-             const PlayerRecord& written) {
+// A record written in this hold, and what it held before.
+struct Written {
+  int entry = 0;
+  PlayerRecord before;
+  PlayerRecord after;
+};
+
+// Puts the records back after a later step failed; a lock lost meanwhile
+// leaves them to the node that holds the lock now, and the first error is
+// what the caller is told either way.
+void PutBack(LockedPlayerFile& file, const std::vector<Written>& written) {
   try {
-    file.WriteRecord(entry, old_record, EncodePlayerRecord(written));
+    for (auto it = written.rbegin(); it != written.rend(); ++it) {
+      file.WriteRecord(it->entry, it->before, EncodePlayerRecord(it->after));
+    }
     file.Flush();
   } catch (const platform::IoError&) {
   }
@@ -31,24 +40,50 @@ void PutBack(LockedPlayerFile& file, int entry, const PlayerRecord& old_record,
 std::optional<VictimHit> CastOnVictim(std::string_view lord_path, const VictimSpell& spell,
                                       const LockWatch& watch) {
   std::optional<VictimHit> hit;
-  const PlayerFileAccess access =
-      spell.raise_level ? PlayerFileAccess::kReadWrite : PlayerFileAccess::kRead;
+  const PlayerFileAccess access = spell.raise_level || spell.payer
+                                      ? PlayerFileAccess::kReadWrite
+                                      : PlayerFileAccess::kRead;
   WithLockedPlayerFile(lord_path, watch, access, [&](LockedPlayerFile& file) {
     hit.reset();
-    const std::optional<FoundRecord> found = file.FindAgain(spell.name_as_read, spell.entry_hint);
+    const std::optional<FoundRecord> found =
+        file.FindShownAgain(spell.name_as_read, spell.entry_hint, spell.names_as_read);
     if (!found) return false;
+    std::optional<FoundRecord> payer;
+    if (spell.payer) {
+      payer = file.FindAgain(spell.payer->as_loaded.Name, spell.payer->entry_hint);
+      if (!payer) return false;
+    }
+    std::vector<Written> written;
+    auto write = [&](int entry, const PlayerRecord& before, const PlayerRecord& after) {
+      file.WriteRecord(entry, after, before.Raw);
+      written.push_back({entry, before, after});
+    };
     PlayerRecord victim = found->record;
-    if (spell.raise_level) {
-      victim.Level = AbandonedLevel(victim.Level);
-      file.WriteRecord(found->entry, victim, found->record.Raw);
+    try {
+      if (payer) {
+        PlayerRecord paid = MergeRecordChanges(payer->record, spell.payer->as_loaded,
+                                               spell.payer->changed);
+        if (payer->entry == found->entry) {
+          if (spell.raise_level) paid.Level = AbandonedLevel(paid.Level);
+          victim = paid;
+        }
+        write(payer->entry, payer->record, paid);
+      }
+      if (spell.raise_level && (!payer || payer->entry != found->entry)) {
+        victim.Level = AbandonedLevel(victim.Level);
+        write(found->entry, found->record, victim);
+      }
+    } catch (const platform::IoError&) {
+      PutBack(file, written);
+      throw;
     }
     try {
       AppendMail(file, found->entry, spell.mail);
     } catch (const platform::IoError&) {
-      if (spell.raise_level) PutBack(file, found->entry, found->record, victim);
+      PutBack(file, written);
       throw;
     }
-    hit = VictimHit{found->entry, victim.Level};
+    hit = VictimHit{found->entry, victim.Level, payer ? payer->entry : 0};
     // Once the mail is out the step is never done twice: a second raise
     // and a second mail would be a second spell.
     return false;

@@ -79,7 +79,7 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
   visit.NodeNumber = node;
   visit.Log = {.path = platform::FindOnDisk(CurrentDirectory() + "/" + visit::kLogName),
                .node = node};
-  RunVisit(visit, kit);
+  RunVisit(visit, &kit);
   kit.Restore();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
 #include "visit/event_log.h"
+#include "visit/leaving.h"
 #include "visit/money.h"
 
 namespace tusk::run {
@@ -23,7 +24,6 @@ namespace {
 
 using terminal::WriteCodedLine;
 
-constexpr size_t kNodeLineWidth = 255;
 constexpr size_t kUserNameWidth = 30;
 
 std::string ControlFilePath(const Visit& visit) {
@@ -47,31 +47,19 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
 }
 
 // The caller's record left the player file during the visit (LORD's
-// maintenance deleted the player): nothing is written, and the caller and
-// the sysop are told.
-[[noreturn]] void RecordGone(Visit& visit) {
+// maintenance deleted the player): nothing is written, and the sysop is
+// told, and the caller too while the visit still talks to them.
+[[noreturn]] void RecordGone(Visit& visit, bool tell_caller) {
   const std::string name = terminal::ShownText(visit.CallerAsLoaded.Name);
   const std::string file = terminal::ShownText(visit.Config.LordPath) + "player.dat";
   terminal::WriteLocalLine(visit.term, "tuskden: the record of " + name + " is no longer in " +
                                            file + "; nothing of the visit was saved.");
+  constexpr const char* kReason = "the caller's record left player.dat, nothing saved";
+  if (!tell_caller) throw platform::RunEnd{0, kReason};
   TurnAway(
       visit,
       "`$Please tell your sysop that no player named `%" + name + "`$ is in " + file + " any more!",
-      "the caller's record left player.dat, nothing saved");
-}
-
-// The node information file as the end of the visit writes it: the lines on
-// disk now (lines past its end keep what start-up read), line 4 as the
-// visit left it (a fairy), line 5 the minutes left.
-std::string NewNodeInfo(Visit& visit, const std::string& info_path) {
-  const std::string kept_flag = visit.NodeInfo[visit::kNodeInfoFairy];
-  std::vector<std::string> on_disk = platform::TextLines(platform::ReadWholeFile(info_path));
-  for (size_t i = 0; i < visit.NodeInfo.size() && i < on_disk.size(); ++i) {
-    visit.NodeInfo[i] = on_disk[i].substr(0, kNodeLineWidth);
-  }
-  visit.NodeInfo[visit::kNodeInfoFairy] = kept_flag;
-  visit.NodeInfo[visit::kNodeInfoMinutesLeft] = std::to_string(visit.term.MinutesLeft());
-  return platform::JoinCrLf({visit.NodeInfo.begin(), visit.NodeInfo.end()});
+      kReason);
 }
 
 // The watch of the save after the visit's last key (Terminal::
@@ -100,7 +88,7 @@ std::array<std::string, kNodeInfoLines> NodeInfoLines(std::string_view contents)
   std::vector<std::string> lines = platform::TextLines(contents);
   std::array<std::string, kNodeInfoLines> out;
   for (size_t i = 0; i < out.size() && i < lines.size(); ++i) {
-    out[i] = lines[i].substr(0, kNodeLineWidth);
+    out[i] = lines[i].substr(0, visit::kNodeInfoLineWidth);
   }
   return out;
 }
@@ -113,13 +101,9 @@ bool IsPlainNodeNumber(std::string_view node) {
   return true;
 }
 
-std::string NodeInfoPath(const Visit& visit) {
-  return visit.Config.LordPath + "info." + visit.NodeNumber;
-}
-
 void StartNode(Visit& visit, terminal::DoorKit* kit) {
   visit.GamesLeft = kGamesPerRun;
-  std::string info_path = NodeInfoPath(visit);
+  std::string info_path = visit::NodeInfoPath(visit);
   if (!platform::FileExists(info_path)) {
     WriteCodedLine(visit.term, "`$Please tell your sysop that " + terminal::ShownText(info_path) +
                                    " does not exist!");
@@ -159,37 +143,74 @@ void ComputeVisitPrices(Visit& visit) {
   }
 }
 
-void EndOfVisit(Visit& visit) {
+namespace {
+
+// The visit's end, however it came: all the gold into the bank, the new
+// node information file made ready on disk first (a visit whose node file
+// cannot be written, a fairy bought, the minutes left, is not saved at
+// all rather than saved without it), what the visit changed in the
+// caller's record written, the dorinfo file deleted, the node file put in
+// place. `how` says in the log how the visit ended.
+void SaveAsLeaving(Visit& visit, std::string_view how, bool tell_caller) {
+  // This is the visit's one end: nothing after it saves again.
+  visit.Underway = false;
   lord::PlayerRecord& caller = visit.Caller();
-  // All the gold into the bank, as far as it fits; the rest stays on hand.
-  visit::SplitMoney(int64_t{caller.Bank} + caller.Gold, caller.Bank, caller.Gold);
-
-  // The new node information file is made ready on disk first: a visit
-  // whose node file cannot be written (a fairy bought, the minutes left) is
-  // not saved at all, rather than saved without it.
-  const std::string info_path = NodeInfoPath(visit);
-  platform::PreparedRewrite node_info(info_path, NewNodeInfo(visit, info_path));
-
+  visit::BankAllGold(caller);
+  platform::PreparedRewrite node_info(visit::NodeInfoPath(visit), visit::NodeInfoAsLeaving(visit));
   if (!lord::SavePlayerRecord(visit.Config.LordPath, visit.CallerAsLoaded, caller,
                               visit.CurrentPlayer, LastSaveWatch(visit))) {
-    RecordGone(visit);
+    RecordGone(visit, tell_caller);
   }
   platform::DeleteFileIfExists("dorinfo" + visit.NodeNumber + ".def");
   node_info.Finish();
-  LogEvent(visit, "visit ends, saved: " + std::to_string(caller.Bank) + " gold in the bank, " +
-                      std::to_string(caller.Gold) + " on hand");
+  LogEvent(visit, "visit ends, saved" + std::string(how) + ": " + std::to_string(caller.Bank) +
+                      " gold in the bank, " + std::to_string(caller.Gold) + " on hand");
 }
 
-void RunVisit(Visit& visit, terminal::DoorKit& kit) {
+}  // namespace
+
+std::string CutShortHow(std::string_view reason) {
+  static constexpr struct {
+    std::string_view reason, how;
+  } kHows[] = {
+      {"hang-up", " after a hang-up"},
+      {"time limit", " after the time limit"},
+      {"idle time-out", " after an idle time-out"},
+      {"stop request", " after a stop request"},
+  };
+  for (const auto& row : kHows) {
+    if (reason == row.reason) return std::string(row.how);
+  }
+  return " after the run ended (" + std::string(reason) + ")";
+}
+
+void EndOfVisit(Visit& visit) { SaveAsLeaving(visit, "", true); }
+
+void SaveCutVisit(Visit& visit, const platform::RunEnd& end) {
+  bar::ChangeCoinsBack(visit);
+  SaveAsLeaving(visit, CutShortHow(end.reason), false);
+}
+
+void RunVisit(Visit& visit, terminal::DoorKit* kit) {
+  bool saved = false;
   try {
-    LoadConfig(visit, visit.Args.at(0));
-    StartNode(visit, &kit);
-    ComputeVisitPrices(visit);
-    bar::WalkToBar(visit);
-    bar::BarMenu(visit);
-    EndOfVisit(visit);
+    try {
+      LoadConfig(visit, visit.Args.at(0));
+      StartNode(visit, kit);
+      ComputeVisitPrices(visit);
+      bar::WalkToBar(visit);
+      bar::BarMenu(visit);
+      EndOfVisit(visit);
+    } catch (const platform::RunEnd& end) {
+      // A dropped line is no undo: a visit under way keeps what it paid
+      // and what it lost.
+      if (!visit.Underway) throw;
+      SaveCutVisit(visit, end);
+      saved = true;
+      throw;
+    }
   } catch (const platform::RunEnd& end) {
-    LogEvent(visit, std::string("visit ends: ") + end.reason);
+    if (!saved) LogEvent(visit, std::string("visit ends: ") + end.reason);
     throw;
   } catch (const platform::IoError& error) {
     LogEvent(visit, RunTimeErrorEvent(error.number, error.path));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/errors.h"
 #include "visit/visit.h"
 
 namespace tusk::terminal {
@@ -24,8 +25,6 @@ std::array<std::string, visit::kNodeInfoLines> NodeInfoLines(std::string_view co
 // from it stay inside the LORD directory.
 bool IsPlainNodeNumber(std::string_view node);
 
-std::string NodeInfoPath(const Visit& visit);
-
 // Reads the node information file, starts the door kit the entry hands it
 // (none in tests), loads the player file and turns away a caller who cannot
 // be served. Ends the run with RunEnd when the node file is missing, the
@@ -36,23 +35,34 @@ void StartNode(Visit& visit, terminal::DoorKit* kit = nullptr);
 // exchange rate cannot work.
 void ComputeVisitPrices(Visit& visit);
 
-// Banks the caller's gold (what does not fit in Bank stays in Gold), makes
-// the new node information file ready on disk (the minutes left; nothing is
-// saved when that fails), writes what the visit changed in the caller's
-// record, deletes the dorinfo file and puts the new node information file
-// in place. When the caller's record is no longer in the player file,
-// writes nothing, tells the caller and the local screen, and ends the run
-// with RunEnd{0}. The save's lock wait comes after the visit's last key: a
-// caller who hangs up meanwhile does not stop it; a request to stop
-// (SIGTERM) ends it unsaved after terminal::kStopGrace, with IoError 5 on
-// the player file.
+// The end of a visit left by the exit: banks the caller's gold (what does
+// not fit in Bank stays in Gold), makes the new node information file ready
+// on disk (the minutes left, line 4; nothing is saved when that fails),
+// writes what the visit changed in the caller's record, deletes the dorinfo
+// file and puts the new node information file in place. When the caller's
+// record is no longer in the player file, writes nothing, tells the caller
+// and the local screen, and ends the run with RunEnd{0}. The save's lock
+// wait comes after the visit's last key: a caller who hangs up meanwhile
+// does not stop it; a request to stop (SIGTERM) ends it unsaved after
+// terminal::kStopGrace, with IoError 5 on the player file.
 void EndOfVisit(Visit& visit);
 
-// The whole visit on the entry's door kit (the visit's terminal): LoadConfig,
-// StartNode, prices, the bar, EndOfVisit. A visit that ends any other way
-// logs how ("visit ends: hang-up", "visit ends: run-time error 5 (...) on
-// <file>") before the end goes on to the entry.
-void RunVisit(Visit& visit, terminal::DoorKit& kit);
+// The end of a visit under way that `end` cut short (a hang-up, the time
+// limit, the idle time-out, a request to stop): saved as leaving at that
+// moment would save it, every BarCoin changed back, and logged as "visit
+// ends, saved after a hang-up: ...". Nothing is said to the caller.
+void SaveCutVisit(Visit& visit, const platform::RunEnd& end);
+
+// " after a hang-up" and the like, for the log line of a visit cut short
+// by a RunEnd of that reason.
+std::string CutShortHow(std::string_view reason);
+
+// The whole visit on the entry's door kit (the visit's terminal; none in
+// tests): LoadConfig, StartNode, prices, the bar, EndOfVisit. A visit under
+// way that the run's end cuts short is saved (SaveCutVisit). A visit that
+// ends any other way logs how ("visit ends: hang-up", "visit ends:
+// run-time error 5 (...) on <file>") before the end goes on to the entry.
+void RunVisit(Visit& visit, terminal::DoorKit* kit);
 
 // The log's event for a run that ends with run-time error `number` on
 // `file`.

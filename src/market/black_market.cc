@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "prices/cost_formula.h"
 #include "terminal/text.h"
+#include "visit/leaving.h"
 
 namespace tusk::market {
 namespace {
@@ -240,12 +241,13 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   // outside 1..affordable.
   const int32_t n = terminal::NumberOf(terminal::ReadLine(term));
   if (n <= 0 || n > affordable) return;
-  BlankLine(term);
-  WriteCodedLine(term, "`0Sold!");
-  WaitMore(term);
+  // What is bought and its price together, before a word to the caller.
   AddPoints(visit.Caller(), item, n);
   visit.CoinBalance -= n * price;  // n <= CoinBalance / price
   LogEvent(visit, PurchaseEvent(item, n, int64_t{n} * price));
+  BlankLine(term);
+  WriteCodedLine(term, "`0Sold!");
+  WaitMore(term);
 }
 
 // A name as a reader sees it: whatever the letter case and the colour codes.
@@ -262,31 +264,38 @@ bool TakenInTable(const Visit& visit, std::string_view wanted) {
   return false;
 }
 
-// Gives the caller `name` unless another record carries it; whether it
-// did. With a player file the check and the write are one step under its
-// lock, so two nodes cannot both take one name, and the name is on disk at
-// once.
-bool TakeName(Visit& visit, const std::string& name) {
+// Gives the caller `name` for `price` BarCoins unless another record
+// carries it; whether it did. With a player file the check and the write
+// are one step under its lock, so two nodes cannot both take one name, and
+// the name is on disk at once, with its price paid (the caller's record as
+// leaving now would save it).
+bool TakeName(Visit& visit, const std::string& name, int32_t price) {
   const std::string wanted = ShownName(name);
   // No player file on disk: the names read at the start are all there are.
   if (!platform::FileExists(lord::PlayerFileName(visit.Config.LordPath))) {
     if (TakenInTable(visit, wanted)) return false;
     visit.Caller().Name = name;
+    visit.CoinBalance -= price;
     return true;
   }
-  const lord::RenameRequest request{
-      visit.CallerAsLoaded.Name, visit.CurrentPlayer, name,
-      [&wanted](std::string_view other) { return ShownName(other) == wanted; }};
+  lord::RenameRequest request{
+      .caller = {visit.CallerAsLoaded, visit::RecordAsLeaving(visit, visit.CoinBalance - price),
+                 visit.CurrentPlayer},
+      .clashes = [&wanted](std::string_view other) { return ShownName(other) == wanted; }};
+  request.caller.changed.Name = name;
+  platform::PreparedRewrite node_info(visit::NodeInfoPath(visit), visit::NodeInfoAsLeaving(visit));
   // A record gone from the file is refused like a taken name: the end of
   // the visit tells the caller and the sysop.
   if (lord::RenameRecord(visit.Config.LordPath, request, visit.CallerWatch()) !=
       lord::RenameOutcome::kRenamed) {
     return false;
   }
+  node_info.Finish();
   visit.Caller().Name = name;
-  // Written already: the end of the visit finds the record by it, and must
-  // not take it for a change of its own.
-  visit.CallerAsLoaded.Name = name;
+  visit.CoinBalance -= price;
+  // Written: the end of the visit finds the record by its new name and
+  // merges its own changes over this.
+  visit.CallerAsLoaded = request.caller.changed;
   return true;
 }
 
@@ -305,23 +314,23 @@ void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t pric
     WriteCoded(term, "`2What would you like to change it to? ");
     const std::string name = NewLordName(terminal::ReadLine(term));
     BlankLine(term);
-    if (!TakeName(visit, name)) {
+    if (!TakeName(visit, name, price)) {
       // Two records of one name: the next visit of either could load the other.
       WriteCodedLine(term, kNameTakenLine);
       WaitMore(term);
       return;
     }
+    LogEvent(visit, PurchaseEvent(item, 1, price, ", new name " + visit.Caller().Name));
     WriteCodedLine(term, "`0Done!");
   } else {
+    // What is bought and its price together, before a word to the caller.
+    ApplyOneOff(visit, item.What);
+    visit.CoinBalance -= price;
+    LogEvent(visit, PurchaseEvent(item, 1, price));
     BlankLine(term);
     const bool sold = item.What == Goods::kFairy || item.What == Goods::kHorse;
     WriteCodedLine(term, sold ? "`0Sold!" : "`0Done!");
-    ApplyOneOff(visit, item.What);
   }
-  visit.CoinBalance -= price;
-  LogEvent(visit, PurchaseEvent(
-                      item, 1, price,
-                      item.What == Goods::kNameChange ? ", new name " + visit.Caller().Name : ""));
   WaitMore(term);
 }
 

@@ -79,10 +79,9 @@ void Trade(visit::Visit& visit, Goods what, ItemFields item, uint8_t current, ui
                                        "`2 just sold for `$" + std::to_string(sale_price) +
                                        "`2 gold.");
   }
-  LogEvent(visit, "black market: 1 " + std::string(name) + " for " + std::to_string(new_item.Gold) +
-                      " gold, " +
-                      (current > 0 ? item.Name + " sold for " + std::to_string(sale_price) + " gold"
-                                   : "none sold"));
+  const std::string event =
+      "black market: 1 " + std::string(name) + " for " + std::to_string(new_item.Gold) + " gold, " +
+      (current > 0 ? item.Name + " sold for " + std::to_string(sale_price) + " gold" : "none sold");
   int bonus = item.BonusField - old_item.Bonus;
   if (bonus < 0) bonus = 1;
 
@@ -92,6 +91,7 @@ void Trade(visit::Visit& visit, Goods what, ItemFields item, uint8_t current, ui
   item.BonusField = static_cast<int16_t>(bonus);
   caller.Gold = gold;
   caller.Bank = bank;
+  LogEvent(visit, event);
 
   terminal::WriteCodedLine(term, "");
   terminal::WriteCodedLine(term, "`0" + item.Name + "`2 is now in your possession.");

@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "lord/victim_record.h"
+#include "platform/files.h"
 #include "terminal/text.h"
+#include "visit/leaving.h"
 
 namespace tusk::market {
 
@@ -77,6 +79,14 @@ std::string SpellEvent(Spell spell, const lord::PlayerRecord& victim, int32_t co
   return event;
 }
 
+std::vector<std::string> NamesAsRead(const Visit& visit) {
+  std::vector<std::string> names;
+  for (int entry = 1; entry <= static_cast<int>(visit.PlayerTable.size()); ++entry) {
+    names.push_back(visit.NameAsLoaded(entry));
+  }
+  return names;
+}
+
 void CastSpell(Visit& visit, const SpellInfo& spell) {
   terminal::Terminal& term = visit.term;
   const int32_t price =
@@ -92,36 +102,44 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
   WriteCoded(term, "`%" + terminal::KeyEcho(answer));
   if (terminal::UpperKey(answer) == 'N') return;
 
-  // Paid before the victim is chosen; 0 <= price <= balance, so no wrap.
-  visit.CoinBalance -= price;
+  // The witch asks her price before the victim is chosen, but it leaves
+  // the balance only with the spell, in the same write as the spell: a
+  // visit cut before that has paid nothing.
   WriteCodedLine(term, "");
   WriteCodedLine(term, "");
   WriteCoded(term, "`2Partial Name? ");
   const VictimChoice choice = FindVictim(visit, terminal::ReadLine(term));
-  if (!choice.Chosen()) {
-    visit.CoinBalance += price;
-    return;
-  }
+  if (!choice.Chosen()) return;
   WriteCodedLine(term, "");
   WriteCodedLine(term, "`2That was a wicked thing... !");
   terminal::WaitMore(term);
 
   lord::PlayerRecord& victim = visit.PlayerTable[static_cast<size_t>(choice.entry - 1)];
   const bool abandonment = spell.spell == Spell::kAbandonment;
-  const lord::VictimSpell cast{visit.NameAsLoaded(choice.entry), choice.entry, abandonment,
-                               MailBlock(spell.spell, visit.Caller().Name, victim.Level)};
+  // 0 <= price <= balance, so no wrap.
+  const lord::RecordChange paid{visit.CallerAsLoaded,
+                                visit::RecordAsLeaving(visit, visit.CoinBalance - price),
+                                visit.CurrentPlayer};
+  const lord::VictimSpell cast{.name_as_read = visit.NameAsLoaded(choice.entry),
+                               .entry_hint = choice.entry,
+                               .raise_level = abandonment,
+                               .mail = MailBlock(spell.spell, visit.Caller().Name, victim.Level),
+                               .names_as_read = NamesAsRead(visit),
+                               .payer = paid};
+  platform::PreparedRewrite node_info(visit::NodeInfoPath(visit), visit::NodeInfoAsLeaving(visit));
   const std::optional<lord::VictimHit> hit =
       lord::CastOnVictim(visit.Config.LordPath, cast, visit.CallerWatch());
   if (!hit) {
     for (const char* line : kVictimGone) WriteCodedLine(term, line);
     terminal::WaitMore(term);
-    visit.CoinBalance += price;
     return;
   }
+  node_info.Finish();
+  visit.CoinBalance -= price;
+  // Written: the end of the visit merges its own changes over this.
+  visit.CallerAsLoaded = paid.changed;
   if (abandonment) {
     victim.Level = hit->level;
-    // Written already: the end of the visit must not take it for a change
-    // of its own and write it over a later spell from another node.
     if (choice.entry == visit.CurrentPlayer) visit.CallerAsLoaded.Level = hit->level;
   }
   LogEvent(visit, SpellEvent(spell.spell, victim, price));

@@ -247,7 +247,7 @@ DoorKit::Stream& DoorKit::LocalScreen() { return remote_ ? console_err_ : caller
 
 void DoorKit::Emit(Stream& s, std::string_view bytes) {
   s.buffer.append(bytes);
-  if (s.buffer.size() >= kFlushAt) Flush();
+  if (s.buffer.size() >= kFlushAt) SendWithoutEnding(s);
 }
 
 void DoorKit::EmitText(Stream& s, std::string_view text) {
@@ -296,12 +296,24 @@ bool DoorKit::FlushStream(Stream& s, bool last_words) {
 }
 
 void DoorKit::Flush() {
-  bool ok = caller_lost_ || FlushStream(caller_);
+  bool ok = caller_lost_ || (!send_failed_ && FlushStream(caller_));
   if (!console_err_.buffer.empty()) FlushStream(console_err_, true);
   if (!ok) {
     if (started_) CarrierLost();
     throw platform::RunEnd{0, "hang-up"};
   }
+}
+
+void DoorKit::SendWithoutEnding(Stream& s) {
+  if (&s != &caller_) {
+    FlushStream(s, true);
+    return;
+  }
+  if (caller_lost_ || send_failed_) {
+    s.buffer.clear();
+    return;
+  }
+  if (!FlushStream(s)) send_failed_ = true;
 }
 
 void DoorKit::KitMessage(std::string_view text, bool both) {
@@ -324,11 +336,11 @@ void DoorKit::CarrierLost() {
   EmitText(screen, "\r\n" + std::string(kCarrierDropped) + "\r\n");
   FlushStream(screen, true);
   caller_lost_ = true;
-  throw platform::RunEnd{0, "hang-up"};
+  throw platform::RunEnd{0, g_stop_asked_ns.load() != 0 ? "stop request" : "hang-up"};
 }
 
 void DoorKit::WatchLine() {
-  if (g_caller_gone) CarrierLost();
+  if (g_caller_gone || send_failed_) CarrierLost();
 }
 
 // How long a key wait may sleep: a lone ESC settles after 30 ms; the
@@ -556,10 +568,10 @@ int DoorKit::WaitForKey(bool watch) {
   }
 }
 
-void DoorKit::WriteText(std::string_view text) {
-  if (started_) WatchLine();
-  EmitText(caller_, text);
-}
+// Writes never end the run: a caller lost while a screen goes out is found
+// at the next key wait, so that a step (a purchase and its price, a bet
+// and its stake) is never cut in two.
+void DoorKit::WriteText(std::string_view text) { EmitText(caller_, text); }
 
 void DoorKit::WriteTextLine(std::string_view text) {
   WriteText(text);
@@ -567,16 +579,12 @@ void DoorKit::WriteTextLine(std::string_view text) {
 }
 
 void DoorKit::ClearScreen() {
-  if (started_) WatchLine();
   Emit(caller_, "\x1b[2J\x1b[H");
   last_status_second_ = -1;
   DrawStatusLine();
 }
 
-void DoorKit::SetColour(int colour) {
-  if (started_) WatchLine();
-  EmitColour(caller_, colour);
-}
+void DoorKit::SetColour(int colour) { EmitColour(caller_, colour); }
 
 int DoorKit::ReadKey() { return WaitForKey(true); }
 

@@ -62,7 +62,8 @@ class DoorKit : public Terminal {
   int ReadLocalKey() override;
   std::string ReadLocalLine() override;
 
-  // Sends what is buffered; a failed write means the caller is gone.
+  // Sends what is buffered; a failed write means the caller is gone, and
+  // the run ends here (RunEnd).
   void Flush();
   // Puts the terminal back as it was found. At the end of a run (the kit
   // started) it also sends the colour reset ESC "[0m" last and closes the
@@ -89,6 +90,9 @@ class DoorKit : public Terminal {
   // the last words of a run, for a short while only. False when it could
   // not all be sent.
   bool FlushStream(Stream& s, bool last_words = false);
+  // Sends a full buffer in the middle of a screen. A caller lost meanwhile
+  // does not end the run here (send_failed_): the next key wait does.
+  void SendWithoutEnding(Stream& s);
   Stream& LocalScreen();
   // Writes a kit message on the local screen, and to the caller as well
   // when `both` and the run is remote.
@@ -135,6 +139,7 @@ class DoorKit : public Terminal {
   Stream console_err_;       // fd 2, the local screen of a remote run
   bool raw_ = false;
   bool caller_lost_ = false;  // nothing more is sent to the caller
+  bool send_failed_ = false;  // a write to the caller failed; the next key wait ends the run
   bool line_closed_ = false;  // the run's end: reset sent, line closed
   termios saved_modes_{};
   KeyDecoder decoder_;

@@ -20,6 +20,7 @@
 namespace tusk::visit {
 
 inline constexpr int kNodeInfoLines = 14;
+inline constexpr size_t kNodeInfoLineWidth = 255;  // a longer line is cut
 // The lines of the node information file the program itself reads or
 // writes, as indexes into Visit::NodeInfo (line n is index n - 1); the
 // others are carried as they are.
@@ -42,14 +43,18 @@ struct Visit {
   prices::VisitPrices Prices;
   int32_t CoinBalance = 0;  // the caller's BarCoins, in memory only
   int GamesLeft = kGamesPerRun;
+  // From the walk's forest fight on: however the run ends, short of a
+  // run-time error or a kill, the visit is saved as leaving would save it.
+  bool Underway = false;
   EventLog Log;  // the sysop's log (LogEvent); its path empty in most tests
 
   // Every whole record of the player file, as StartNode read it; entry n
   // is PlayerTable[n - 1], and PlayerTable.size() is the record count.
   std::vector<lord::PlayerRecord> PlayerTable;
   int CurrentPlayer = 0;  // 1-based entry of the caller's record
-  // The caller's record as StartNode loaded it: the end of the visit writes
-  // back only what differs from it (lord::SavePlayerRecord).
+  // The caller's record as StartNode loaded it, or as the visit last wrote
+  // it at once (a spell, the name change): the end of the visit writes back
+  // only what differs from it (lord::SavePlayerRecord).
   lord::PlayerRecord CallerAsLoaded;
 
   lord::PlayerRecord& Caller() { return PlayerTable[static_cast<size_t>(CurrentPlayer - 1)]; }

@@ -43,11 +43,16 @@ struct Table : test_support::ScriptedVisit {
   }
 
   // Runs the conversation; false when it still wanted keys at the end.
+  // Either way `balance` is the visit's balance afterwards: what was drunk
+  // is paid.
   bool Talk() {
+    visit.CoinBalance = balance;
     try {
-      balance = TalkToBartender(visit, balance);
+      TalkToBartender(visit);
+      balance = visit.CoinBalance;
       return true;
     } catch (const platform::RunEnd&) {
+      balance = visit.CoinBalance;
       return false;
     }
   }

@@ -270,11 +270,15 @@ TEST(BartenderVisit, TwoNodesAtTheTableAtOnceKeepTheirOwnCoins) {
   EXPECT_EQ(RecordAt(players, 2).Gold, 0);
 }
 
-TEST(BartenderVisit, HangingUpAtTheTableWritesNothing) {
+// A dropped line is no undo: what was drunk is paid, and the hit points
+// that swearing cost stay lost.
+TEST(BartenderVisit, HangingUpAtTheTableKeepsWhatWasPaid) {
   const Caller caller{"1", "Sir Testalot", 155, 20};
   struct Case {
     const char* name;
     std::function<void(PtySession&)> go_to;
+    int32_t coins_spent;
+    int16_t hit_points;
   };
   const Case cases[] = {
       {"at the empty glass",
@@ -283,7 +287,8 @@ TEST(BartenderVisit, HangingUpAtTheTableWritesNothing) {
          ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
          s.Send("\r");
          ASSERT_TRUE(s.WaitForPlain(kStandUp));
-       }},
+       },
+       0, 20},
       {"after swearing",
        [](PtySession& s) {
          ASSERT_NO_FATAL_FAILURE(SitDown(s, 'P'));
@@ -291,7 +296,8 @@ TEST(BartenderVisit, HangingUpAtTheTableWritesNothing) {
          ASSERT_TRUE(s.WaitForPlain("two hit points!\r\n<MORE>"));
          s.Send("\r");
          ASSERT_TRUE(s.WaitForPlain(kRequest));
-       }},
+       },
+       3, 18},
       {"in the middle of a story",
        [](PtySession& s) {
          ASSERT_NO_FATAL_FAILURE(SitDown(s, 'N'));
@@ -309,12 +315,13 @@ TEST(BartenderVisit, HangingUpAtTheTableWritesNothing) {
          ASSERT_TRUE(s.WaitForPlain("Pick a story, my child: "));
          s.Send("c");
          ASSERT_TRUE(s.WaitForPlain("under your hat.\r\n"));
-       }},
+       },
+       10 + 3, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bar bar({caller});
-    const TreeSnapshot before = SnapshotTree(bar.root.path());
+    const std::string players = bar.PlayerFile();
     std::unique_ptr<PtySession> session = bar.Start(caller);
     ASSERT_NO_FATAL_FAILURE(WalkIn(*session, caller, 15));
     ASSERT_NO_FATAL_FAILURE(c.go_to(*session));
@@ -322,7 +329,12 @@ TEST(BartenderVisit, HangingUpAtTheTableWritesNothing) {
     EXPECT_EQ(session->WaitExit(), 0);
     EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
         << Printable(session->Stderr());
-    EXPECT_EQ(DescribeChanges(before, SnapshotTree(bar.root.path())), "");
+    PlayerRecord saved = RecordAt(players, 1);
+    saved.ForestFights = 2;
+    saved.Gold = 0;
+    saved.Bank = 155 - c.coins_spent * 10;
+    saved.HitPoints = c.hit_points;
+    EXPECT_EQ(bar.PlayerFile(), WithRecord(players, 1, saved));
   }
 }
 

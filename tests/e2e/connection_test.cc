@@ -52,12 +52,13 @@ TEST(ConnectionTest, AModuleDirectoryBeginningWithSlashLOnARemoteNode) {
 
 // At the bar menu the caller keeps pressing keys but reads nothing, until
 // the program's writes would block; then SIGTERM. The run ends as for a
-// lost carrier, without anyone reading, and saves nothing.
+// lost carrier, without anyone reading, and the visit is saved as leaving
+// would save it.
 TEST(ConnectionTest, ACallerWhoStopsReadingThenSigterm) {
   World world;
   std::unique_ptr<PtySession> session = world.Start();
   ASSERT_TRUE(WalkToTheMenu(*session));
-  const TreeSnapshot before = SnapshotTree(world.root.path());
+  const std::string players = world.PlayerFile();
   session->Send(std::string(400, 'x'));  // each one redraws the whole menu
   std::this_thread::sleep_for(milliseconds(1000));
   kill(session->pid(), SIGTERM);
@@ -67,24 +68,24 @@ TEST(ConnectionTest, ACallerWhoStopsReadingThenSigterm) {
   EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
       << Printable(session->Stderr());
   EXPECT_TRUE(SameLineDiscipline(session->InitialModes(), session->SlaveModes()));
-  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+  EXPECT_EQ(world.PlayerFile(), AsLeftUntouched(players, 1));
 }
 
 // Every signal that ends the run is a hang-up: the terminal is put back and
-// nothing is saved.
+// the visit is saved as leaving would save it.
 TEST(ConnectionTest, SignalsAtTheBarMenuEndTheRunAsAHangUp) {
   for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     SCOPED_TRACE(strsignal(sig));
     World world;
     std::unique_ptr<PtySession> session = world.Start();
     ASSERT_TRUE(WalkToTheMenu(*session));
-    const TreeSnapshot before = SnapshotTree(world.root.path());
+    const std::string players = world.PlayerFile();
     kill(session->pid(), sig);
     EXPECT_EQ(session->WaitExit(), 0);
     EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
         << Printable(session->Stderr());
     EXPECT_TRUE(SameLineDiscipline(session->InitialModes(), session->SlaveModes()));
-    EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+    EXPECT_EQ(world.PlayerFile(), AsLeftUntouched(players, 1));
   }
 }
 

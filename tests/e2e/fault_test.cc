@@ -40,50 +40,9 @@ std::string_view RecordOf(std::string_view file, size_t index) {
   return file.substr(index * kRecordSize, kRecordSize);
 }
 
-std::string Encoded(const PlayerRecord& record) {
-  const lord::RecordBytes bytes = lord::EncodePlayerRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// The LORD files after a call that ended at `prompt`: as before, but for
-// what an Abandonment on the way wrote at once.
-void ExpectOnlyTheAbandonmentWritten(const CallerWorld& world, const Prompt& prompt,
-                                     const TreeSnapshot& before) {
-  const TreeSnapshot after = SnapshotTree(world.root.path());
-  if (prompt.abandoned < 0) {
-    EXPECT_EQ(DescribeChanges(before, after), "");
-    return;
-  }
-
-  EXPECT_EQ(DescribeChanges(before, after),
-            "changed: lord/player.dat\nmade: lord/mail" + std::to_string(prompt.abandoned) +
-                ".dat\n");
-  const std::string& old_file = before.at("lord/player.dat");
-  const std::string& new_file = after.at("lord/player.dat");
-  ASSERT_EQ(new_file.size(), old_file.size());
-  const size_t victim = static_cast<size_t>(prompt.abandoned);
-  for (size_t i = 0; i < old_file.size() / kRecordSize; ++i) {
-    if (i == victim) continue;
-    EXPECT_EQ(RecordOf(new_file, i), RecordOf(old_file, i)) << "record " << i;
-  }
-  PlayerRecord raised = RecordAt(old_file, victim);
-  raised.Level = lord::AbandonedLevel(raised.Level);
-  EXPECT_EQ(RecordOf(new_file, victim), Encoded(raised));
-}
-
-enum class Ending { kHangUp, kSighup, kSigterm };
-
-const char* NameOf(Ending ending) {
-  switch (ending) {
-    case Ending::kHangUp: return "hang-up";
-    case Ending::kSighup: return "SIGHUP";
-    case Ending::kSigterm: return "SIGTERM";
-  }
-  return "";
-}
 
 // Ends the call at the prompt and checks what every way of losing the
-// caller must leave behind.
+// caller must leave behind: the visit saved as leaving there would save it.
 void EndCallAtPrompt(const Prompt& prompt, Ending ending) {
   SCOPED_TRACE(prompt.label + ", " + NameOf(ending));
   CallerWorld world;
@@ -91,17 +50,8 @@ void EndCallAtPrompt(const Prompt& prompt, Ending ending) {
   const TreeSnapshot before = SnapshotTree(world.root.path());
   std::unique_ptr<PtySession> session;
   ASSERT_TRUE(StartAtPrompt(world.Options(), prompt, &session));
-  switch (ending) {
-    case Ending::kHangUp:
-      session->HangUp();
-      break;
-    case Ending::kSighup:
-      kill(session->pid(), SIGHUP);
-      break;
-    case Ending::kSigterm:
-      kill(session->pid(), SIGTERM);
-      break;
-  }
+  const std::string shown = StripAnsi(session->Output());
+  EndCall(*session, ending);
   EXPECT_EQ(session->WaitExit(kRunWait), 0) << Printable(session->Stderr());
   EXPECT_NE(session->Stderr().find(kCarrierDropped), std::string::npos)
       << Printable(session->Stderr());
@@ -111,14 +61,16 @@ void EndCallAtPrompt(const Prompt& prompt, Ending ending) {
     const std::string& output = session->Output();
     EXPECT_TRUE(output.ends_with("\x1b[0m")) << Printable(Tail(output, 80));
   }
-  ExpectOnlyTheAbandonmentWritten(world, prompt, before);
+  ExpectSavedAsLeaving(world, prompt, before, shown);
+  EXPECT_EQ(world.root.Names(), (std::vector<std::string>{"bar", "lord"}));
+  EXPECT_FALSE(Exists(world.Lord("player.daX")));
 }
 
-TEST(FaultTest, HangingUpAtAnyPromptWritesNothing) {
+TEST(FaultTest, HangingUpAtAnyPromptSavesAsLeavingWould) {
   for (const Prompt& prompt : CallerPrompts()) EndCallAtPrompt(prompt, Ending::kHangUp);
 }
 
-TEST(FaultTest, SighupOrSigtermInTheMiddleOfAPurchaseWritesNothing) {
+TEST(FaultTest, SighupOrSigtermInTheMiddleOfAPurchaseSavesAsLeavingWould) {
   const char* const kMidPurchase[] = {
       "the count prompt, digits half typed",
       "the more prompt after a purchase",
@@ -132,9 +84,8 @@ TEST(FaultTest, SighupOrSigtermInTheMiddleOfAPurchaseWritesNothing) {
   }
 }
 
-// A bet placed and a drink paid for live in memory until the visit ends:
-// a signal before then writes nothing.
-TEST(FaultTest, SighupOrSigtermInTheMiddleOfAGameOrATalkWritesNothing) {
+// A bet placed is lost and a drink bought is paid, whatever ends the visit.
+TEST(FaultTest, SighupOrSigtermInTheMiddleOfAGameOrATalkSavesAsLeavingWould) {
   const char* const kMidway[] = {
       "Elimination's trade-or-keep question",
       "Blackjack's hit-or-stay question",
@@ -192,7 +143,9 @@ void LongNodeInfoLines(CallerWorld& world) {
   WriteNodeInfo(world.lord, "1", world.info);
 }
 
-const std::string kOldMail = "\r\n`2  An old letter, read long ago.\r\n" + std::string(60, '.') +
+// Longer than the player file: a limit just above it lets the records through
+// and stops only the mail.
+const std::string kOldMail = "\r\n`2  An old letter, read long ago.\r\n" + std::string(800, '.') +
                              "\r\n";
 
 void OldMailForGrizelda(CallerWorld& world) { WriteFile(world.Lord("mail0.dat"), kOldMail); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/caller_world.h"
 #include "support/lord_fixture.h"
 #include "support/pty_session.h"
 
@@ -159,36 +160,48 @@ TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
   }
 }
 
-TEST(GamblingVisit, HangingUpInAGameWritesNothing) {
-  // The first prompt of a game's play, whichever game it is.
-  const std::vector<std::string> in_play = {"[H]it or [S]tay? ", "[T]rade or [K]eep? ",
-                                            "Discard How Many Cards? ", kMorePrompt};
-  for (const char* where : {"in play", "at play again"}) {
+// A dropped line is no undo: a caller who hangs up at a game's first
+// decision, or at the question to play again, keeps what the table took
+// and what it paid, as the screen told them.
+TEST(GamblingVisit, HangingUpInAGameLosesExactlyTheBet) {
+  const std::vector<std::string> decisions = {"[H]it or [S]tay? ", "[T]rade or [K]eep? ",
+                                              "Discard How Many Cards? "};
+  for (const char* where : {"at the first decision", "at play again"}) {
     SCOPED_TRACE(where);
     World world;
-    const TreeSnapshot before = SnapshotTree(world.root.path());
+    const std::string players_before = world.PlayerFile();
     std::unique_ptr<PtySession> session = world.Start();
     WalkInWith(*session, 7);
     SitDown(*session);
-    std::vector<Answer> answers = kGameAnswers;
-    answers.pop_back();  // never the menu: the game is cut off first
     for (int step = 0;; ++step) {
       ASSERT_LT(step, 200);
-      const std::optional<size_t> answer = NextPrompt(*session, answers);
+      const std::optional<size_t> answer = NextPrompt(*session, kGameAnswers);
       ASSERT_TRUE(answer.has_value())
-        << Printable(StripAnsi(session->Output().substr(session->Mark())));
-      const std::string& prompt = answers[*answer].prompt;
-      const bool hang_up = std::string(where) == "in play"
-                               ? std::find(in_play.begin(), in_play.end(), prompt) != in_play.end()
-                               : prompt == "Wanna play again? [Y/N] ";
-      if (hang_up) break;
-      session->Send(answers[*answer].keys);
+          << Printable(StripAnsi(session->Output().substr(session->Mark())));
+      const std::string& prompt = kGameAnswers[*answer].prompt;
+      const bool decision = std::find(decisions.begin(), decisions.end(), prompt) != decisions.end();
+      if (std::string(where) == "at the first decision" ? decision
+                                                        : prompt == "Wanna play again? [Y/N] ") {
+        break;
+      }
+      // A natural settles a game of Blackjack before anyone decides: sit
+      // down to the next.
+      if (prompt == kMenuPrompt) SitDown(*session);
+      session->Send(kGameAnswers[*answer].keys);
     }
+    const std::string shown = StripAnsi(session->Output());
     session->HangUp();
     EXPECT_EQ(session->WaitExit(), 0);
     EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
         << Printable(session->Stderr());
-    EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+    const std::string players_after = world.PlayerFile();
+    EXPECT_EQ(players_after,
+              WithRecord(players_before, 1, RecordSavedAt(RecordAt(players_before, 1), {}, shown)));
+    const size_t bet_at = shown.find("Your Bet? (0 to quit) ");
+    const bool one_game = shown.find("Your Bet? (0 to quit) ", bet_at + 1) == std::string::npos;
+    if (one_game && shown.find("You win ") == std::string::npos) {
+      EXPECT_EQ(RecordAt(players_after, 1).Bank, 155 - 30);  // the bet of 3, lost
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/caller_world.h"
 #include "support/lord_fixture.h"
 #include "support/pty_session.h"
 
@@ -297,18 +298,36 @@ TEST(MarketVisitTest, AWeaponWhoseCoinPriceRoundsToZeroIsSoldForItsGold) {
   EXPECT_EQ(int64_t{after.Gold} + after.Bank, 6000 + 100 - 1500);
 }
 
-TEST(MarketVisitTest, HangingUpInTheMarketWritesNothing) {
-  MarketWorld world;
-  world.WriteFiles();
-  const TreeSnapshot before = SnapshotTree(world.root.path());
-  std::unique_ptr<PtySession> session = world.Start();
-  EnterWithCoins(*session);
-  BuyHitPointsAndAFairy(*session);
-  session->HangUp();
-  EXPECT_EQ(session->WaitExit(), 0);
-  EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
-      << Printable(session->Stderr());
-  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+// A dropped line is no undo: twin visits buy the same, then one leaves
+// and the other is cut off at the bar menu; both leave the same records,
+// the fairy in the node file included.
+TEST(MarketVisitTest, AVisitCutOffAfterItsPurchasesIsSavedAsLeavingWould) {
+  auto buy = [](MarketWorld& world) {
+    world.WriteFiles();
+    std::unique_ptr<PtySession> session = world.Start();
+    EnterWithCoins(*session);
+    BuyHitPointsAndAFairy(*session);
+    session->Send("r");
+    EXPECT_TRUE(session->WaitForPlain(kMenuPrompt));
+    return session;
+  };
+  MarketWorld left;
+  std::unique_ptr<PtySession> leaving = buy(left);
+  leaving->Send("l");
+  ASSERT_TRUE(leaving->WaitForPlain(kMorePrompt));
+  leaving->Send("\r");
+  ASSERT_EQ(leaving->WaitExit(), 0);
+  for (Ending ending : {Ending::kHangUp, Ending::kSighup, Ending::kSigterm}) {
+    SCOPED_TRACE(NameOf(ending));
+    MarketWorld cut;
+    std::unique_ptr<PtySession> session = buy(cut);
+    EndCall(*session, ending);
+    EXPECT_EQ(session->WaitExit(), 0);
+    EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
+        << Printable(session->Stderr());
+    EXPECT_EQ(RecordsAndMail(cut.lord), RecordsAndMail(left.lord));
+    EXPECT_EQ(ReadCrLfLines(cut.lord + "/info.1", nullptr).at(3), "FAIRY YES");
+  }
 }
 
 }  // namespace

@@ -161,6 +161,9 @@ class HeldLock {
   std::thread thread_;
 };
 
+// A spell is paid with the spell: a caller who hangs up while it waits for
+// the lock casts nothing and pays nothing, and the visit is saved once the
+// other node lets the lock go.
 TEST(RecordWritesTest, AHangUpWhileASpellWaitsForTheLockLeavesNoMail) {
   CallerWorld world;
   world.WriteFiles();
@@ -174,10 +177,11 @@ TEST(RecordWritesTest, AHangUpWhileASpellWaitsForTheLockLeavesNoMail) {
     session->Send("\r");
     session->Pause(milliseconds(400));
     session->HangUp();
-    EXPECT_TRUE(session->TryWaitExit(milliseconds(5000)).has_value());
+    EXPECT_FALSE(session->TryWaitExit(milliseconds(300)).has_value());
   }
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
   EXPECT_FALSE(Exists(world.Lord("mail0.dat")));
-  EXPECT_EQ(ReadFile(world.Lord("player.dat")), players_before);
+  EXPECT_EQ(ReadFile(world.Lord("player.dat")), AsLeftUntouched(players_before, 1));
 }
 
 TEST(RecordWritesTest, AnAbandonmentOnAReadOnlyPlayerFileLeavesNoMail) {
@@ -314,11 +318,12 @@ TEST(RecordWritesTest, TheNameChangeRefusesANameAnotherNodeGaveMeanwhile) {
 
 
 // The name is checked against the player file under its lock: a caller who
-// hangs up while another node holds it pays nothing and renames nobody.
+// hangs up while another node holds it pays nothing and renames nobody; the
+// visit is saved once the lock is free.
 TEST(RecordWritesTest, AHangUpWhileTheNameChangeWaitsForTheLockChangesNothing) {
   CallerWorld world;
   world.WriteFiles();
-  const TreeSnapshot before = SnapshotTree(world.root.path());
+  const std::string players_before = ReadFile(world.Lord("player.dat"));
   std::unique_ptr<PtySession> session = world.Start();
   ASSERT_TRUE(ToBar(*session));
   session->Send("bln");
@@ -329,11 +334,10 @@ TEST(RecordWritesTest, AHangUpWhileTheNameChangeWaitsForTheLockChangesNothing) {
     session->Pause(milliseconds(300));
     EXPECT_EQ(Seen(*session).find("Done!"), std::string::npos);
     session->HangUp();
-    const std::optional<int> code = session->TryWaitExit(milliseconds(5000));
-    ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 0);
+    EXPECT_FALSE(session->TryWaitExit(milliseconds(300)).has_value());
   }
-  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+  EXPECT_EQ(ReadFile(world.Lord("player.dat")), AsLeftUntouched(players_before, 1));
 }
 
 // The same, but Barak is still in the bar: his rename must be on disk

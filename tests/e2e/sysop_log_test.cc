@@ -304,7 +304,9 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
               Joined({"node 1 Sir Testalot: visit starts: 6500 gold on hand, 650 BarCoins "
                       "bought for 6500 gold",
-                      "node 1 Sir Testalot: visit ends: hang-up"}));
+                      "node 1 Sir Testalot: changes back 650 BarCoins for 6500 gold",
+                      "node 1 Sir Testalot: visit ends, saved after a hang-up: 6500 gold in "
+                      "the bank, 0 on hand"}));
   }
   {
     SCOPED_TRACE("too tired");
@@ -316,12 +318,15 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
               Joined({"node 1 Sir Testalot: visit ends: too tired for the walk"}));
   }
   {
+    // Over at the walk's first pause: the forest fight is spent.
     SCOPED_TRACE("the time limit");
     LogWorld world;
     WriteNodeInfo(world.lord, "1", NodeInfoLines(kCaller, 0, false));
     EXPECT_EQ(FinishRun(*world.Start()), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
-              Joined({"node 1 Sir Testalot: visit ends: time limit"}));
+              Joined({"node 1 Sir Testalot: changes back 0 BarCoins for 0 gold",
+                      "node 1 Sir Testalot: visit ends, saved after the time limit: 6500 gold "
+                      "in the bank, 0 on hand"}));
   }
   {
     SCOPED_TRACE("a run-time error");

@@ -262,7 +262,9 @@ TEST(VisitTest, TheLastRecordWithTheCallersNameIsTheOneWritten) {
   EXPECT_EQ(caller.ForestFights, 4);
 }
 
-TEST(VisitTest, HangingUpMidVisitWritesNothing) {
+// A hang-up once the walk has taken its forest fight is no undo: the fight
+// stays spent, the gold is banked, the dorinfo file goes, as on leaving.
+TEST(VisitTest, HangingUpMidVisitSavesAsLeavingWould) {
   struct Case {
     const char* name;
     std::function<void(PtySession&)> go_to;
@@ -289,14 +291,15 @@ TEST(VisitTest, HangingUpMidVisitWritesNothing) {
     SCOPED_TRACE(c.name);
     World world;
     world.WriteFiles();
-    const TreeSnapshot before = SnapshotTree(world.root.path());
+    const std::string players = world.PlayerFile();
     std::unique_ptr<PtySession> session = world.Start();
     c.go_to(*session);
     session->HangUp();
     EXPECT_EQ(session->WaitExit(), 0);
     EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
         << Printable(session->Stderr());
-    EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
+    EXPECT_EQ(world.PlayerFile(), AsLeftUntouched(players, 1));
+    EXPECT_FALSE(Exists(world.lord + "/dorinfo1.def"));
   }
 }
 

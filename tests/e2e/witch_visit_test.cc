@@ -77,10 +77,16 @@ TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain(kWitchMenuEnd));
 
-  // Written at once, while the visit goes on: only Barak's level changed.
+  // Written at once, while the visit goes on: Barak's level, and with it
+  // the caller's record as leaving now would save it (the two spells paid,
+  // the 50 BarCoins left changed back, the walk's forest fight spent).
   const std::string players_mid = ReadFile(player_dat);
   EXPECT_EQ(Record(players_mid, 0), Record(players_before, 0));
-  EXPECT_EQ(Record(players_mid, 1), Record(players_before, 1));
+  PlayerRecord paid = RecordAt(players_before, 1);
+  paid.Gold = 0;
+  paid.Bank = 500;
+  paid.ForestFights = 2;
+  EXPECT_EQ(Record(players_mid, 1), RecordFileBytes(paid));
   PlayerRecord barak = RecordAt(players_before, 2);
   barak.Level = 11;
   const lord::RecordBytes barak_bytes = lord::EncodePlayerRecord(barak);

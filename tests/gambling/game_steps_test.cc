@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "gambling/table_fixture.h"
+#include "platform/errors.h"
+#include "support/lord_fixture.h"
 
 namespace tusk::gambling {
 namespace {
@@ -92,7 +94,7 @@ TEST(GameSteps, PrizesStopAtTheLargestBalanceAndSayWhatWasPaid) {
   }
 }
 
-TEST(GameSteps, PlayAgainAsksUntilYesOrNoAndCountsTheGame) {
+TEST(GameSteps, PlayAgainAsksUntilYesOrNo) {
   TableVisit v("x\ry", {});
   v.visit.GamesLeft = 2;
   EXPECT_TRUE(PlayAgain(v.visit));
@@ -101,10 +103,44 @@ TEST(GameSteps, PlayAgainAsksUntilYesOrNoAndCountsTheGame) {
             "`2Wanna play again? `0[`2Y`0/`2N`0] \n"
             "`2Wanna play again? `0[`2Y`0/`2N`0] \n"
             "`2Wanna play again? `0[`2Y`0/`2N`0] \n");
-  EXPECT_EQ(v.visit.GamesLeft, 1);
-  EXPECT_EQ(v.caller().TableGamesLeft, 1);
+  EXPECT_EQ(v.visit.GamesLeft, 2);  // counted when its bet was taken
   TableVisit no("n", {});
   EXPECT_FALSE(PlayAgain(no.visit));
+}
+
+// A game whose play the visit's end cuts short, after paying `prize`.
+template <int32_t prize>
+void CutInPlay(visit::Visit& visit, int32_t) {
+  visit.CoinBalance += prize;
+  throw platform::RunEnd{0, "hang-up"};
+}
+
+TEST(GameSteps, TheStakeIsLostAndTheGameCountedOnceTheBetIsTaken) {
+  const struct {
+    const char* name;
+    OneGame play;
+    int32_t balance;
+    const char* logged;
+  } cases[] = {
+      {"cut before the payout", CutInPlay<0>, 97,
+       "Blackjack: bet 3, lost, balance 97 BarCoins, cut short\n"},
+      {"cut after a prize", CutInPlay<6>, 103,
+       "Blackjack: bet 3, paid 6, balance 103 BarCoins, cut short\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir;
+    TableVisit v("n3\r", {}, 100);
+    v.visit.GamesLeft = 5;
+    v.caller().TableGamesLeft = 5;
+    v.visit.Log = {.path = dir.File("tuskden.log"), .node = "1", .caller = "Barak"};
+    EXPECT_THROW(PlayGames(v.visit, "Blackjack", {}, {}, c.play), platform::RunEnd);
+    EXPECT_EQ(v.visit.CoinBalance, c.balance);
+    EXPECT_EQ(v.visit.GamesLeft, 4);
+    EXPECT_EQ(v.caller().TableGamesLeft, 4);
+    const std::string log = test_support::ReadFile(dir.File("tuskden.log"));
+    EXPECT_TRUE(log.ends_with(c.logged)) << log;
+  }
 }
 
 TEST(GameSteps, RulesOnlyOnY) {

@@ -28,11 +28,15 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-// Barak, entry 3 when read, asks for `new_name`; names clash whatever
-// their letter case.
-RenameRequest BarakTo(const std::string& new_name) {
-  return {"Barak", 3, new_name,
-          [new_name](std::string_view other) { return Upper(other) == Upper(new_name); }};
+// Barak as a visit reads him from the file.
+PlayerRecord Barak() { return DecodePlayerRecord(EncodePlayerRecord(MakePlayer("Barak", 11, 7, 8, 9))); }
+
+// Barak, entry 3 when read, asks for `new_name` (and with it, the rest of
+// `changed`); names clash whatever their letter case.
+RenameRequest BarakTo(const std::string& new_name, PlayerRecord changed = Barak()) {
+  changed.Name = new_name;
+  return {.caller = {Barak(), changed, 3},
+          .clashes = [new_name](std::string_view other) { return Upper(other) == Upper(new_name); }};
 }
 
 class RenameRecordTest : public ::testing::Test {
@@ -53,6 +57,22 @@ TEST_F(RenameRecordTest, AFreeNameIsWrittenIntoTheOwnRecordOnly) {
   expected.Name = "Zed";
   EXPECT_EQ(PlayerDat(), before.substr(0, 2 * kRecordSize) + RecordFileBytes(expected));
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"player.dat"});  // no lock left
+}
+
+TEST_F(RenameRecordTest, TheNameLandsWithThePriceAndKeepsWhatOthersChanged) {
+  // Meanwhile another node raised Barak's level; the visit paid for the
+  // name from its gold.
+  PlayerRecord on_disk = RecordAt(PlayerDat(), 2);
+  on_disk.Level = 12;
+  const std::string before = PlayerDat().substr(0, 2 * kRecordSize);
+  WriteFile(dir_.File("player.dat"), before + RecordFileBytes(on_disk));
+  PlayerRecord paid = Barak();
+  paid.Bank -= 2700;
+  EXPECT_EQ(RenameRecord(dir_.Slash(), BarakTo("Zed", paid)), RenameOutcome::kRenamed);
+  PlayerRecord expected = on_disk;
+  expected.Name = "Zed";
+  expected.Bank = paid.Bank;
+  EXPECT_EQ(PlayerDat(), before + RecordFileBytes(expected));
 }
 
 TEST_F(RenameRecordTest, RefusalsWriteNothing) {

@@ -177,6 +177,80 @@ TEST_F(VictimRecordTest, TheVictimIsFoundByTheNameItWasReadUnder) {
   EXPECT_FALSE(Exists(dir_.File("mail1.dat")));
 }
 
+TEST_F(VictimRecordTest, ARecordThatTookTheVictimsNameIsNeverTheVictim) {
+  // Read as Grizelda, Bob, Barak. Meanwhile Bob renames to Zed, then
+  // Grizelda to Bob: the spell on the Bob that was shown finds nobody.
+  std::vector<std::string> names_as_read;
+  for (const PlayerRecord& record : table_) names_as_read.push_back(record.Name);
+  std::string file = PlayerDat();
+  PlayerRecord zed = RecordAt(file, 1), new_bob = RecordAt(file, 0);
+  zed.Name = "Zed";
+  new_bob.Name = "Bob";
+  file.replace(0, 2 * kRecordSize, RecordFileBytes(new_bob) + RecordFileBytes(zed));
+  WriteFile(dir_.File("player.dat"), file);
+  VictimSpell spell = Abandon(table_, 2);
+  spell.names_as_read = names_as_read;
+  EXPECT_EQ(CastOnVictim(dir_.Slash(), spell), std::nullopt);
+  EXPECT_EQ(PlayerDat(), file);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"player.dat"});
+  // After a pack (Grizelda removed, Bob and Barak moved up) the name still
+  // finds him, though his new place read Grizelda.
+  const std::string packed = RecordFileBytes(table_[1]) + RecordFileBytes(table_[2]);
+  WriteFile(dir_.File("player.dat"), packed);
+  spell.raise_level = false;
+  spell.mail = {"`D-40"};
+  const std::optional<VictimHit> hit = CastOnVictim(dir_.Slash(), spell);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->entry, 1);
+  EXPECT_EQ(ReadFile(dir_.File("mail0.dat")), "`D-40\r\n");
+}
+
+TEST_F(VictimRecordTest, ThePaymentLandsInTheSameHoldAsTheSpell) {
+  // Barak (entry 3) pays for a curse on Bob; then for an Abandonment of
+  // himself, one write of both.
+  PlayerRecord as_loaded = table_[2];
+  PlayerRecord paid = as_loaded;
+  paid.Bank = 4321;
+  VictimSpell curse{"Bob", 2, false, {"`D-40"}};
+  curse.payer = RecordChange{as_loaded, paid, 3};
+  const std::string before = PlayerDat();
+  const std::optional<VictimHit> hit = CastOnVictim(dir_.Slash(), curse);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->payer_entry, 3);
+  EXPECT_EQ(PlayerDat(), before.substr(0, 2 * kRecordSize) + RecordFileBytes(paid));
+  EXPECT_EQ(ReadFile(dir_.File("mail1.dat")), "`D-40\r\n");
+
+  PlayerRecord paid_again = paid;
+  paid_again.Bank = 1000;
+  VictimSpell abandon_self{"Barak", 3, true, {kMailLine}};
+  abandon_self.payer = RecordChange{paid, paid_again, 3};
+  EXPECT_EQ(LevelAfter(CastOnVictim(dir_.Slash(), abandon_self)), 12);
+  const PlayerRecord on_disk = RecordAt(PlayerDat(), 2);
+  EXPECT_EQ(on_disk.Level, 12);
+  EXPECT_EQ(on_disk.Bank, 1000);
+
+  // A payer no longer in the file: nothing is cast.
+  VictimSpell orphan{"Bob", 2, false, {"`D-40"}};
+  PlayerRecord ghost = paid_again;
+  ghost.Name = "Nobody";
+  orphan.payer = RecordChange{ghost, ghost, 3};
+  const std::string now = PlayerDat();
+  EXPECT_EQ(CastOnVictim(dir_.Slash(), orphan), std::nullopt);
+  EXPECT_EQ(PlayerDat(), now);
+  EXPECT_EQ(ReadFile(dir_.File("mail1.dat")), "`D-40\r\n");
+}
+
+TEST_F(VictimRecordTest, AMailThatCannotBeWrittenPutsThePaymentAndTheLevelBack) {
+  dir_.MakeSubdir("mail1.dat");
+  PlayerRecord paid = table_[2];
+  paid.Bank = 4321;
+  VictimSpell spell = Abandon(table_, 2);
+  spell.payer = RecordChange{table_[2], paid, 3};
+  const std::string before = PlayerDat();
+  EXPECT_THROW(CastOnVictim(dir_.Slash(), spell), platform::IoError);
+  EXPECT_EQ(PlayerDat(), before);
+}
+
 TEST_F(VictimRecordTest, AMailThatCannotBeWrittenPutsTheLevelBack) {
   dir_.MakeSubdir("mail1.dat");  // the mail cannot be opened
   const std::string before = PlayerDat();

@@ -68,6 +68,9 @@ struct WitchVisit : test_support::ScriptedVisit {
     visit.CurrentPlayer = players.CurrentPlayer;
     visit.CallerAsLoaded = visit.Caller();
     visit.Config.LordPath = dir.Slash();
+    visit.NodeNumber = "1";
+    test_support::WriteNodeInfo(dir.path(), "1",
+                                test_support::NodeInfoLines(caller_name, 30, true));
     visit.Prices.Prices[prices::VisitPrices::kExchangeRate] = 10;
     visit.CoinBalance = coins;
   }
@@ -182,6 +185,7 @@ TEST(FindVictim, OffersByPartOfTheName) {
 
 TEST(OldWitch, ACurseFromMenuToMail) {
   WitchVisit w("cybo\rny\rl", 150);
+  w.visit.NodeInfo[visit::kNodeInfoFairy] = "FAIRY YES";  // bought earlier in the visit
   OldWitch(w.visit);
   EXPECT_FALSE(w.term.keys_ran_out);
   EXPECT_EQ(w.visit.CoinBalance, 50);
@@ -195,7 +199,13 @@ TEST(OldWitch, ACurseFromMenuToMail) {
                                "\n"
                                "`2That was a wicked thing... !\n" +
                                kMore + kMenu);
-  EXPECT_EQ(w.dir.Names(), (std::vector<std::string>{"mail1.dat", "player.dat"}));
+  EXPECT_EQ(w.dir.Names(), (std::vector<std::string>{"info.1", "mail1.dat", "player.dat"}));
+  // The payment lands with the spell, as leaving now would save it: the 50
+  // coins left changed back and banked; and the node file with it.
+  EXPECT_EQ(RecordAt(w.PlayerDat(), 2).Bank, 500);
+  EXPECT_EQ(RecordAt(w.PlayerDat(), 2).Gold, 0);
+  EXPECT_EQ(w.visit.CallerAsLoaded.Bank, 500);
+  EXPECT_EQ(Lines(w.dir.File("info.1")).at(visit::kNodeInfoFairy), "FAIRY YES");
   EXPECT_EQ(ReadFile(w.dir.File("mail1.dat")),
             "\r\n"
             "`2  You have been `4cursed `2by the Old Witch in Tuskgrave's Bar.\r\n"
@@ -210,7 +220,7 @@ TEST(OldWitch, MindFryAndDwarfAppendToTheVictimsMail) {
   WriteFile(w.dir.File("Mail3.Dat"), "`0Older mail\r\n");
   OldWitch(w.visit);
   EXPECT_EQ(w.visit.CoinBalance, 10000 - 200 - 250);
-  EXPECT_EQ(w.dir.Names(), (std::vector<std::string>{"Mail3.Dat", "player.dat"}));
+  EXPECT_EQ(w.dir.Names(), (std::vector<std::string>{"Mail3.Dat", "info.1", "player.dat"}));
   const std::string rumour = "`2  Rumor has it that `%Barak `2was responsible.";
   EXPECT_EQ(Lines(w.dir.File("Mail3.Dat")),
             (std::vector<std::string>{
@@ -243,7 +253,7 @@ TEST(OldWitch, NothingIsPaidWithoutAVictim) {
     EXPECT_FALSE(w.term.keys_ran_out);
     EXPECT_EQ(w.visit.CoinBalance, c.coins);
     EXPECT_NE(w.term.output.find(c.shown), std::string::npos) << w.term.output;
-    EXPECT_EQ(w.dir.Names(), std::vector<std::string>{"player.dat"});
+    EXPECT_EQ(w.dir.Names(), (std::vector<std::string>{"info.1", "player.dat"}));
     EXPECT_EQ(w.PlayerDat(), before);
   }
 }
@@ -282,11 +292,16 @@ TEST(OldWitch, AbandonmentRaisesTheLevelOnDiskAtOnce) {
     EXPECT_EQ(w.visit.CoinBalance, 10000 - 500);
     EXPECT_EQ(w.visit.PlayerTable[c.index].Level, c.raised);
     const std::string after = w.PlayerDat();
+    constexpr size_t kCaller = 2;
     for (size_t i = 0; i < 4; ++i) {
-      if (i != c.index) {
+      if (i != c.index && i != kCaller) {
         EXPECT_EQ(w.RecordOf(after, i), w.RecordOf(file, i)) << i;
       }
     }
+    // The caster's price in the same hold: 9,500 coins left, banked.
+    PlayerRecord paid = RecordAt(file, kCaller);
+    paid.Bank = 95000;
+    EXPECT_EQ(w.RecordOf(after, kCaller), BytesOf(paid));
     PlayerRecord expected = changed;
     expected.Level = c.raised;
     EXPECT_EQ(w.RecordOf(after, c.index), BytesOf(expected));
@@ -328,11 +343,14 @@ TEST(OldWitch, ANameWithALineBreakAddsNoCommandLine) {
                 "`D-48", ""}));
 }
 
-TEST(OldWitch, AMailFileThatCannotBeWrittenEndsTheRunPaid) {
+TEST(OldWitch, AMailFileThatCannotBeWrittenEndsTheRunWithNothingPaidOrCast) {
   WitchVisit w("cybob\ry\rl", 100);
   w.dir.MakeSubdir("mail0.dat");
+  const std::string before = w.PlayerDat();
   EXPECT_THROW(OldWitch(w.visit), platform::IoError);
-  EXPECT_EQ(w.visit.CoinBalance, 0);
+  EXPECT_EQ(w.visit.CoinBalance, 100);
+  EXPECT_EQ(w.PlayerDat(), before);
+  EXPECT_FALSE(test_support::Exists(w.dir.File("info.1.tmp")));
 }
 
 }  // namespace

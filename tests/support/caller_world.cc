@@ -1,10 +1,15 @@
 #include "support/caller_world.h"
 
+#include <signal.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/text_lines.h"
 
 namespace tusk::test_support {
 namespace {
@@ -153,11 +158,19 @@ std::vector<Prompt> MakePrompts() {
       {"the weapon market", b + "bw", {"Weapons...", "twiddling his thumbs."}},
       {"the count prompt", b + "bch", {"How Many? "}},
       {"the count prompt, digits half typed", b + "bch4", {"How Many? 4"}},
-      {"the more prompt after a purchase", b + "bch4\r", {"Sold!\r\n<MORE>"}},
+      {"the more prompt after a purchase", b + "bch4\r", {"Sold!\r\n<MORE>"}, -1, {}, 8,
+       [](PlayerRecord& r) { r.HitPoints = static_cast<int16_t>(r.HitPoints + 4); }},
       {"the name prompt", b + "bln", {"change it to? "}},
       {"the name prompt, a name half typed", b + "blnNew Nam", {"change it to? New Nam"}},
       {"the class choice", b + "bss", {"What skill you want?", "[T]hieving"}},
-      {"the more prompt after a trade", b + "bws", {"in your possession.\r\n<MORE>"}},
+      // The Stick sold for 100 gold, the Sling Shot bought for 1,500.
+      {"the more prompt after a trade", b + "bws", {"in your possession.\r\n<MORE>"}, -1, {}, 0,
+       [](PlayerRecord& r) {
+         r.Bank -= 1400;
+         r.WeaponNumber = 2;
+         r.WeaponName = "Sling Shot";
+         r.Strength = static_cast<int16_t>(r.Strength - 5 + 15);
+       }},
       {"the exchange on the way out", b + "l", {"exchange woman\r\n<MORE>"}},
       {"the witch's menu", b + "o", {kWitchMenuEnd}},
       {"the witch's confirmation", b + "oc", {"Will you do it? [Y/n] "}},
@@ -169,7 +182,7 @@ std::vector<Prompt> MakePrompts() {
       {"the witch's menu after an Abandonment",
        b + "oaybarak\ry\r",
        {"Barak the Strong [Y] ", "wicked thing", kWitchMenuEnd},
-       2},
+       2, {}, 500},
       {"the gambling table's question", b + "h", {kGameIs, kTableQuestion}},
       {"the more prompt after a game's rules", b, {bar_prompt}, -1,
        PlayTo("", kMorePrompt, {{kRulesOffer, "y"}})},
@@ -195,13 +208,17 @@ std::vector<Prompt> MakePrompts() {
       {"the bartender's glass check", t + "\r", {"[S]tand up and leave the table.\r\n"}},
       {"the waitress's drink menu", t + "\rb",
        {"Buying a drink for the boss?", "You have 700 BarCoins.\r\n"}},
-      {"the more prompt after a drink", t + "\rbp", {"You have 700 BarCoins.\r\n<MORE>"}},
-      {"the bartender's line prompt", seated, {"waiting for your next request.\r\n] "}},
-      {"the bartender's line, a line half typed", seated + "hel", {"] hel"}},
-      {"the more prompt after an answer", seated + "seth\r", {"angelic voice.\r\n<MORE>"}},
+      // A Phlegm Nog is 3 BarCoins, paid as it is bought.
+      {"the more prompt after a drink", t + "\rbp", {"You have 700 BarCoins.\r\n<MORE>"}, -1, {},
+       3},
+      {"the bartender's line prompt", seated, {"waiting for your next request.\r\n] "}, -1, {}, 3},
+      {"the bartender's line, a line half typed", seated + "hel", {"] hel"}, -1, {}, 3},
+      {"the more prompt after an answer", seated + "seth\r", {"angelic voice.\r\n<MORE>"}, -1,
+       {}, 3},
       {"the story menu", seated + "story\r\rbp\r",
-       {"But first, a drink!", "You have 697 BarCoins.", "Pick a story, my child: "}},
-      {"a story's more prompt", seated + "story\r\rbp\rh", {"candles out.\r\n<MORE>"}},
+       {"But first, a drink!", "You have 697 BarCoins.", "Pick a story, my child: "}, -1, {}, 6},
+      {"a story's more prompt", seated + "story\r\rbp\rh", {"candles out.\r\n<MORE>"}, -1, {},
+       6},
   };
   rows.insert(rows.end(), bartender.begin(), bartender.end());
   return rows;
@@ -261,6 +278,130 @@ testing::AssertionResult StartAtPrompt(const PtyOptions& options, const Prompt& 
              << "a run hung up on its way failed: " << Printable(Tail(Seen(**session)));
     }
   }
+}
+
+namespace {
+
+constexpr int32_t kWorldRate = 10;
+
+size_t Count(std::string_view text, std::string_view piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// The prizes the screen announced ("You win 6 BarCoins!", "You win 18!").
+int64_t PrizesShown(std::string_view shown) {
+  int64_t sum = 0;
+  constexpr std::string_view kWin = "You win ";
+  for (size_t at = shown.find(kWin); at != std::string_view::npos; at = shown.find(kWin, at + 1)) {
+    size_t digit = at + kWin.size();
+    int64_t prize = 0;
+    while (digit < shown.size() && shown[digit] >= '0' && shown[digit] <= '9') {
+      prize = prize * 10 + (shown[digit++] - '0');
+    }
+    sum += prize;
+  }
+  return sum;
+}
+
+}  // namespace
+
+lord::PlayerRecord RecordSavedAt(const lord::PlayerRecord& before, const Prompt& prompt,
+                                 std::string_view shown) {
+  lord::PlayerRecord record = before;
+  record.ForestFights = static_cast<int16_t>(record.ForestFights - 1);
+  int64_t coins_spent = prompt.coins_spent;
+  if (shown.find(kGameIs) != std::string_view::npos) {
+    // Every bet the caller typed (3, kPlainPlay's) was taken, but for one
+    // still being asked for; each game taken is counted.
+    int64_t bets = static_cast<int64_t>(Count(shown, kBetPrompt));
+    if (shown.ends_with(kBetPrompt)) --bets;
+    coins_spent += 3 * bets - PrizesShown(shown);
+    record.TableGamesLeft = static_cast<int16_t>(5 - bets);
+  }
+  record.Bank = static_cast<int32_t>(int64_t{record.Gold} + record.Bank - coins_spent * kWorldRate);
+  record.Gold = 0;
+  if (prompt.bought) prompt.bought(record);
+  return record;
+}
+
+void ExpectSavedAsLeaving(const CallerWorld& world, const Prompt& prompt,
+                          const TreeSnapshot& before, std::string_view shown) {
+  TreeSnapshot after = SnapshotTree(world.root.path());
+  TreeSnapshot expected = before;
+  expected.erase("lord/dorinfo1.def");
+  std::string players = expected.at("lord/player.dat");
+  auto put = [&players](size_t index, const lord::PlayerRecord& record) {
+    players.replace(index * lord::kRecordSize, lord::kRecordSize, RecordFileBytes(record));
+  };
+  put(kWorldCallerIndex, RecordSavedAt(RecordAt(players, kWorldCallerIndex), prompt, shown));
+  if (prompt.abandoned >= 0) {
+    const size_t victim = static_cast<size_t>(prompt.abandoned);
+    lord::PlayerRecord raised = RecordAt(players, victim);
+    raised.Level = static_cast<int16_t>(std::min(raised.Level + 2, 12));
+    put(victim, raised);
+    const std::string mail = "lord/mail" + std::to_string(victim) + ".dat";
+    if (after.count(mail)) expected[mail] = after.at(mail);
+  }
+  expected["lord/player.dat"] = players;
+  // The node file: as it was, but for the minutes left in line 5.
+  if (after.count("lord/info.1")) {
+    std::vector<std::string> lines = platform::TextLines(after.at("lord/info.1"));
+    std::vector<std::string> want = world.info;
+    want.resize(std::max<size_t>(want.size(), 14));
+    lines.resize(std::max(lines.size(), want.size()));
+    EXPECT_TRUE(lines[4] == want[4] || lines[4] == std::to_string(std::stoi(want[4]) - 1))
+        << "minutes left " << lines[4];
+    want[4] = lines[4];
+    EXPECT_EQ(lines, want);
+    expected["lord/info.1"] = after.at("lord/info.1");
+  }
+  EXPECT_EQ(DescribeChanges(expected, after), "");
+  // Field by field, for the message.
+  const lord::PlayerRecord saved = RecordAt(after.at("lord/player.dat"), kWorldCallerIndex);
+  const lord::PlayerRecord want = RecordAt(players, kWorldCallerIndex);
+  EXPECT_EQ(saved.Bank, want.Bank);
+  EXPECT_EQ(saved.Gold, want.Gold);
+  EXPECT_EQ(saved.ForestFights, want.ForestFights);
+  EXPECT_EQ(saved.TableGamesLeft, want.TableGamesLeft);
+}
+
+const char* NameOf(Ending ending) {
+  switch (ending) {
+    case Ending::kHangUp: return "hang-up";
+    case Ending::kSighup: return "SIGHUP";
+    case Ending::kSigterm: return "SIGTERM";
+  }
+  return "";
+}
+
+void EndCall(PtySession& session, Ending ending) {
+  switch (ending) {
+    case Ending::kHangUp:
+      session.HangUp();
+      break;
+    case Ending::kSighup:
+      kill(session.pid(), SIGHUP);
+      break;
+    case Ending::kSigterm:
+      kill(session.pid(), SIGTERM);
+      break;
+  }
+}
+
+std::map<std::string, std::string> RecordsAndMail(const std::string& lord_dir) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(lord_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "player.dat" || name.rfind("mail", 0) == 0) {
+      files[name] = ReadFile(entry.path().string());
+    }
+  }
+  return files;
 }
 
 std::optional<int> FinishRun(PtySession& session) {

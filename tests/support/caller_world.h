@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lord/player_record.h"
 #include "support/lord_world.h"
 #include "support/pty_session.h"
 
@@ -40,6 +42,10 @@ struct Prompt {
   int abandoned = -1;
   // Empty: the keys lead to the prompt whatever the cards.
   Drive drive;
+  // BarCoins the visit has spent by the prompt, bets at a game aside (the
+  // caller's screen tells those: RecordSavedAt), and what they bought.
+  int32_t coins_spent = 0;
+  std::function<void(lord::PlayerRecord&)> bought;
 };
 
 // Every kind of prompt, in the order a visit meets them.
@@ -54,6 +60,32 @@ const Prompt& PromptLabelled(std::string_view label);
 // (which writes nothing) and started anew, a few times at most.
 testing::AssertionResult StartAtPrompt(const PtyOptions& options, const Prompt& prompt,
                                        std::unique_ptr<PtySession>* session);
+
+// CallerWorld's caller, as an index into its players.
+inline constexpr size_t kWorldCallerIndex = 1;
+
+// The caller's record as leaving at `prompt` saves it: `before` with the
+// walk's forest fight spent, the row's purchases, the bets lost and prizes
+// won that `shown` (the caller's screen as plain text, up to the prompt)
+// tells of, every BarCoin changed back and all gold banked.
+lord::PlayerRecord RecordSavedAt(const lord::PlayerRecord& before, const Prompt& prompt,
+                                 std::string_view shown);
+
+// The LORD directory of a call cut short at `prompt` holds what leaving
+// there saves: the caller's record as RecordSavedAt says, an Abandonment's
+// victim raised and its mail, the node file rewritten (line 5 the minutes
+// left), the dorinfo file gone, and nothing else changed.
+void ExpectSavedAsLeaving(const CallerWorld& world, const Prompt& prompt,
+                          const TreeSnapshot& before, std::string_view shown);
+
+// How a test ends a call: the line dropped, or a signal.
+enum class Ending { kHangUp, kSighup, kSigterm };
+const char* NameOf(Ending ending);
+void EndCall(PtySession& session, Ending ending);
+
+// player.dat and every mail file of a LORD directory, by name: what two
+// twin visits must leave alike.
+std::map<std::string, std::string> RecordsAndMail(const std::string& lord_dir);
 
 // Keys from the walk's first screen to the bar menu (the exchange buys all
 // 700 BarCoins), and from the bar menu out through the exit exchange.

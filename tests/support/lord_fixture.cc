@@ -170,6 +170,20 @@ std::string RecordFileBytes(const tusk::lord::PlayerRecord& record) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::string WithRecord(std::string file_bytes, size_t index, const tusk::lord::PlayerRecord& record) {
+  file_bytes.replace(index * tusk::lord::kRecordSize, tusk::lord::kRecordSize,
+                     RecordFileBytes(record));
+  return file_bytes;
+}
+
+std::string AsLeftUntouched(const std::string& file_bytes, size_t index) {
+  tusk::lord::PlayerRecord record = RecordAt(file_bytes, index);
+  record.ForestFights = static_cast<int16_t>(record.ForestFights - 1);
+  record.Bank += record.Gold;
+  record.Gold = 0;
+  return WithRecord(file_bytes, index, record);
+}
+
 tusk::lord::PlayerRecord RecordAt(std::string_view file_bytes, size_t index) {
   tusk::lord::RecordBytes bytes{};
   const size_t offset = index * tusk::lord::kRecordSize;

@@ -98,6 +98,14 @@ void WritePlayerFile(std::string_view dir, const std::vector<tusk::lord::PlayerR
 // A record's 236 bytes as they stand in the player file.
 std::string RecordFileBytes(const tusk::lord::PlayerRecord& record);
 
+// The player file `file_bytes` with record `index` (0-based) as `record`.
+std::string WithRecord(std::string file_bytes, size_t index, const tusk::lord::PlayerRecord& record);
+
+// The caller's record `index` of the player file `file_bytes` as a visit
+// that bought nothing and lost nothing saves it, however it ends: the
+// walk's forest fight spent, all gold in the bank; the whole file so.
+std::string AsLeftUntouched(const std::string& file_bytes, size_t index);
+
 // The record at `index` (0-based) of raw player-file bytes.
 tusk::lord::PlayerRecord RecordAt(std::string_view file_bytes, size_t index);
 
