@@ -36,7 +36,7 @@ void ScriptedTerminal::SetColour(int colour) {
 int ScriptedTerminal::NextKey() {
   if (keys_.empty()) {
     keys_ran_out = true;
-    throw platform::RunEnd{0, "hang-up"};
+    throw platform::RunEnd{0, end_reason};
   }
   int key = keys_.front();
   keys_.pop_front();

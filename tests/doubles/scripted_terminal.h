@@ -26,8 +26,8 @@ class ScriptedTerminal : public Terminal {
   void WriteTextLine(std::string_view text) override;
   void ClearScreen() override;
   void SetColour(int colour) override;
-  // Throws RunEnd{0} once the script has no keys left, so a test never
-  // hangs on a loop that keeps asking.
+  // Throws RunEnd{0, end_reason} once the script has no keys left, so a
+  // test never hangs on a loop that keeps asking.
   int ReadKey() override;
   int MinutesLeft() override { return minutes_left; }
 
@@ -43,6 +43,7 @@ class ScriptedTerminal : public Terminal {
   std::string local_output;  // the local console, as coded text
   int minutes_left = 60;
   bool keys_ran_out = false;
+  const char* end_reason = "hang-up";  // how running out of keys ends the run
   int keys_read = 0;
 
  private:

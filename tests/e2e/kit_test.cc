@@ -540,6 +540,26 @@ TEST(KitTest, ACallerWhoStopsReadingIsLetGo) {
   }
 }
 
+// A caller lost while a screen goes out (a signal, the line gone) ends the
+// run at the next key wait, never inside the step that writes: what the
+// step pays for and what it buys are not cut apart.
+TEST(KitTest, ACallerLostWhileAStepWritesEndsTheRunAtTheNextKeyWait) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    KitRun run({});
+    PtySession& session = run.session();
+    run.Command("d");
+    std::this_thread::sleep_for(milliseconds(500));  // the flood fills the line
+    kill(session.pid(), sig);
+    const std::optional<int> code = session.WaitExitWithoutReading(milliseconds(30000));
+    ASSERT_TRUE(code.has_value()) << "still blocked in a write";
+    EXPECT_EQ(*code, 0);
+    EXPECT_TRUE(Exists(run.lord_dir() + "/step.done"));
+    EXPECT_NE(session.Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
+        << Printable(session.Stderr());
+  }
+}
+
 // The setup program reads a key, then a line, from the local console: keys
 // typed ahead in one go reach the line, with the console's editing.
 TEST(KitTest, LocalKeysTypedAheadReachTheLocalLine) {

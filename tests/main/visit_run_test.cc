@@ -225,6 +225,50 @@ TEST_F(VisitOnDisk, EndOfVisitRewritesAShortNodeFileWithFourteenLines) {
   EXPECT_EQ(lines[13], "");
 }
 
+// Once the walk has taken its forest fight, every end of the run that is
+// not a run-time error saves the visit as leaving would: the coins changed
+// back, the gold banked, the node file and the log saying how it ended.
+TEST_F(VisitOnDisk, EveryEndOfAVisitUnderWayIsSavedAsLeavingWould) {
+  const struct {
+    const char* reason;
+    const char* logged;
+  } cases[] = {
+      {"hang-up", "visit ends, saved after a hang-up: 1000 gold in the bank, 0 on hand"},
+      {"time limit", "visit ends, saved after the time limit: 1000 gold in the bank, 0 on hand"},
+      {"idle time-out",
+       "visit ends, saved after an idle time-out: 1000 gold in the bank, 0 on hand"},
+      {"stop request",
+       "visit ends, saved after a stop request: 1000 gold in the bank, 0 on hand"},
+  };
+  const std::string module = dir_.MakeSubdir("bar");
+  ts::WriteConfig(module, ts::ConfigFile{.lord_path = dir_.path()});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    WritePlayers({ts::MakePlayer("Seth", 1, 5, 5, 3), ts::MakePlayer("Barak", 2, 900, 100, 3)});
+    const std::string before = PlayerFile();
+    // The walk, 50 BarCoins, and the bar menu, where the run ends.
+    terminal::ScriptedTerminal term("\r50\r\r");
+    term.end_reason = c.reason;
+    term.minutes_left = 21;
+    platform::ScriptedRandom random({0});
+    Visit visit(term, random);
+    visit.Args = {module, "/n1", "1"};
+    visit.NodeNumber = "1";
+    visit.Log = {.path = dir_.File("tuskden.log"), .node = "1"};
+    std::remove(visit.Log.path.c_str());
+    EXPECT_THROW(RunVisit(visit, nullptr), RunEnd);
+    lord::PlayerRecord saved = ts::RecordAt(before, 1);
+    saved.ForestFights = 2;
+    saved.Gold = 0;
+    saved.Bank = 1000;
+    EXPECT_EQ(PlayerFile(), ts::WithRecord(before, 1, saved));
+    EXPECT_EQ(ts::ReadCrLfLines(lord_ + "info.1", nullptr).at(4), "21");
+    const std::string log = ts::ReadFile(visit.Log.path);
+    EXPECT_NE(log.find("changes back 50 BarCoins for 500 gold\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with(std::string(c.logged) + "\n")) << log;
+  }
+}
+
 TEST(NodeNumber, OnlyPlainDecimalNumbersNameFiles) {
   for (const char* good : {"1", "12", "00", "65535"}) EXPECT_TRUE(IsPlainNodeNumber(good)) << good;
   for (const char* bad : {"", "1x", "../1", "-1", " 1", "1/", "123456"}) {

@@ -5,6 +5,7 @@
 // g: CP437 glyphs   f: the byte 255   m: minutes left   w: the pause   s: clear screen
 // j: Blackjack games dealt from a fixed list, the same cards on every run
 // b: a flood of output, more than any connection buffers
+// d: a step: the flood, then its end marked on disk ("step.done")
 // q: quit
 // With --local-console the kit is not started: the driver reads a local key,
 // then a local line, as the setup program does, and shows both.
@@ -91,6 +92,11 @@ void Serve(DoorKit& kit) {
       case 'b':
         for (int i = 0; i < 4000; ++i) kit.WriteTextLine(std::string(100, 'b'));
         kit.WriteTextLine("flooded");
+        break;
+      case 'd':
+        for (int i = 0; i < 4000; ++i) kit.WriteTextLine(std::string(100, 'd'));
+        tusk::platform::RewriteFile("step.done", "done\r\n");
+        kit.WriteTextLine("step done");
         break;
       case 'q':
         kit.WriteTextLine("bye");
