@@ -138,14 +138,19 @@ bool Carried(const std::vector<PlayerRecord>& records, const std::string& name) 
                      [&](const PlayerRecord& r) { return r.Name == name; });
 }
 
-// Whether the records behind place `hint` moved up since the visit read
-// the file, as LORD's pack moves them: that place is past the end now, or
-// holds a record read at a later place.
-bool MovedUpPast(const std::vector<PlayerRecord>& records, size_t hint,
-                 const std::vector<std::string>& names_as_read) {
+// Whether the records after place `found`, up to `hint`, moved up since
+// the visit read the file, as LORD's pack moves them: the file ends before
+// `hint` now, or one of those places holds a record read further on.
+bool MovedUp(const std::vector<PlayerRecord>& records, size_t found, size_t hint,
+             const std::vector<std::string>& names_as_read) {
   if (hint > records.size()) return true;
-  for (size_t later = hint; later < names_as_read.size(); ++later) {
-    if (names_as_read[later] == records[hint - 1].Name) return true;
+  for (size_t place = found + 1; place <= hint; ++place) {
+    const std::string& name = records[place - 1].Name;
+    if (std::find(names_as_read.begin() + static_cast<std::ptrdiff_t>(
+                      std::min(place, names_as_read.size())),
+                  names_as_read.end(), name) != names_as_read.end()) {
+      return true;
+    }
   }
   return false;
 }
@@ -164,7 +169,7 @@ std::optional<FoundRecord> LockedPlayerFile::FindShownAgain(
   // (it still carries that name), or the records moved up: the one found
   // is the victim, moved. Otherwise it may have taken the victim's name.
   if (Carried(records, names_as_read[place - 1]) ||
-      MovedUpPast(records, static_cast<size_t>(hint), names_as_read)) {
+      MovedUp(records, place, static_cast<size_t>(hint), names_as_read)) {
     return found;
   }
   return std::nullopt;

@@ -67,9 +67,10 @@ class LockedPlayerFile {
   // when the visit read the file is never it. `names_as_read` holds every
   // record's Name as the visit read it. The record found at place c read
   // another name there; unless that name is still in the file (that record
-  // moved on) or the records behind `hint` moved up (a pack: `hint` is past
-  // the end, or holds a record read further on), it may have renamed itself
-  // into the name looked for: nullopt.
+  // moved on) or the records after it up to `hint` moved up (a pack: the
+  // file ends before `hint`, or one of those places holds a record read
+  // further on), it may have renamed itself into the name looked for:
+  // nullopt.
   std::optional<FoundRecord> FindShownAgain(const std::string& name_as_read, int hint,
                                             const std::vector<std::string>& names_as_read);
 

@@ -9,7 +9,9 @@
 // whole blocks; no lock file may be left. A third run adds callers who
 // rename themselves and then cast spells, callers who abandon themselves,
 // and LORD's maintenance packing the player file while everyone is in the
-// bar.
+// bar. With hang-ups, some callers drop the line at a step chosen at
+// random, once its text has shown: their records hold what their visits
+// did up to there, saved as leaving there would, and the log says so.
 //
 // Each node's visit is a list of steps built from its plan (purchases,
 // spells, a game, then the way out), so another room's round is one more
@@ -23,7 +25,9 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -172,6 +176,14 @@ struct SpellCast {
   std::string search;  // typed at "Partial Name?"
 };
 
+// How far a visit has come when a step's text shows: what it has bought,
+// whether it took its new name, how many spells it has cast.
+struct Progress {
+  size_t purchases = 0;
+  bool renamed = false;
+  size_t spells = 0;
+};
+
 // What one node's caller does in the bar, in this order.
 struct NodePlan {
   int node;
@@ -184,6 +196,10 @@ struct NodePlan {
   // kGameBet; the BarCoins changed back on the way out are what the bar
   // menu shows after it.
   bool plays = false;
+  // The step at which the caller drops the line, once its text shows, and
+  // how far the visit had come then; none: the visit goes to its end.
+  std::optional<size_t> cut_at;
+  Progress done;
 };
 
 constexpr int32_t kGameBet = 2;
@@ -210,7 +226,12 @@ struct Twists {
   bool self_spells = false;      // some callers abandon themselves, as their last spell
   bool renames = false;          // some callers take a new name before their spells
   bool packing = false;          // records nobody plays are removed while all are in the bar
+  bool hang_ups = false;         // some callers drop the line at a step chosen at random
 };
+
+// The nodes whose callers drop the line with hang_ups: some of those who
+// do not play, so what their visits did is known to the coin.
+bool HangsUp(int node) { return node % 6 == 2; }
 
 // The records the packing removes: nobody plays them, no spell finds them.
 constexpr size_t kPackedAway[] = {1, 23, 47};
@@ -400,6 +421,8 @@ class StepBuilder {
     Add(kMarketPrompt, std::string(1, goods.menu));
     Add(goods.prompt, std::string(1, goods.key));
     if (goods.counted) Add("How Many? ", std::to_string(purchase.count) + "\r");
+    // Bought once the old man's word shows.
+    ++progress_.purchases;
     Add(std::string(goods.sold) + "\r\n" + kMorePrompt, "\r");
     Add(goods.prompt, "r");
   }
@@ -409,6 +432,7 @@ class StepBuilder {
     Add(kMarketPrompt, "l");
     Add(kExpectantly, "n");
     Add("change it to? ", name + "\r");
+    progress_.renamed = true;
     Add("Done!\r\n" + std::string(kMorePrompt), "\r");
     Add(kExpectantly, "r");
     bar_prompt_ = "Your Move, " + name + " > ";
@@ -423,6 +447,8 @@ class StepBuilder {
       Add(offers[i] + " [Y] ", i + 1 == offers.size() ? "y" : "n");
     }
     Add("That was a wicked thing... !\r\n<MORE>", "\r");
+    // Cast once the witch's menu is back.
+    ++progress_.spells;
     Add(kWitchMenuEnd, "l");
   }
 
@@ -443,11 +469,17 @@ class StepBuilder {
   }
 
   std::vector<Step> Steps() && { return std::move(steps_); }
+  // How far the visit had come at each step.
+  const std::vector<Progress>& Progresses() const { return progresses_; }
 
  private:
   void Add(std::string wait, std::string keys, std::string barrier = "",
            std::vector<Reply> replies = {}) {
-    steps_.push_back({std::move(wait), std::move(barrier), std::move(keys), std::move(replies)});
+    steps_.push_back({.wait = std::move(wait),
+                      .barrier = std::move(barrier),
+                      .keys = std::move(keys),
+                      .replies = std::move(replies)});
+    progresses_.push_back(progress_);
   }
 
   // The bar menu; the first time, everyone meets there.
@@ -467,6 +499,8 @@ class StepBuilder {
   bool wait_for_packing_;
   bool first_at_bar_ = true;
   std::vector<Step> steps_;
+  Progress progress_;
+  std::vector<Progress> progresses_;
 };
 
 // The bytes at which two records differ, as offset ranges, for messages.
@@ -505,9 +539,29 @@ struct ManyNodes {
   std::vector<Player> players;
   std::vector<NodePlan> plans;
 
-  explicit ManyNodes(const Twists& twists_in)
+  ManyNodes(const Twists& twists_in, uint32_t seed)
       : twists(twists_in), players(MakePlayers(twists_in.packing)) {
     for (int n = 1; n <= kNodes; ++n) plans.push_back(PlanNode(players, n, twists));
+    if (!twists.hang_ups) return;
+    std::mt19937 random(seed);
+    for (NodePlan& plan : plans) {
+      if (!HangsUp(plan.node)) continue;
+      const StepBuilder steps = Build(plan, false);
+      const size_t count = steps.Progresses().size();
+      plan.cut_at = std::uniform_int_distribution<size_t>(0, count - 1)(random);
+      plan.done = steps.Progresses()[*plan.cut_at];
+    }
+  }
+
+  // What a plan's visit does, as far as it goes.
+  std::span<const Purchase> PurchasesDone(const NodePlan& plan) const {
+    return std::span(plan.purchases).first(plan.cut_at ? plan.done.purchases : plan.purchases.size());
+  }
+  std::span<const SpellCast> SpellsDone(const NodePlan& plan) const {
+    return std::span(plan.spells).first(plan.cut_at ? plan.done.spells : plan.spells.size());
+  }
+  bool RenameDone(const NodePlan& plan) const {
+    return !plan.new_name.empty() && (!plan.cut_at || plan.done.renamed);
   }
 
   // Where record r is at the end: its place once the packing took the
@@ -542,25 +596,33 @@ struct ManyNodes {
     }
   }
 
+  StepBuilder Build(const NodePlan& plan, bool meet_before_leaving) const {
+    StepBuilder steps(players[plan.record].record.Name, twists.packing);
+    steps.WalkIn(Spent(plan, players) + plan.kept_coins);
+    for (const Purchase& purchase : plan.purchases) steps.Buy(purchase);
+    if (!plan.new_name.empty()) steps.Rename(plan.new_name);
+    for (const SpellCast& cast : plan.spells) steps.Cast(cast, Offers(players, plan, cast));
+    if (plan.plays) steps.Play();
+    steps.Leave(plan.plays ? std::nullopt : std::optional<int32_t>(plan.kept_coins),
+                meet_before_leaving ? kAllSpellsCast : "");
+    return steps;
+  }
+
   std::vector<NodeScript> Scripts(bool meet_before_leaving) const {
     std::vector<NodeScript> scripts;
     for (const NodePlan& plan : plans) {
       const std::string node = NodeName(plan.node);
-      const int32_t coins = Spent(plan, players) + plan.kept_coins;
-      StepBuilder steps(players[plan.record].record.Name, twists.packing);
-      steps.WalkIn(coins);
-      for (const Purchase& purchase : plan.purchases) steps.Buy(purchase);
-      if (!plan.new_name.empty()) steps.Rename(plan.new_name);
-      for (const SpellCast& cast : plan.spells) steps.Cast(cast, Offers(players, plan, cast));
-      if (plan.plays) steps.Play();
-      steps.Leave(plan.plays ? std::nullopt : std::optional<int32_t>(plan.kept_coins),
-                  meet_before_leaving ? kAllSpellsCast : "");
+      std::vector<Step> steps = Build(plan, meet_before_leaving).Steps();
+      if (plan.cut_at) {
+        steps.resize(*plan.cut_at + 1);
+        steps.back().hang_up = true;
+      }
       scripts.push_back({.label = "node " + node,
                          .options = {.program = TUSKDEN_BINARY,
                                      .args = {module, "/n" + node, node},
                                      .working_dir = lord,
                                      .stderr_to_pipe = true},
-                         .steps = std::move(steps).Steps()});
+                         .steps = std::move(steps)});
     }
     if (twists.packing) scripts.push_back(Packer());
     return scripts;
@@ -595,19 +657,25 @@ struct ManyNodes {
     for (const NodePlan& plan : plans) {
       PlayerRecord& caller = records[plan.record];
       AddTo(caller.ForestFights, -1);  // the walk to the bar
-      for (const Purchase& purchase : plan.purchases) {
+      const int32_t level = players[plan.record].record.Level;
+      int32_t spent = 0;
+      for (const Purchase& purchase : PurchasesDone(plan)) {
         purchase.goods->apply(caller, purchase.count);
+        spent += PriceOf(purchase, level);
       }
-      // The gold left at the door and the coins changed back.
-      const int32_t bought = Spent(plan, players) + plan.kept_coins;
-      const int32_t left = plan.plays ? coins_left.at(plan.node) : plan.kept_coins;
-      caller.Bank = caller.Gold + caller.Bank - (bought - left) * kRate;
+      if (RenameDone(plan)) {
+        caller.Name = plan.new_name;
+        spent += NameChangeCoins(level);
+      }
+      for (const SpellCast& cast : SpellsDone(plan)) spent += SpellCoins(cast.spell, level);
+      // Every coin not spent comes back, a game's aside.
+      if (plan.plays) spent += plan.kept_coins - coins_left.at(plan.node);
+      caller.Bank = caller.Gold + caller.Bank - spent * kRate;
       caller.Gold = 0;
-      if (!plan.new_name.empty()) caller.Name = plan.new_name;
       if (plan.plays) caller.TableGamesLeft = kGamesLeftAfterOne;
     }
     for (const NodePlan& plan : plans) {
-      for (const SpellCast& cast : plan.spells) {
+      for (const SpellCast& cast : SpellsDone(plan)) {
         if (cast.spell != 'A') continue;
         PlayerRecord& victim = records[cast.victim];
         victim.Level = std::min<int16_t>(static_cast<int16_t>(victim.Level + 2), kHighestLevel);
@@ -625,7 +693,7 @@ struct ManyNodes {
   std::map<size_t, std::vector<std::string>> ExpectedMail() const {
     std::map<size_t, std::vector<std::string>> mail;
     for (const NodePlan& plan : plans) {
-      for (const SpellCast& cast : plan.spells) {
+      for (const SpellCast& cast : SpellsDone(plan)) {
         mail[*FinalPlace(cast.victim)].push_back(
             MailBlock(cast.spell, CasterName(plan), players[cast.victim].record.Level));
       }
@@ -634,7 +702,8 @@ struct ManyNodes {
   }
 
   bool BuysFairy(const NodePlan& plan) const {
-    return std::any_of(plan.purchases.begin(), plan.purchases.end(),
+    const std::span<const Purchase> done = PurchasesDone(plan);
+    return std::any_of(done.begin(), done.end(),
                        [](const Purchase& p) { return p.goods == &kFairy; });
   }
 };
@@ -737,8 +806,40 @@ int32_t CoinsAfterTheGame(const NodePlan& plan, const NodeResult& result) {
   return coins;
 }
 
+size_t CountStarting(const std::vector<std::string>& events, std::string_view start) {
+  return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const std::string& e) {
+    return e.starts_with(start);
+  }));
+}
+
+// Each node's lines in the sysop's log add up to what its visit did, cut
+// short or not: its purchases, its name change and its spells each once,
+// and how it ended.
+void CheckLog(const ManyNodes& world) {
+  const std::string log = ReadFile(world.module + "/tuskden.log");
+  for (const NodePlan& plan : world.plans) {
+    const std::string prefix = " node " + world.NodeName(plan.node) + " " +
+                               world.players[plan.record].record.Name + ": ";
+    std::vector<std::string> events;
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+      const size_t from = at + prefix.size();
+      events.push_back(log.substr(from, log.find('\n', from) - from));
+    }
+    SCOPED_TRACE("node " + world.NodeName(plan.node));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(CountStarting(events, "black market: "),
+              world.PurchasesDone(plan).size() + (world.RenameDone(plan) ? 1 : 0));
+    EXPECT_EQ(CountStarting(events, "witch: "), world.SpellsDone(plan).size());
+    EXPECT_TRUE(events.back().starts_with(plan.cut_at ? "visit ends, saved after a hang-up: "
+                                                      : "visit ends, saved: "))
+        << events.back();
+  }
+}
+
 void RunManyNodes(const Twists& twists) {
-  ManyNodes world(twists);
+  const uint32_t seed = std::random_device{}();
+  SCOPED_TRACE("the hang-ups' seed " + std::to_string(seed));
+  ManyNodes world(twists, seed);
   world.WriteFiles();
   // When callers are abandoned or renamed, they leave only after every
   // spell, so a caller's save comes after the level raises on its record.
@@ -762,6 +863,7 @@ void RunManyNodes(const Twists& twists) {
   CheckMail(world);
   CheckNodeFiles(world);
   CheckDirectory(world);
+  CheckLog(world);
 }
 
 TEST(ManyNodesTest, FiftyVisitsAtOnceKeepEveryRecordWhole) { RunManyNodes({}); }
@@ -771,7 +873,7 @@ TEST(ManyNodesTest, FiftyVisitsAtOnceKeepEveryRecordWhole) { RunManyNodes({}); }
 // other nodes raised in the meantime, because it writes back only the
 // fields the visit changed over the record as it is on disk.
 TEST(ManyNodesTest, AbandonedCallersKeepTheirRaisedLevels) {
-  RunManyNodes({.abandon_callers = true});
+  RunManyNodes({.abandon_callers = true, .hang_ups = true});
 }
 
 // Callers who abandon themselves (one also abandoned by another node),
@@ -780,7 +882,11 @@ TEST(ManyNodesTest, AbandonedCallersKeepTheirRaisedLevels) {
 // finds its victim by the name it was read under, at its place after the
 // packing, and each mail block lands in the file of that place.
 TEST(ManyNodesTest, SelfSpellsRenamesAndAPackingKeepEveryRecordWhole) {
-  RunManyNodes({.abandon_callers = true, .self_spells = true, .renames = true, .packing = true});
+  RunManyNodes({.abandon_callers = true,
+                .self_spells = true,
+                .renames = true,
+                .packing = true,
+                .hang_ups = true});
 }
 
 }  // namespace

@@ -99,6 +99,13 @@ bool Advance(std::vector<Node>& nodes, size_t index,
       return false;
     }
   }
+  if (step.hang_up) {
+    node.session->HangUp();
+    ++node.result.steps_done;
+    node.phase = Phase::kExiting;
+    node.deadline = now + timeouts.exit;
+    return true;
+  }
   node.session->Send(step.keys);
   node.waited = false;
   node.check_now = true;

@@ -30,6 +30,9 @@ struct Step {
   std::string barrier;
   // Then sent in one write, as a caller's terminal sends what is typed.
   std::string keys;
+  // Instead of the keys: the caller drops the line, and the program is to
+  // exit; the steps after this one are not taken.
+  bool hang_up = false;
   // While waiting: each of these prompts that shows before `wait` gets its
   // keys, as often as it shows. For a way that the cards decide, a game at
   // the table say.
