@@ -4,7 +4,9 @@
 // record of the player file is whole, each as it was or as a write of the
 // run left it, and a spell's mail is there whole or not at all. The visit
 // runs in this process on the scripted terminal, through ProgramEntry, once
-// for each allocation it makes, failing that one.
+// for each allocation it makes, failing that one (and, in a second sweep,
+// every one after it as well). Beside it, what the way out runs with no
+// memory at all: the lock's and the rewrite's destructors, the door kit's.
 #include "main/entry.h"
 
 #include <fcntl.h>
