@@ -84,11 +84,27 @@ std::string Absolute(const std::string& path) {
   return std::filesystem::absolute(path, ignored).string();
 }
 
-void Remember(const HeldLock& lock) { HeldLocks().push_back({Absolute(lock.path), lock.identity}); }
+// Called with the lock just made. A lock the list cannot take (no memory
+// for its path) is removed at once: one that no way out would remove must
+// not be kept.
+void Remember(const std::string& path, const LockIdentity& made) {
+  try {
+    HeldLocks().push_back({Absolute(path), made});
+  } catch (...) {
+    unlink(path.c_str());
+    throw;
+  }
+}
 
 void Forget(const std::string& path) {
   const std::string absolute = Absolute(path);
   std::erase_if(HeldLocks(), [&](const HeldLock& lock) { return lock.path == absolute; });
+}
+
+// By the file made rather than by its path, so a release (a destructor's
+// among them) needs no memory.
+void ForgetMade(const LockIdentity& made) noexcept {
+  std::erase_if(HeldLocks(), [&](const HeldLock& lock) { return lock.identity == made; });
 }
 
 microseconds NextStep(microseconds step, std::minstd_rand& jitter) {
@@ -191,8 +207,8 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
   std::string path = spellings.Find();
   LockIdentity made{};
   if (CreateLock(path, lock_name, &made) == CreateResult::kCreated) {
-    Remember({path, made});
-    return {path, made};
+    Remember(path, made);
+    return {std::move(path), made};
   }
 
   const Clock::time_point deadline = Clock::now() + give_up;
@@ -220,8 +236,8 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
     path = spellings.Find();
     if (!IdentityOf(path)) {
       if (CreateLock(path, lock_name, &made) == CreateResult::kCreated) {
-        Remember({path, made});
-        return {path, made};
+        Remember(path, made);
+        return {std::move(path), made};
       }
       if (!IdentityOf(path)) continue;  // gone since our create: try again at once
     }
@@ -241,8 +257,8 @@ void UnlockFile(std::string_view data_file) {
 
 bool StillMine(const HeldLock& lock) { return IdentityOf(lock.path) == lock.identity; }
 
-bool UnlockIfMine(const HeldLock& lock) {
-  Forget(lock.path);
+bool UnlockIfMine(const HeldLock& lock) noexcept {
+  ForgetMade(lock.identity);
   if (!StillMine(lock)) return false;
   unlink(lock.path.c_str());
   return true;

@@ -75,7 +75,8 @@ bool StillMine(const HeldLock& lock);
 
 // Removes the lock file only while it is still the one this process made:
 // a lock another node took over is theirs. Returns whether it was ours.
-bool UnlockIfMine(const HeldLock& lock);
+// Needs no memory and never throws, so destructors release with it.
+bool UnlockIfMine(const HeldLock& lock) noexcept;
 
 // The last resort of the entry (an exception that nothing else caught):
 // removes every lock file this process took and has not removed, each only

@@ -63,23 +63,28 @@ LockedPlayerFile::LockedPlayerFile(std::string_view lord_path, const LockWatch& 
       name_(PlayerFileName(lord_path)),
       file_{OpenAhead(name_, access, ahead_)},
       lock_(LockFile(name_, watch)) {
-  if (AheadStillFound()) return;
+  // A constructor that throws gets no destructor: whatever fails from here
+  // on (an open, or the memory for a path) releases the lock itself.
+  try {
+    if (AheadStillFound()) return;
 
-  // Replaced, renamed or missing meanwhile: open what stands there now.
-  if (file_.fd >= 0) close(file_.fd);
-  const std::string path = platform::FindOnDisk(name_);
-  file_.fd = open(path.c_str(), OpenFlags(access));
-  if (file_.fd < 0) {
-    const int err = errno;
+    // Replaced, renamed or missing meanwhile: open what stands there now.
+    if (file_.fd >= 0) close(file_.fd);
+    file_.fd = -1;
+    const std::string path = platform::FindOnDisk(name_);
+    file_.fd = open(path.c_str(), OpenFlags(access));
+    if (file_.fd < 0) {
+      throw platform::IoError(platform::OpenErrorNumber(path, errno), name_);
+    }
+    struct stat st;
+    const bool known = fstat(file_.fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+      throw platform::IoError(known ? platform::kFileAccessDenied : platform::kDiskReadError,
+                              name_);
+    }
+  } catch (...) {
     Release();
-    throw platform::IoError(platform::OpenErrorNumber(path, err), name_);
-  }
-  struct stat st;
-  const bool known = fstat(file_.fd, &st) == 0;
-  if (!known || !S_ISREG(st.st_mode)) {
-    Release();
-    throw platform::IoError(known ? platform::kFileAccessDenied : platform::kDiskReadError,
-                            name_);
+    throw;
   }
 }
 
@@ -190,7 +195,7 @@ void LockedPlayerFile::Flush() {
   if (fsync(file_.fd) != 0) throw platform::IoError(platform::kDiskWriteError, name_);
 }
 
-bool LockedPlayerFile::Release() {
+bool LockedPlayerFile::Release() noexcept {
   if (!held_) return true;
   held_ = false;
   return UnlockIfMine(lock_);

@@ -90,8 +90,9 @@ class LockedPlayerFile {
 
   // Removes the lock, unless another node holds it by now, and keeps the
   // file open for a Flush. Returns whether the lock was still ours. Only
-  // the first call acts.
-  bool Release();
+  // the first call acts. Needs no memory and never throws (the destructor
+  // calls it).
+  bool Release() noexcept;
 
  private:
   // The player file as it was opened before the lock was taken.

@@ -92,7 +92,8 @@ bool CallerOnTheLine(const std::vector<std::string>& args) { return args.size() 
 // run-time error. Only buffered here: the kit's Restore sends it, bounded
 // in time, with the colour reset after it. A caller already gone (the kit
 // ends the run from inside a write) is told nothing.
-void TellCaller(terminal::DoorKit& kit, const std::vector<std::string>& args, int number) {
+void TellCaller(terminal::DoorKit& kit, const std::vector<std::string>& args,
+                int number) noexcept {
   if (!CallerOnTheLine(args)) return;
   try {
     kit.WriteTextLine("");
@@ -101,29 +102,50 @@ void TellCaller(terminal::DoorKit& kit, const std::vector<std::string>& args, in
   }
 }
 
+// The report on standard error. Without the memory to make it, a fixed
+// text with the number: a handler of the entry must not fail itself.
+void ReportIoError(const platform::IoError& error) noexcept {
+  try {
+    std::fprintf(stderr, "%s\n", platform::IoErrorReport(error).c_str());
+  } catch (...) {
+    std::fprintf(stderr, "Runtime error %d (no memory left for the rest of the report)\n",
+                 error.number);
+  }
+}
+
+void ReportUnhandled(const char* what) noexcept {
+  try {
+    std::fprintf(stderr, "Runtime error %d: %s (%s)\n", platform::kUnhandledException,
+                 platform::IoErrorMeaning(platform::kUnhandledException).c_str(),
+                 platform::EscapedPath(what).c_str());
+  } catch (...) {
+    std::fputs(
+        "Runtime error 217: Unhandled exception (no memory left for the rest of the report)\n",
+        stderr);
+  }
+}
+
 // The last resort: the terminal back, no lock of this process left behind,
 // the report on standard error, nothing saved.
 int Unhandled(terminal::DoorKit& kit, const std::vector<std::string>& args,
-              const std::string& what) {
+              const char* what) noexcept {
   lord::ReleaseHeldLocks();
   TellCaller(kit, args, platform::kUnhandledException);
   kit.Restore();
-  std::fprintf(stderr, "Runtime error %d: %s (%s)\n", platform::kUnhandledException,
-               platform::IoErrorMeaning(platform::kUnhandledException).c_str(),
-               platform::EscapedPath(what).c_str());
+  ReportUnhandled(what);
   return platform::kUnhandledException;
 }
 
-}  // namespace
-
-std::string RunTimeErrorLine(int number) {
-  return "`$Please tell your sysop that Tuskgrave's bar stopped with run-time error " +
-         std::to_string(number) + "!";
+// Before the kit exists or after it is gone (no memory for the arguments
+// or the kit, or a handler below that failed after all): nothing to put
+// back but the locks.
+int LastResort(const char* what) noexcept {
+  lord::ReleaseHeldLocks();
+  ReportUnhandled(what);
+  return platform::kUnhandledException;
 }
 
-int ProgramEntry(int argc, char** argv) { return ProgramEntry(argc, argv, RunProgram); }
-
-int ProgramEntry(int argc, char** argv, const EntryStage& stage) {
+int RunStage(int argc, char** argv, const EntryStage& stage) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty() && args[0] == "--help") {
     std::fputs(kUsage, stdout);
@@ -140,21 +162,48 @@ int ProgramEntry(int argc, char** argv, const EntryStage& stage) {
     kit.Restore();
     return end.exit_code;
   } catch (const lord::LockStuck& stuck) {
-    kit.Announce("Please tell your sysop that the lock " + terminal::ShownText(stuck.path) +
-                 " cannot be cleared!");  // the caller's one line: it says what is wrong
+    try {
+      kit.Announce("Please tell your sysop that the lock " + terminal::ShownText(stuck.path) +
+                   " cannot be cleared!");  // the caller's one line: it says what is wrong
+    } catch (...) {
+    }
     kit.Restore();
-    std::fprintf(stderr, "%s\n", platform::IoErrorReport(stuck).c_str());
+    ReportIoError(stuck);
     return stuck.number;
   } catch (const platform::IoError& error) {
     TellCaller(kit, args, error.number);
     kit.Restore();
-    std::fprintf(stderr, "%s\n", platform::IoErrorReport(error).c_str());
+    ReportIoError(error);
     return error.number;
   } catch (const std::exception& error) {
     return Unhandled(kit, args, error.what());
   } catch (...) {
     return Unhandled(kit, args, "an exception of no standard type");
   }
+}
+
+}  // namespace
+
+std::string RunTimeErrorLine(int number) {
+  return "`$Please tell your sysop that Tuskgrave's bar stopped with run-time error " +
+         std::to_string(number) + "!";
+}
+
+int ProgramEntry(int argc, char** argv) { return ProgramEntry(argc, argv, RunProgram); }
+
+// The whole run, from its first allocation, is inside these catches.
+int ProgramEntry(int argc, char** argv, const EntryStage& stage) {
+  int code = platform::kUnhandledException;
+  try {
+    code = RunStage(argc, argv, stage);
+  } catch (const std::exception& error) {
+    code = LastResort(error.what());
+  } catch (...) {
+    code = LastResort("an exception of no standard type");
+  }
+  // On every way out, a lock of this process that no owner removed goes.
+  lord::ReleaseHeldLocks();
+  return code;
 }
 
 }  // namespace tusk::run

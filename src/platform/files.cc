@@ -57,7 +57,7 @@ std::string ParentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-void SyncDirectory(const std::string& dir) {
+void SyncDirectory(const std::string& dir) noexcept {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd >= 0) {
     fsync(fd);
@@ -196,7 +196,9 @@ bool IsPlainFile(int fd) {
 }  // namespace
 
 PreparedRewrite::PreparedRewrite(std::string_view dos_path, std::string_view contents)
-    : dos_path_(dos_path), target_(FollowLinks(FindOnDisk(dos_path), dos_path)) {
+    : dos_path_(dos_path),
+      target_(FollowLinks(FindOnDisk(dos_path), dos_path)),
+      directory_(ParentOf(target_)) {
   try {
     Prepare(contents);
   } catch (...) {
@@ -226,11 +228,15 @@ void PreparedRewrite::Prepare(std::string_view contents) {
   // One fixed name per file: a temporary file left by a killed run is
   // replaced by the next rewrite instead of piling up. It is removed first
   // and made anew, so a leftover link cannot redirect the write.
-  const std::string temp = target_ + ".tmp";
-  unlink(temp.c_str());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // The name is kept before the file is made, so that from its making on
+  // every way out (one without memory too) finds it to remove.
+  temp_ = target_ + ".tmp";
+  unlink(temp_.c_str());
+  int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;
+    const std::string temp = std::move(temp_);
+    temp_.clear();  // not made: nothing of ours to remove
     // The file may be written but its directory takes no new name.
     if (exists && (err == EACCES || err == EPERM)) {
       PrepareInPlace(contents);
@@ -238,7 +244,6 @@ void PreparedRewrite::Prepare(std::string_view contents) {
     }
     throw IoError(OpenErrorNumber(temp, err), temp);
   }
-  temp_ = temp;
   if (exists) {
     // The owner first: a change of owner may clear the set-id bits that the
     // mode then puts back. A user who may not give the file away keeps the
@@ -255,7 +260,8 @@ void PreparedRewrite::Prepare(std::string_view contents) {
     close(fd);
     throw IoError(ErrorNumberFromErrno(err, kDiskWriteError), dos_path_);
   }
-  if (fsync(fd) != 0 || close(fd) != 0) throw IoError(kDiskWriteError, dos_path_);
+  const bool synced = fsync(fd) == 0;
+  if (close(fd) != 0 || !synced) throw IoError(kDiskWriteError, dos_path_);
 }
 
 void PreparedRewrite::PrepareInPlace(std::string_view contents) {
@@ -298,7 +304,7 @@ void PreparedRewrite::PrepareInPlace(std::string_view contents) {
 
 PreparedRewrite::~PreparedRewrite() { Discard(); }
 
-void PreparedRewrite::Discard() {
+void PreparedRewrite::Discard() noexcept {
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
   if (in_place_fd_ >= 0) close(in_place_fd_);
@@ -329,14 +335,13 @@ void PreparedRewrite::Finish() {
     if (!ok) throw IoError(ErrorNumberFromErrno(err, kDiskWriteError), dos_path_);
     return;
   }
-  const std::string temp = temp_;
-  temp_.clear();
-  if (rename(temp.c_str(), target_.c_str()) != 0) {
-    int err = errno;
-    unlink(temp.c_str());
+  if (rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    Discard();
     throw IoError(ErrorNumberFromErrno(err, kDiskWriteError), dos_path_);
   }
-  SyncDirectory(ParentOf(target_));
+  temp_.clear();
+  SyncDirectory(directory_);
 }
 
 void RewriteFile(std::string_view dos_path, std::string_view contents) {

@@ -55,7 +55,9 @@ std::string ReadWholeFile(std::string_view path);
 // write puts the old contents back and is reported.
 //
 // Throws IoError (2, 3, 5, 101). Not finished, the temporary file goes with
-// the object and the file stays as it was.
+// the object and the file stays as it was, however the object goes (an
+// exception of any kind, bad_alloc included): the destructor needs no
+// memory and never throws.
 class PreparedRewrite {
  public:
   PreparedRewrite(std::string_view path, std::string_view contents);
@@ -69,10 +71,11 @@ class PreparedRewrite {
  private:
   void Prepare(std::string_view contents);
   void PrepareInPlace(std::string_view contents);
-  void Discard();  // the temporary file removed, the file closed
+  void Discard() noexcept;  // the temporary file removed, the file closed
 
   std::string dos_path_;     // as the caller named it, for the report
   std::string target_;       // the file written: the name on disk, links followed
+  std::string directory_;    // target_'s, flushed after the rename
   std::string temp_;         // the temporary file; empty when writing in place
   std::string contents_;     // for a write in place
   std::string old_contents_; // for a write in place: put back when it fails

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -272,18 +273,19 @@ void DoorKit::EmitColour(Stream& s, int colour) {
   Emit(s, ColourSequence(colour));
 }
 
-bool DoorKit::FlushStream(Stream& s, bool last_words) {
-  // A terminal not in raw mode adds its own CR before every LF.
+bool DoorKit::FlushStream(Stream& s, bool last_words) noexcept {
+  // A terminal not in raw mode adds its own CR before every LF. Dropped in
+  // place: the last words of a run must not need memory.
   termios modes;
   if (!s.buffer.empty() && tcgetattr(s.fd, &modes) == 0 && (modes.c_oflag & OPOST) &&
       (modes.c_oflag & ONLCR)) {
-    std::string plain;
-    plain.reserve(s.buffer.size());
-    for (size_t i = 0; i < s.buffer.size(); ++i) {
-      if (s.buffer[i] == '\r' && i + 1 < s.buffer.size() && s.buffer[i + 1] == '\n') continue;
-      plain += s.buffer[i];
+    std::string& b = s.buffer;
+    size_t kept = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+      if (b[i] == '\r' && i + 1 < b.size() && b[i + 1] == '\n') continue;
+      b[kept++] = b[i];
     }
-    s.buffer.swap(plain);
+    b.resize(kept);
   }
   Clock::time_point deadline = Clock::now() + kLastWordsWait;
   if (!last_words) {
@@ -422,9 +424,20 @@ void DoorKit::EnterRawMode() {
   if (tcsetattr(0, TCSANOW, &modes) == 0) raw_ = true;
 }
 
-void DoorKit::Restore() {
+void DoorKit::AddLastWords(Stream& s, std::string_view bytes) noexcept {
+  try {
+    s.buffer.append(bytes);
+  } catch (...) {
+    FlushStream(s, true);
+    WriteAll(s.fd, bytes, Clock::now() + kLastWordsWait, false);
+  }
+}
+
+void DoorKit::Restore() noexcept {
   if (status_line_) {
-    Emit(caller_, "\x1b[r\x1b[" + std::to_string(rows_) + ";1H\x1b[K");
+    char reset[32];
+    std::snprintf(reset, sizeof reset, "\x1b[r\x1b[%d;1H\x1b[K", rows_);
+    AddLastWords(caller_, reset);
     status_line_ = false;
   }
   // The caller's line ends here: once the kit has started, or on a socket
@@ -435,14 +448,13 @@ void DoorKit::Restore() {
     // last thing sent, on every way out. A caller lost to a signal may
     // still be there, so it gets one try that does not wait.
     if (caller_lost_) {
-      caller_.buffer = kResetColour;
-      WriteAll(caller_.fd, caller_.buffer, Clock::now(), false);
       caller_.buffer.clear();
+      WriteAll(caller_.fd, kResetColour, Clock::now(), false);
     } else {
-      caller_.buffer += kResetColour;
+      AddLastWords(caller_, kResetColour);
     }
   } else if (caller_.colour != -1 && !remote_) {
-    Emit(caller_, kResetColour);
+    AddLastWords(caller_, kResetColour);
   }
   caller_.colour = -1;
   if (caller_lost_) caller_.buffer.clear();

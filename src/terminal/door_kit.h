@@ -69,8 +69,9 @@ class DoorKit : public Terminal {
   // started) it also sends the colour reset ESC "[0m" last and closes the
   // caller's line; on a socket that is: shut the sending side, read and drop
   // the caller's bytes until the client closes or 2 s pass. Safe to call
-  // more than once.
-  void Restore();
+  // more than once. Never throws and needs no memory (the destructor and
+  // the entry's last resort call it).
+  void Restore() noexcept;
 
  private:
   // One output stream: the caller's connection or the local screen.
@@ -89,10 +90,14 @@ class DoorKit : public Terminal {
   // for the idle time-out and watching the signals that end the run, or, as
   // the last words of a run, for a short while only. False when it could
   // not all be sent.
-  bool FlushStream(Stream& s, bool last_words = false);
+  bool FlushStream(Stream& s, bool last_words = false) noexcept;
   // Sends a full buffer in the middle of a screen. A caller lost meanwhile
   // does not end the run here (send_failed_): the next key wait does.
   void SendWithoutEnding(Stream& s);
+  // Adds bytes of the run's end to the stream without Emit's flush (which
+  // can end the run); when the buffer cannot grow, what it holds is sent
+  // first and the bytes straight after it.
+  void AddLastWords(Stream& s, std::string_view bytes) noexcept;
   Stream& LocalScreen();
   // Writes a kit message on the local screen, and to the caller as well
   // when `both` and the run is remote.
