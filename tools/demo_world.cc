@@ -31,9 +31,12 @@ struct DemoPlayer {
 // nearly all of the black market at the default prices (level 1 and 3
 // prices); the others show the poorer and the turned-away callers.
 constexpr DemoPlayer kPlayers[] = {
-    {"Barak", 3, 1200000, 4350, 12},  {"Lady Fortune", 1, 300000, 25000, 10},
-    {"`2Seth Able", 12, 250000, 1750000, 20}, {"Grizelda", 7, 0, 88000, 8},
-    {"Dark Cloak", 9, 31000, 0, 15},  {"Violet's Fan", 1, 95, 10, 1},
+    {"Barak", 3, 1200000, 4350, 12},
+    {"Lady Fortune", 1, 300000, 25000, 10},
+    {"`2Seth Able", 12, 250000, 1750000, 20},
+    {"Grizelda", 7, 0, 88000, 8},
+    {"Dark Cloak", 9, 31000, 0, 15},
+    {"Violet's Fan", 1, 95, 10, 1},
     {"Tired Tom", 5, 500, 500, 0},
 };
 
@@ -67,7 +70,9 @@ std::string DemoConfig(const std::string& lord_dir) {
 
 void Write(const std::string& path, const std::string& contents) {
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw platform::IoError(platform::ErrorNumberFromErrno(errno, platform::kDiskWriteError), path);
+  if (f == nullptr) {
+    throw platform::IoError(platform::ErrorNumberFromErrno(errno, platform::kDiskWriteError), path);
+  }
   const bool written = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
   if (std::fclose(f) != 0 || !written) throw platform::IoError(platform::kDiskWriteError, path);
 }
@@ -91,9 +96,8 @@ DemoWorld WriteDemoWorld(const std::string& dir_in) {
     records.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   Write(world.lord + "/player.dat", records);
-  Write(world.lord + "/info.1",
-        platform::JoinCrLf({"1", "1", "1", "", "60", kPlayers[0].name, "Demo", "0", "0", "0",
-                            "0", "0", "0", "0"}));
+  Write(world.lord + "/info.1", platform::JoinCrLf({"1", "1", "1", "", "60", kPlayers[0].name,
+                                                    "Demo", "0", "0", "0", "0", "0", "0", "0"}));
   Write(world.lord + "/node1.dat",
         "; Door kit settings for node 1\r\nBBSNAME Demo BBS\r\nSYSOPFIRST Demo\r\n"
         "SYSOPLAST Sysop\r\nSTATUS ON\r\nMAXTIME 120\r\n");

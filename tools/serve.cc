@@ -159,10 +159,9 @@ void WriteNodeFiles(const std::string& lord_dir, int node, const std::string& na
   const std::string n = std::to_string(node);
   // Line 5: minutes left; 6: the caller; 9 and 10: a port and a speed, both
   // non-zero, which make the run remote.
-  tusk::platform::RewriteFile(
-      lord_dir + "/info." + n,
-      tusk::platform::JoinCrLf({n, "1", "1", "", "60", name, "Demo", "0", n, "38400", "38400",
-                                "0", "0", "0"}));
+  tusk::platform::RewriteFile(lord_dir + "/info." + n,
+                              tusk::platform::JoinCrLf({n, "1", "1", "", "60", name, "Demo", "0", n,
+                                                        "38400", "38400", "0", "0", "0"}));
   tusk::platform::RewriteFile(lord_dir + "/node" + n + ".dat",
                               "; Door kit settings for node " + n +
                                   "\r\nBBSNAME Demo BBS\r\nSYSOPFIRST Demo\r\n"
@@ -178,8 +177,7 @@ int Listen(int port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // this machine only
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, 64) != 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
     const int err = errno;
     close(fd);
     errno = err;
@@ -213,7 +211,8 @@ bool TakeDirectory(const std::string& dir, int port) {
                    "(Ctrl-C), or serve another directory.\n",
                    dir.c_str(), pid, other_port);
     } else {
-      std::fprintf(stderr, "tusk-serve: %s is in use by another launcher (%s); nothing was changed.\n",
+      std::fprintf(stderr,
+                   "tusk-serve: %s is in use by another launcher (%s); nothing was changed.\n",
                    dir.c_str(), std::strerror(err));
     }
     close(fd);
@@ -260,19 +259,19 @@ struct Connection {
   int errors = -1;          // the visit's standard error
   std::string to_caller;
   std::string to_module;
-  std::string error_text;         // the visit's standard error, a line not yet ended
-  bool caller_ended = false;      // the caller sends nothing more
-  bool caller_broken = false;     // nothing more reaches the caller
+  std::string error_text;      // the visit's standard error, a line not yet ended
+  bool caller_ended = false;   // the caller sends nothing more
+  bool caller_broken = false;  // nothing more reaches the caller
   bool module_input_shut = false;
-  bool closing = false;           // the visit has ended: its last bytes, then the close
-  bool caller_shut = false;       // our side of the connection is shut
+  bool closing = false;      // the visit has ended: its last bytes, then the close
+  bool caller_shut = false;  // our side of the connection is shut
   Clock::time_point close_by;
 };
 
 class Launcher {
  public:
-  Launcher(const Options& options, std::vector<std::string> names, int listener,
-           ConsoleQueue& out, ConsoleQueue& err)
+  Launcher(const Options& options, std::vector<std::string> names, int listener, ConsoleQueue& out,
+           ConsoleQueue& err)
       : options_(options), names_(std::move(names)), listener_(listener), out_(out), err_(err) {}
 
   // Serves until a signal asks it to stop and every visit has ended.
@@ -330,8 +329,8 @@ void Launcher::Run() {
       short module = 0;
       if (c.closing || c.caller_broken || c.to_caller.size() < kRelayLimit) module |= POLLIN;
       if (!c.to_module.empty()) module |= POLLOUT;
-      watched.push_back({&c, Add(fds, c.caller, caller), Add(fds, c.module, module),
-                         Add(fds, c.errors, POLLIN)});
+      watched.push_back(
+          {&c, Add(fds, c.caller, caller), Add(fds, c.module, module), Add(fds, c.errors, POLLIN)});
     }
     if (poll(fds.data(), fds.size(), PollTimeout(Clock::now())) < 0) {
       if (errno != EINTR) return;
@@ -352,7 +351,7 @@ void Launcher::Run() {
       if (w.caller != kNone && (fds[w.caller].revents & kReadable)) ReadCaller(c);
     }
     Reap();
-    if (listener != kNone && (fds[listener].revents & POLLIN)) Accept();
+    if (!stopping_ && listener != kNone && (fds[listener].revents & POLLIN)) Accept();
     if (out != kNone && fds[out].revents) out_.Write();
     if (err != kNone && fds[err].revents) err_.Write();
 
@@ -461,6 +460,7 @@ bool Launcher::StartVisit(Connection& c) {
   }
   close(line[1]);
   close(errors[1]);
+  if (pid > 0) setpgid(pid, pid);  // also here: a Ctrl-C may come before the child's own
   if (pid < 0) {
     err_.Line(std::string("tusk-serve: cannot start a visit: ") + std::strerror(errno));
     close(line[0]);
@@ -525,8 +525,8 @@ void Launcher::ReadCaller(Connection& c) {
 }
 
 void Launcher::WriteCaller(Connection& c) {
-  const ssize_t n = send(c.caller, c.to_caller.data(), c.to_caller.size(),
-                         MSG_NOSIGNAL | MSG_DONTWAIT);
+  const ssize_t n =
+      send(c.caller, c.to_caller.data(), c.to_caller.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n > 0) {
     c.to_caller.erase(0, static_cast<size_t>(n));
   } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -550,8 +550,8 @@ void Launcher::ReadModule(Connection& c) {
 }
 
 void Launcher::WriteModule(Connection& c) {
-  const ssize_t n = send(c.module, c.to_module.data(), c.to_module.size(),
-                         MSG_NOSIGNAL | MSG_DONTWAIT);
+  const ssize_t n =
+      send(c.module, c.to_module.data(), c.to_module.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n > 0) {
     c.to_module.erase(0, static_cast<size_t>(n));
   } else if (n < 0 && errno != EAGAIN && errno != EINTR) {

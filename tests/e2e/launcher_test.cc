@@ -1,6 +1,9 @@
 // `make serve`'s launcher, the real one on a loopback port with the real
 // program behind it: a console nobody reads, a second launcher on the same
 // directory, and the sysop's stop with callers in the middle of a visit.
+#include "support/launcher.h"
+
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -8,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/launcher.h"
 #include "support/lord_fixture.h"
 #include "support/lord_world.h"
 #include "support/pty_session.h"
@@ -58,8 +58,8 @@ TEST(LauncherTest, AConsoleNobodyReadsHoldsUpNeitherCallersNorTheEndsOfTheirVisi
   for (int i = 0; i < kCallers; ++i) {
     TcpClient caller(launcher.port());
     ASSERT_TRUE(caller.connected()) << "caller " << i;
-    ASSERT_TRUE(caller.WaitForPlain(kMorePrompt)) << "caller " << i << " got: "
-                                                  << Printable(caller.got());
+    ASSERT_TRUE(caller.WaitForPlain(kMorePrompt))
+        << "caller " << i << " got: " << Printable(caller.got());
     ASSERT_EQ(caller.HangUp(), "end of file") << "caller " << i;
   }
 
@@ -92,11 +92,10 @@ TEST(LauncherTest, ASecondLauncherLeavesTheFirstOnesDirectoryAndCallersAlone) {
   };
   const Case cases[] = {
       {"on the same port", first.port(),
-       "cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
-           ": Address already in use"},
+       "cannot listen on 127.0.0.1:" + std::to_string(first.port()) + ": Address already in use"},
       {"on another port", FreePort(),
-       dir + " is in use by the launcher of process " + std::to_string(first.pid()) +
-           " (port " + std::to_string(first.port()) + ")"},
+       dir + " is in use by the launcher of process " + std::to_string(first.pid()) + " (port " +
+           std::to_string(first.port()) + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -150,9 +149,11 @@ TEST(LauncherTest, AStopTellsEachCallerMidVisitOnceTheirVisitHasEnded) {
   }
   EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << launcher.Log();
   const std::string log = launcher.Log();
-  EXPECT_TRUE(ContainsInOrder(log, {"Stopping: 2 visits asked to end", "node 1: ended, exit code 0"}))
+  EXPECT_TRUE(
+      ContainsInOrder(log, {"Stopping: 2 visits asked to end", "node 1: ended, exit code 0"}))
       << log;
-  EXPECT_TRUE(ContainsInOrder(log, {"Stopping: 2 visits asked to end", "node 2: ended, exit code 0"}))
+  EXPECT_TRUE(
+      ContainsInOrder(log, {"Stopping: 2 visits asked to end", "node 2: ended, exit code 0"}))
       << log;
   // The console shows a name as the caller reads it, without its colour codes.
   EXPECT_NE(log.find("node 1: a caller, playing Seth Able\n"), std::string::npos) << log;
@@ -169,8 +170,8 @@ TEST(LauncherTest, AVisitThatIgnoresTheStopIsKilledAndItsCallerNotToldItWasSaved
   const std::string stubborn = world.root.File("stubborn");
   WriteFile(stubborn, "#!/bin/sh\ntrap '' TERM INT HUP\nprintf 'ready\\r\\n'\nread -r line\n");
   ASSERT_EQ(chmod(stubborn.c_str(), 0755), 0);
-  Launcher launcher(LauncherStart{.binary = TUSK_SERVE_BINARY,
-                                  .args = {stubborn, world.module, world.lord}});
+  Launcher launcher(
+      LauncherStart{.binary = TUSK_SERVE_BINARY, .args = {stubborn, world.module, world.lord}});
   ASSERT_GT(launcher.port(), 0) << launcher.Log();
   TcpClient caller(launcher.port());
   ASSERT_TRUE(caller.WaitForPlain("ready")) << Printable(caller.got());
@@ -180,8 +181,9 @@ TEST(LauncherTest, AVisitThatIgnoresTheStopIsKilledAndItsCallerNotToldItWasSaved
   EXPECT_TRUE(EndsWith(caller.got(), kClosingLine)) << Printable(caller.got());
   EXPECT_EQ(caller.got().find("saved"), std::string::npos) << Printable(caller.got());
   EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << launcher.Log();
-  EXPECT_TRUE(ContainsInOrder(launcher.Log(), {"node 1: still running 5 s after the stop request: killed",
-                                               "node 1: ended, exit code 137"}))
+  EXPECT_TRUE(ContainsInOrder(
+      launcher.Log(),
+      {"node 1: still running 5 s after the stop request: killed", "node 1: ended, exit code 137"}))
       << launcher.Log();
 }
 

@@ -70,8 +70,7 @@ int FreePort() {
 Launcher::Launcher(const LauncherStart& start) {
   // A port free when chosen may be taken before the launcher binds it.
   bool port_taken = true;
-  for (int attempt = 0; attempt < (start.port > 0 ? 1 : 5) && port_ < 0 && port_taken;
-       ++attempt) {
+  for (int attempt = 0; attempt < (start.port > 0 ? 1 : 5) && port_ < 0 && port_taken; ++attempt) {
     const int port = start.port > 0 ? start.port : FreePort();
     if (port < 0) continue;
     if (console_ >= 0) close(console_);

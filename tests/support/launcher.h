@@ -25,10 +25,10 @@ inline constexpr milliseconds kLauncherWait{40000};
 int FreePort();
 
 struct LauncherStart {
-  std::string binary;              // tusk-serve
-  std::vector<std::string> args;   // after "--port N"
-  int port = 0;                    // 0: a free one (tried again if taken meanwhile)
-  int console_pipe_size = 0;       // the console pipe's capacity; 0: the system's
+  std::string binary;             // tusk-serve
+  std::vector<std::string> args;  // after "--port N"
+  int port = 0;                   // 0: a free one (tried again if taken meanwhile)
+  int console_pipe_size = 0;      // the console pipe's capacity; 0: the system's
 };
 
 class Launcher {

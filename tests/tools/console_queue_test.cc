@@ -2,13 +2,12 @@
 #include "tools/console_queue.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace tusk::tools {
 namespace {
@@ -31,7 +30,8 @@ class ConsolePipe : public ::testing::Test {
     fcntl(fds_[0], F_SETFL, O_NONBLOCK);
     std::string got;
     char buf[4096];
-    for (ssize_t n; (n = read(fds_[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fds_[0], buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
     return got;
   }
 
@@ -90,7 +90,8 @@ TEST_F(ConsolePipe, LinesBeyondTheQueueAreDroppedAndCounted) {
 TEST_F(ConsolePipe, AConsoleWithNoReaderLeftTakesNothingMore) {
   // As in the launcher, a write to a pipe without a reader fails instead of
   // killing the process.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
   close(fds_[0]);
