@@ -12,7 +12,7 @@ WERROR ?= OFF
 all: build
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUSK_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUSK_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,14 +30,14 @@ play: program
 
 # The module on a telnet port of this machine, a node and a demo character
 # for each caller: make serve [PORT=2323] [UTF8=1], then telnet 127.0.0.1 2323.
+# The launcher lays out the demo directory afresh itself, once it has the
+# port and knows no other launcher is using the directory.
 PORT ?= 2323
 UTF8 ?=
 SERVE_DIR := $(BUILD)/serve
 serve: program
-	rm -rf $(SERVE_DIR)
-	$(BUILD)/tusk-demo-data $(SERVE_DIR) >/dev/null
 	$(BUILD)/tusk-serve --port $(PORT) $(if $(filter 1 yes on ON,$(UTF8)),--utf8) \
-	  $(CURDIR)/$(BUILD)/tuskden $(CURDIR)/$(SERVE_DIR)/bar $(CURDIR)/$(SERVE_DIR)/lord
+	  --demo $(CURDIR)/$(SERVE_DIR) $(CURDIR)/$(BUILD)/tuskden
 
 # The program into the module's directory, with the guide and the manual
 # page: make install PREFIX=/opt/lord/bar [DESTDIR=/staging]. An optimised,
@@ -53,19 +53,23 @@ install:
 	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target tuskden
 	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --strip
 
-# ctest names every test it starts and every one that passes; only the
-# failures (with their output) and the summary are worth reading.
+# What `make test` prints, for each of its two builds: the compiler's
+# warnings and errors (not its progress), ctest's first line (the tree), the
+# tests that fail, with their output, or are skipped, and ctest's summary
+# (not the line of each test it starts or that passes).
+QUIET_BUILD := grep -v -E '^\[ *[0-9]+%\] |^g?make\[[0-9]+\]: (Entering|Leaving) directory'
 QUIET_PASSES := grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .* Passed +[0-9.]+ sec$$'
 
 test: test-normal test-asan
 
-test-normal: build
-	set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
+test-normal: configure
+	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+	@set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
 
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_SANITIZE=ON -DTUSK_WERROR=$(WERROR) >/dev/null
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	set -o pipefail; cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_SANITIZE=ON -DTUSK_WERROR=$(WERROR) >/dev/null
+	@set -o pipefail; cmake --build $(ASAN_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+	@set -o pipefail; cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
 
 # Each fuzz target for FUZZ_SECONDS, built with clang's libFuzzer, ASan and UBSan.
 FUZZ_SECONDS ?= 30

@@ -1,114 +1,22 @@
-// Writes a demo LORD directory for `make play`:
-//   <dir>/lord  player.dat with seven characters, info.1 for a local run on
-//               node 1 as the first of them, node1.dat
-//   <dir>/bar   tuskden.cfg whose first line names <dir>/lord
-#include <sys/stat.h>
-
+// Writes a demo LORD directory for `make play` (tools/demo_world.h):
+//   tusk-demo-data <directory>
 #include <cstdio>
-#include <string>
-#include <vector>
 
-#include "lord/player_record.h"
-#include "visit/bar_config.h"
 #include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/text_lines.h"
-
-namespace {
-
-using tusk::lord::PlayerRecord;
-
-struct DemoPlayer {
-  const char* name;
-  int level;
-  int gold;
-  int bank;
-  int forest_fights;
-};
-
-// Entry n is the caller of node n under `make serve`; entry 1 is also
-// `make play`'s. The first two can afford every spell of the witch and
-// nearly all of the black market at the default prices (level 1 and 3
-// prices); the others show the poorer and the turned-away callers.
-constexpr DemoPlayer kPlayers[] = {
-    {"Barak", 3, 1200000, 4350, 12},  {"Lady Fortune", 1, 300000, 25000, 10},
-    {"`2Seth Able", 12, 250000, 1750000, 20}, {"Grizelda", 7, 0, 88000, 8},
-    {"Dark Cloak", 9, 31000, 0, 15},  {"Violet's Fan", 1, 95, 10, 1},
-    {"Tired Tom", 5, 500, 500, 0},
-};
-
-PlayerRecord MakePlayer(const DemoPlayer& p) {
-  PlayerRecord r;
-  r.Raw.fill(0);
-  r.Name = p.name;
-  r.Level = static_cast<int16_t>(p.level);
-  r.Gold = p.gold;
-  r.Bank = p.bank;
-  r.ForestFights = static_cast<int16_t>(p.forest_fights);
-  r.UserFights = 3;
-  r.HitPoints = static_cast<int16_t>(10 * p.level + 10);
-  r.Strength = static_cast<int16_t>(5 * p.level + 5);
-  r.Defense = static_cast<int16_t>(4 * p.level + 2);
-  r.Charm = static_cast<int16_t>(p.level);
-  r.WeaponNumber = 1;
-  r.WeaponName = "Stick";
-  r.ArmorNumber = 1;
-  r.ArmorName = "Coat";
-  r.SkillClass = 1;
-  r.Sex = 0;
-  return r;
-}
-
-std::string DemoConfig(const std::string& lord_dir) {
-  std::vector<std::string> lines = tusk::visit::DefaultConfigLines();
-  lines[0] = lord_dir + "/";
-  return tusk::platform::JoinCrLf(lines);
-}
-
-void Write(const std::string& path, const std::string& contents) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr || std::fwrite(contents.data(), 1, contents.size(), f) != contents.size()) {
-    throw tusk::platform::IoError(tusk::platform::kDiskWriteError, path);
-  }
-  std::fclose(f);
-}
-
-}  // namespace
+#include "tools/demo_world.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: tusk-demo-data <directory>\n");
     return 2;
   }
-  std::string dir = argv[1];
-  if (dir.front() != '/') {
-    char* cwd = realpath(".", nullptr);
-    dir = std::string(cwd) + "/" + dir;
-    free(cwd);
-  }
-  std::string lord = dir + "/lord";
-  std::string bar = dir + "/bar";
-  mkdir(dir.c_str(), 0755);
-  mkdir(lord.c_str(), 0755);
-  mkdir(bar.c_str(), 0755);
   try {
-    std::string records;
-    for (const DemoPlayer& p : kPlayers) {
-      tusk::lord::RecordBytes bytes = tusk::lord::EncodePlayerRecord(MakePlayer(p));
-      records.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    Write(lord + "/player.dat", records);
-    Write(lord + "/info.1",
-          tusk::platform::JoinCrLf({"1", "1", "1", "", "60", kPlayers[0].name, "Demo", "0", "0",
-                                    "0", "0", "0", "0", "0"}));
-    Write(lord + "/node1.dat",
-          "; Door kit settings for node 1\r\nBBSNAME Demo BBS\r\nSYSOPFIRST Demo\r\n"
-          "SYSOPLAST Sysop\r\nSTATUS ON\r\nMAXTIME 120\r\n");
-    Write(bar + "/tuskden.cfg", DemoConfig(lord));
+    const tusk::tools::DemoWorld world = tusk::tools::WriteDemoWorld(argv[1]);
+    std::printf("Demo LORD directory: %s (caller %s on node 1)\n", world.lord.c_str(),
+                world.first_caller.c_str());
   } catch (const tusk::platform::IoError& error) {
     std::fprintf(stderr, "%s\n", tusk::platform::IoErrorReport(error).c_str());
     return error.number;
   }
-  std::printf("Demo LORD directory: %s (caller %s on node 1)\n", lord.c_str(), kPlayers[0].name);
   return 0;
 }

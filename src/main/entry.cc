@@ -1,9 +1,13 @@
 #include "main/entry.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -145,6 +149,35 @@ int LastResort(const char* what) noexcept {
   return platform::kUnhandledException;
 }
 
+// A lock file (the data file's name ending in "X") or a rewrite's temporary
+// file that could not be made names a file that is not there; when its
+// directory is closed to the user the program runs as, one more line says
+// which directory, which user, and why it must be writable.
+void ExplainUnwritableDirectory(const platform::IoError& error) noexcept {
+  if (error.number != platform::kFileAccessDenied) return;
+  try {
+    const std::string path = platform::DosToLinux(error.path);
+    const bool lock = !path.empty() && path.back() == 'X';
+    if (!lock && !path.ends_with(".tmp")) return;
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    if (dir.empty()) dir = ".";
+    if (faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0) return;
+    const std::string why = std::strerror(errno);
+    std::error_code ignored;
+    dir = std::filesystem::absolute(dir, ignored).lexically_normal().string();
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const passwd* user = getpwuid(geteuid());
+    const std::string who =
+        user != nullptr ? user->pw_name : "of uid " + std::to_string(geteuid());
+    std::fprintf(stderr,
+                 "tuskden: the user %s cannot write the directory %s (%s), and must: %s.\n",
+                 who.c_str(), platform::EscapedPath(dir).c_str(), why.c_str(),
+                 lock ? "LORD's lock file and the temporary files of rewrites are made there"
+                      : "the temporary files of rewrites are made there");
+  } catch (...) {
+  }
+}
+
 int RunStage(int argc, char** argv, const EntryStage& stage) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty() && args[0] == "--help") {
@@ -169,11 +202,13 @@ int RunStage(int argc, char** argv, const EntryStage& stage) {
     }
     kit.Restore();
     ReportIoError(stuck);
+    ExplainUnwritableDirectory(stuck);
     return stuck.number;
   } catch (const platform::IoError& error) {
     TellCaller(kit, args, error.number);
     kit.Restore();
     ReportIoError(error);
+    ExplainUnwritableDirectory(error);
     return error.number;
   } catch (const std::exception& error) {
     return Unhandled(kit, args, error.what());

@@ -35,6 +35,13 @@ std::string SpaceRefusal(std::string_view program_path) {
          "module's path.";
 }
 
+// Below "Path NOT VERIFIED!": the file the install looked for, so a wrong
+// LORD directory shows at once.
+std::string NoModuleList(std::string_view path) {
+  return "Looked for " + terminal::ShownText(path) +
+         " (in any letter case); G sets the LORD directory.";
+}
+
 bool HasModuleLine(const std::vector<std::string>& lines, std::string_view program_path) {
   for (const std::string& line : lines) {
     if (IsModuleLine(line, program_path)) return true;
@@ -118,6 +125,7 @@ void InstallModule(SetupRun& run) {
   const std::string path = ModuleListPath(ReadSetupConfig());
   if (!platform::FileExists(path)) {
     WriteLocalLine(term, kPathNotVerified);
+    WriteLocalLine(term, NoModuleList(path));
     ReadLocalKey(term);
     return;
   }

@@ -2,6 +2,7 @@
 // any prompt, writes that fail (a file-size limit, a read-only LORD
 // directory, a full disk) and malformed LORD and module files. Whatever
 // happens, each LORD file is left whole, as it was or as the visit made it.
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,12 @@ TEST(FaultTest, SighupOrSigtermInTheMiddleOfAGameOrATalkSavesAsLeavingWould) {
       EndCallAtPrompt(PromptLabelled(label), ending);
     }
   }
+}
+
+// The name of the user the tests run as, which the program runs as too.
+std::string RunningUser() {
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr ? user->pw_name : "of uid " + std::to_string(geteuid());
 }
 
 // Makes a LORD directory read-only to the program for the object's life;
@@ -236,7 +243,14 @@ TEST(FaultTest, AReadOnlyLordDirectoryEndsTheRunBeforeTheBar) {
   }
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 5);
-  EXPECT_TRUE(ContainsInOrder(stderr_text, {"Runtime error 5: ", world.Lord("player.daX")}))
+  // The report names a lock file that is not there; the line after it says
+  // what is wrong.
+  EXPECT_TRUE(ContainsInOrder(
+      stderr_text,
+      {"Runtime error 5: File access denied (" + world.Lord("player.daX") + ")\n",
+       "tuskden: the user " + RunningUser() + " cannot write the directory " + world.lord +
+           " (Permission denied), and must: LORD's lock file and the temporary files of "
+           "rewrites are made there.\n"}))
       << Printable(stderr_text);
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
 }
@@ -309,6 +323,33 @@ TEST(FaultTest, AFailedWriteInTheSetupProgramLeavesItsFilesWhole) {
   }
 }
 
+// The first G of the setup program makes tuskden.cfg through a temporary
+// file beside it: in a module directory the running user may not write,
+// the report names that file, and the line after it the directory.
+TEST(FaultTest, TheSetupProgramInAReadOnlyModuleDirectorySaysWhichDirectoryAndWhy) {
+  TempDir root;
+  const std::string module = root.MakeSubdir("bar");
+  const TreeSnapshot before = SnapshotTree(root.path());
+  ASSERT_EQ(chmod(module.c_str(), 0555), 0);
+  PtySession session(PtyOptions{.program = TUSKDEN_BINARY,
+                                .working_dir = module,
+                                .stderr_to_pipe = true,
+                                .honour_file_permissions = true});
+  ASSERT_TRUE(session.WaitForPlain(kSetupMenuEnd)) << Printable(Tail(Seen(session)));
+  session.Send("g");
+  const std::optional<int> code = session.TryWaitExit(kRunWait);
+  const std::string stderr_text = session.Stderr();
+  chmod(module.c_str(), 0755);
+  EXPECT_EQ(code, std::optional<int>(5)) << Printable(Tail(Seen(session)));
+  EXPECT_TRUE(ContainsInOrder(
+      stderr_text, {"Runtime error 5: File access denied (", "tuskden.cfg.tmp)\n",
+                    "tuskden: the user " + RunningUser() + " cannot write the directory " +
+                        module + " (Permission denied), and must: the temporary files of "
+                        "rewrites are made there.\n"}))
+      << Printable(stderr_text);
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(root.path())), "");
+}
+
 // The setup program's rewrites keep what the sysop set: a tuskden.cfg that
 // belongs to the BBS's user stays the BBS's after root edits it (else the
 // next visit could not read it), and a 3RDPARTY.DAT that may not be written
@@ -358,6 +399,9 @@ TEST(FaultTest, TheSetupProgramKeepsOwnersAndRefusesAReadOnlyFile) {
     if (c.exit_code != 0) {
       EXPECT_TRUE(ContainsInOrder(session.Stderr(), {"Runtime error 5: File access denied (",
                                                      "3rdparty.dat)"}))
+          << Printable(session.Stderr());
+      // The file is read-only, not its directory: no word about the directory.
+      EXPECT_EQ(session.Stderr().find("cannot write the directory"), std::string::npos)
           << Printable(session.Stderr());
       EXPECT_EQ(StripAnsi(session.Output()).find("Installed!"), std::string::npos);
       EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");

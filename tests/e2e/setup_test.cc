@@ -419,6 +419,10 @@ TEST(InstallModuleEndToEnd, AWrongLordDirectoryIsNotVerified) {
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
   session->Send("i");
   EXPECT_EQ(PlainUpTo(*session, "Path NOT VERIFIED!\r\n"), "Path NOT VERIFIED!\r\n");
+  const std::string looked_for =
+      "Looked for " + sysop.lord + "/3rdparty.dat (in any letter case); G sets the LORD "
+      "directory.\r\n";
+  EXPECT_EQ(PlainUpTo(*session, looked_for), looked_for);
   session->Send("x");
   EXPECT_TRUE(session->WaitForPlain(kMenuEnd));
   QuitFromMenu(*session);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_lines.h"
+#include "support/launcher.h"
 #include "support/lord_fixture.h"
 #include "support/visit_world.h"
 
@@ -113,22 +114,6 @@ ToolResult RunTool(const std::vector<std::string>& argv) {
   }
   close(pipe_fds[0]);
   return result;
-}
-
-// A loopback port nobody listens on just now.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
 }
 
 // socat serving one visit of the program on a loopback telnet port.
@@ -369,56 +354,6 @@ TEST(TelnetClientTest, AVisitInCharacterModeWithTheEchoLeftToTheProgram) {
   EXPECT_EQ(record.Bank, 1000);
 }
 
-// `make serve`'s launcher: it stands in for LORD, giving each connection a
-// node and a character of its own.
-class Launcher {
- public:
-  explicit Launcher(const VisitWorld& world) : log_(world.root.File("serve.log")) {
-    for (int attempt = 0; attempt < 5 && port_ < 0; ++attempt) {
-      const int port = FreePort();
-      if (port < 0) continue;
-      const int log_fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      pid_ = Spawn({TUSK_SERVE_BINARY, "--port", std::to_string(port), world.program,
-                    world.module, world.lord},
-                   log_fd);
-      close(log_fd);
-      if (WaitForLog("Serving on")) {
-        port_ = port;
-      } else {
-        Stop(SIGKILL);
-      }
-    }
-  }
-  ~Launcher() { Stop(SIGKILL); }
-
-  int port() const { return port_; }
-  std::string Log() const { return ReadFile(log_); }
-  bool WaitForLog(const std::string& text) {
-    const auto deadline = Clock::now() + kScreenWait;
-    while (Clock::now() < deadline) {
-      if (Log().find(text) != std::string::npos) return true;
-      if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-      if (pid_ < 0) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  // Ends the launcher with `signal_number`; its exit code.
-  int Stop(int signal_number) {
-    if (pid_ <= 0) return -1;
-    kill(pid_, signal_number);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  std::string log_;
-  pid_t pid_ = -1;
-  int port_ = -1;
-};
-
 TEST(TelnetClientTest, TwoCallersAtOnceThroughTheLauncherEachPlayTheirOwnCharacter) {
   if (const std::string missing = MissingTools({"telnet", "tmux"}); !missing.empty()) {
     SkipOrFailWithout(missing);
@@ -435,7 +370,7 @@ TEST(TelnetClientTest, TwoCallersAtOnceThroughTheLauncherEachPlayTheirOwnCharact
   world.WriteFiles();
   const std::string third_before = world.PlayerFile().substr(2 * tusk::lord::kRecordSize);
 
-  Launcher launcher(world);
+  Launcher launcher(TUSK_SERVE_BINARY, world);
   ASSERT_GT(launcher.port(), 0) << "the launcher did not listen:\n" << launcher.Log();
   TempDir first_dir, second_dir;
   TelnetClient first(tmux, telnet, first_dir, launcher.port());

@@ -173,6 +173,17 @@ TEST_F(SetupProgramTest, InstallAndUninstallAsTheConsoleShowsThem) {
   EXPECT_EQ(Run(UninstallModule, " "), "TUSKDEN has not been installed yet!\n`2<`0MORE`2>\n");
 }
 
+// The install's only check of the LORD directory; the line after the
+// verdict names the file it looked for, and nothing is written.
+TEST_F(SetupProgramTest, AnInstallWithoutTheListNamesTheFileItLookedFor) {
+  WriteConfig(module_, ConfigFile{.lord_path = root_.File("nolord")});
+  EXPECT_EQ(Run(InstallModule, " "),
+            "Path NOT VERIFIED!\nLooked for " + root_.File("nolord") +
+                "/3rdparty.dat (in any letter case); G sets the LORD directory.\n");
+  EXPECT_FALSE(fs::exists(root_.File("nolord")));
+  EXPECT_FALSE(fs::exists(list_file_));
+}
+
 TEST_F(SetupProgramTest, ARenamedProgramFindsItsOwnEntry) {
   Configure();
   WriteList("/opt/lord/a/a /n* *\r\n`2A\r\n");
