@@ -3,6 +3,7 @@
 // room, two nodes at once, a log that is full, turned off or cannot be
 // written.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -421,6 +422,67 @@ TEST(SysopLog, AFullLogBecomesTuskdenLog1AndALinkToDevNullTurnsItOff) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_FALSE(Exists(world.Log() + ".1"));
   }
+}
+
+
+// A visit cut short logs what it did as a left one would: the drinks, a
+// game cut in play with its bet, the coins changed back, and how it ended.
+TEST(SysopLog, ACutVisitAddsUpLikeALeftOne) {
+  const struct {
+    const char* prompt;
+    const char* pattern;  // what the log holds, from the first line on
+  } cases[] = {
+      {"the bartender's line prompt",
+       "visit starts: 7000 gold on hand, 700 BarCoins bought for 7000 gold\n"
+       "bartender: 3 BarCoins spent\n"
+       "changes back 697 BarCoins for 6970 gold\n"
+       "visit ends, saved after a hang-up: 6970 gold in the bank, 0 on hand\n"},
+      {"Elimination's trade-or-keep question",
+       "visit starts: 7000 gold on hand, 700 BarCoins bought for 7000 gold\n"
+       "Elimination: bet 3, lost, balance 697 BarCoins, cut short\n"
+       "changes back 697 BarCoins for 6970 gold\n"
+       "visit ends, saved after a hang-up: 6970 gold in the bank, 0 on hand\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    CallerWorld world;
+    world.WriteFiles();
+    std::unique_ptr<PtySession> session;
+    ASSERT_TRUE(StartAtPrompt(world.Options(), PromptLabelled(c.prompt), &session));
+    session->HangUp();
+    EXPECT_EQ(session->WaitExit(), 0);
+    std::string events;
+    for (const std::string& event : Events(LogLines(world.module + "/tuskden.log"))) {
+      events += event.substr(event.find(": ") + 2) + "\n";
+    }
+    EXPECT_EQ(events, c.pattern);
+  }
+}
+
+// What lands on disk is in the log before a word goes to the caller: a
+// name change with the line dropped at once is either not made, or made
+// and logged.
+TEST(SysopLog, ANameChangeCutAsItLandsIsLoggedIfItLanded) {
+  int landed = 0;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    CallerWorld world;
+    world.WriteFiles();
+    std::unique_ptr<PtySession> session;
+    ASSERT_TRUE(StartAtPrompt(world.Options(), PromptLabelled("the name prompt"), &session));
+    session->Send("Zed\r");
+    if (round % 2 == 1) session->Pause(milliseconds(round));
+    kill(session->pid(), SIGHUP);
+    EXPECT_EQ(session->WaitExit(), 0);
+    const bool renamed = world.RecordOnDisk(kWorldCallerIndex).Name == "Zed";
+    landed += renamed;
+    const std::string log = ReadFile(world.module + "/tuskden.log");
+    EXPECT_EQ(log.find("black market: 1 Name Change for 5 BarCoins, new name Zed") !=
+                  std::string::npos,
+              renamed)
+        << log;
+  }
+  RecordProperty("renamed", landed);
 }
 
 }  // namespace
