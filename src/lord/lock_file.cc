@@ -126,6 +126,18 @@ std::optional<LockIdentity> WriteHolder(int fd) {
   return IdentityOfStat(st);
 }
 
+// Empties a lock file this process made, wherever it stands by now, so that
+// it names nobody. A failure leaves it as it was: nothing better to do.
+void EmptyLock(int fd) {
+  if (ftruncate(fd, 0) != 0) return;
+}
+
+// Puts a lock moved aside back under `path` unless a lock stands there now:
+// never over a newer one.
+void PutBackIfAbsent(const std::string& aside, const std::string& path) {
+  if (link(aside.c_str(), path.c_str()) != 0) return;
+}
+
 enum class CreateResult { kCreated, kTaken };
 
 // O_EXCL makes the test and the create one step, so two nodes that both saw
@@ -149,7 +161,7 @@ CreateResult CreateLock(const std::string& path, const std::string& lock_name,
       }
       *made = *identity;
       if (IdentityOf(path) != *made) {
-        (void)ftruncate(*fd, 0);  // should it stand again, it names nobody
+        EmptyLock(*fd);  // should it stand again, it names nobody
         close(*fd);
         return CreateResult::kTaken;
       }
@@ -198,7 +210,7 @@ bool BreakStale(const std::string& path, const LockIdentity& judged, LockIdentit
     }
     // A newer lock: back in its place, ours out.
     if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
-      link(aside.c_str(), path.c_str());  // ours was removed meanwhile
+      PutBackIfAbsent(aside, path);  // ours was removed meanwhile
     }
     unlink(aside.c_str());
     close(*fd);
@@ -209,7 +221,7 @@ bool BreakStale(const std::string& path, const LockIdentity& judged, LockIdentit
   close(*fd);
   if (!NoExchangeHere(err)) return false;  // gone meanwhile, or not ours to remove
   if (rename(path.c_str(), aside.c_str()) != 0) return false;
-  if (!StillStale(aside, judged)) link(aside.c_str(), path.c_str());  // never over a newer one
+  if (!StillStale(aside, judged)) PutBackIfAbsent(aside, path);
   unlink(aside.c_str());
   return false;
 }
@@ -244,7 +256,7 @@ void Forget(const std::string& path) {
   const std::string absolute = Absolute(path);
   std::erase_if(HeldLocks(), [&](const Held& held) {
     if (held.lock.path != absolute) return false;
-    (void)ftruncate(held.fd, 0);
+    EmptyLock(held.fd);
     close(held.fd);
     return true;
   });
@@ -463,7 +475,7 @@ bool UnlockIfMine(const HeldLock& lock) {
 void ReleaseHeldLocks() noexcept {
   for (const Held& held : HeldLocks()) {
     if (StillMine(held.lock)) unlink(held.lock.path.c_str());
-    (void)ftruncate(held.fd, 0);
+    EmptyLock(held.fd);
     close(held.fd);
   }
   HeldLocks().clear();
