@@ -94,7 +94,7 @@ bench:
 # Debian packages: what the build and `make test` need, then what `make fuzz`
 # (clang and its libFuzzer runtime) and `make bench` (Google Benchmark,
 # python3) add. CI installs only the first list (.ci/run).
-DEPS := g++ cmake make libgtest-dev libgmock-dev telnet socat tmux
+DEPS := g++ cmake make libgtest-dev libgmock-dev telnet socat tmux strace
 TOOL_DEPS := clang libclang-rt-dev libbenchmark-dev python3
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 deps:

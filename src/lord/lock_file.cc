@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -37,7 +40,102 @@ constexpr auto kRescanAfter = std::chrono::milliseconds(450);
 constexpr auto kStaleAfter = std::chrono::milliseconds(450);
 
 LockIdentity IdentityOfStat(const struct stat& st) {
-  return LockIdentity{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+  return LockIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+constexpr std::string_view kHolderTag = "tuskden ";
+// More than any holder's line: a longer lock is not one of ours.
+constexpr size_t kHolderTextMax = 320;
+
+// A decimal number and the blank after it, taken off the front of `text`.
+template <typename Number>
+bool TakeNumber(std::string_view& text, Number* value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  if (error != std::errc() || end == text.data() || end == text.data() + text.size() ||
+      *end != ' ') {
+    return false;
+  }
+  text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
+  return true;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+// The line this process writes into its locks; empty when it cannot tell
+// who it is (then its locks are empty, as LORD's are). Looked up once per
+// process: a forked child is another process.
+const std::string& OwnHolderText() {
+  static pid_t for_pid = 0;
+  static std::string text;
+  if (for_pid != getpid()) {
+    for_pid = getpid();
+    const std::optional<LockHolder> me = ThisProcess();
+    text = me ? HolderText(*me) : "";
+  }
+  return text;
+}
+
+// A lock file as it stands: which file, and whom it names. Both from one
+// open file, so that they belong together.
+struct LockContents {
+  LockIdentity identity;
+  std::optional<LockHolder> holder;
+};
+
+std::optional<LockContents> ReadLock(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  LockContents lock{IdentityOfStat(st), std::nullopt};
+  if (!S_ISREG(st.st_mode)) return lock;  // a link, a pipe: names nobody
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return lock;  // unreadable: names nobody this node can see
+  char bytes[kHolderTextMax + 1];
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    lock.identity = IdentityOfStat(st);
+    n = read(fd, bytes, sizeof bytes);
+  }
+  close(fd);
+  if (n > 0) lock.holder = ParseHolder(std::string_view(bytes, static_cast<size_t>(n)));
+  return lock;
+}
+
+// Whether the lock at `path` is still the file judged and still names no
+// live holder: only such a lock may be broken.
+bool StillStale(const std::string& path, const LockIdentity& judged) {
+  const std::optional<LockContents> lock = ReadLock(path);
+  return lock && lock->identity == judged && !(lock->holder && HolderAlive(*lock->holder));
+}
+
+// Writes the holder's line into a lock just made, and takes the file's
+// identity after it; nullopt when the file cannot be told. A line that
+// cannot be written (a full disk) leaves an empty lock or one cut short,
+// which names nobody but is still a lock, as LORD's are.
+std::optional<LockIdentity> WriteHolder(int fd) {
+  const std::string& text = OwnHolderText();
+  if (!text.empty()) {
+    while (write(fd, text.data(), text.size()) < 0 && errno == EINTR) {
+    }
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return IdentityOfStat(st);
+}
+
+// Empties a lock file this process made, wherever it stands by now, so that
+// it names nobody. A failure leaves it as it was: nothing better to do.
+void EmptyLock(int fd) {
+  if (ftruncate(fd, 0) != 0) return;
+}
+
+// Puts a lock moved aside back under `path` unless a lock stands there now:
+// never over a newer one.
+void PutBackIfAbsent(const std::string& aside, const std::string& path) {
+  if (link(aside.c_str(), path.c_str()) != 0) return;
 }
 
 enum class CreateResult { kCreated, kTaken };
@@ -45,21 +143,29 @@ enum class CreateResult { kCreated, kTaken };
 // O_EXCL makes the test and the create one step, so two nodes that both saw
 // no lock cannot both take it. Any failure but "it exists" means no lock can
 // be had here at all, and nothing may be written without one.
-// The identity is taken from the descriptor just made, so it is ours even
-// if another node replaced the entry at once.
+// The identity is taken from the descriptor just made, after the holder's
+// line, so it is ours even if another node replaced the entry at once. A
+// waiter that found the lock still empty and took it for stale has broken it
+// meanwhile: then it is not ours. The descriptor stays open while the lock
+// is held (`*fd`).
 CreateResult CreateLock(const std::string& path, const std::string& lock_name,
-                        LockIdentity* made) {
+                        LockIdentity* made, int* fd) {
+  OwnHolderText();  // what may need memory, before there is a lock to leave
   for (;;) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      struct stat st;
-      const bool known = fstat(fd, &st) == 0;
-      close(fd);
-      if (!known) {
+    *fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (*fd >= 0) {
+      const std::optional<LockIdentity> identity = WriteHolder(*fd);
+      if (!identity) {
+        close(*fd);
         unlink(path.c_str());
         throw platform::IoError(platform::kDiskReadError, lock_name);
       }
-      *made = IdentityOfStat(st);
+      *made = *identity;
+      if (IdentityOf(path) != *made) {
+        EmptyLock(*fd);  // should it stand again, it names nobody
+        close(*fd);
+        return CreateResult::kTaken;
+      }
       return CreateResult::kCreated;
     }
     if (errno == EINTR) continue;
@@ -71,11 +177,68 @@ CreateResult CreateLock(const std::string& path, const std::string& lock_name,
   }
 }
 
+bool NoExchangeHere(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+// Breaks the stale lock `judged` at `path`. Only one of several nodes that
+// do so at once may end up with the lock, and a lock made meanwhile by a
+// live node must stand: so a complete lock of this process is made under a
+// name of its own and swapped with the lock in one step. What came out is
+// then the file judged, still naming no live holder, and goes; or it is a
+// newer lock, and the two are swapped back (the newer one never stood
+// absent, so no third node took the lock meanwhile). True, with the lock's
+// identity and open descriptor, when this process holds the lock now.
+// Where the file system cannot swap (NFS), the lock is moved aside instead,
+// and a newer one moved by mistake goes back only if no lock stands yet; in
+// that short while another node may take the lock, and the newer one's
+// holder then finds its own lost (StillMine).
+bool BreakStale(const std::string& path, const LockIdentity& judged, LockIdentity* made,
+                int* fd) {
+  const std::string aside = path + "." + std::to_string(getpid()) + ".stale";
+  OwnHolderText();  // what may need memory, before there is a file to leave
+  unlink(aside.c_str());  // left by a process of this pid that died
+  *fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (*fd < 0) return false;
+  const std::optional<LockIdentity> identity = WriteHolder(*fd);
+  if (!identity) {
+    close(*fd);
+    unlink(aside.c_str());
+    return false;
+  }
+  *made = *identity;
+  if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    if (StillStale(aside, judged)) {
+      unlink(aside.c_str());
+      return true;
+    }
+    // A newer lock: back in its place, ours out.
+    if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+      PutBackIfAbsent(aside, path);  // ours was removed meanwhile
+    }
+    unlink(aside.c_str());
+    close(*fd);
+    return false;
+  }
+  const int err = errno;
+  unlink(aside.c_str());
+  close(*fd);
+  if (!NoExchangeHere(err)) return false;  // gone meanwhile, or not ours to remove
+  if (rename(path.c_str(), aside.c_str()) != 0) return false;
+  if (!StillStale(aside, judged)) PutBackIfAbsent(aside, path);
+  unlink(aside.c_str());
+  return false;
+}
+
 // The locks this process holds, so the entry can remove them on a way out
-// that no destructor saw. One process, one thread: a plain list. Paths are
-// made absolute, as the current directory may change.
-std::vector<HeldLock>& HeldLocks() {
-  static std::vector<HeldLock> held;
+// that no destructor saw, each with the descriptor of the file made. One
+// process, one thread: a plain list. Paths are made absolute, as the current
+// directory may change.
+struct Held {
+  HeldLock lock;
+  int fd;
+};
+
+std::vector<Held>& HeldLocks() {
+  static std::vector<Held> held;
   return held;
 }
 
@@ -87,24 +250,40 @@ std::string Absolute(const std::string& path) {
 // Called with the lock just made. A lock the list cannot take (no memory
 // for its path) is removed at once: one that no way out would remove must
 // not be kept.
-void Remember(const std::string& path, const LockIdentity& made) {
+HeldLock Remember(const std::string& path, const LockIdentity& made, int fd) {
   try {
-    HeldLocks().push_back({Absolute(path), made});
+    HeldLock lock{path, made};
+    HeldLocks().push_back({{Absolute(path), made}, fd});
+    return lock;
   } catch (...) {
+    EmptyLock(fd);
+    close(fd);
     unlink(path.c_str());
     throw;
   }
 }
 
+// Lets go of the lock files made at `path`: each is emptied first, so that
+// wherever it is now it names nobody, then its descriptor closed.
 void Forget(const std::string& path) {
   const std::string absolute = Absolute(path);
-  std::erase_if(HeldLocks(), [&](const HeldLock& lock) { return lock.path == absolute; });
+  std::erase_if(HeldLocks(), [&](const Held& held) {
+    if (held.lock.path != absolute) return false;
+    EmptyLock(held.fd);
+    close(held.fd);
+    return true;
+  });
 }
 
 // By the file made rather than by its path, so a release (a destructor's
-// among them) needs no memory.
+// among them) needs no memory. Each is emptied first, as in Forget.
 void ForgetMade(const LockIdentity& made) noexcept {
-  std::erase_if(HeldLocks(), [&](const HeldLock& lock) { return lock.identity == made; });
+  std::erase_if(HeldLocks(), [&](const Held& held) {
+    if (!(held.lock.identity == made)) return false;
+    EmptyLock(held.fd);
+    close(held.fd);
+    return true;
+  });
 }
 
 microseconds NextStep(microseconds step, std::minstd_rand& jitter) {
@@ -179,9 +358,8 @@ class LockSpellings {
 }  // namespace
 
 bool LockIdentity::operator==(const LockIdentity& o) const {
-  return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
-         modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-         changed.tv_nsec == o.changed.tv_nsec;
+  return device == o.device && inode == o.inode && size == o.size &&
+         modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
 }
 
 std::optional<LockIdentity> IdentityOf(const std::string& path, bool* is_directory) {
@@ -189,6 +367,57 @@ std::optional<LockIdentity> IdentityOf(const std::string& path, bool* is_directo
   if (lstat(path.c_str(), &st) != 0) return std::nullopt;
   if (is_directory != nullptr) *is_directory = S_ISDIR(st.st_mode);
   return IdentityOfStat(st);
+}
+
+std::string HolderText(const LockHolder& holder) {
+  return std::string(kHolderTag) + std::to_string(holder.pid) + " " +
+         std::to_string(holder.started) + " " + holder.host + "\n";
+}
+
+std::optional<LockHolder> ParseHolder(std::string_view bytes) {
+  if (bytes.substr(0, kHolderTag.size()) != kHolderTag) return std::nullopt;
+  bytes.remove_prefix(kHolderTag.size());
+  LockHolder holder;
+  if (!TakeNumber(bytes, &holder.pid) || holder.pid <= 0 ||
+      !TakeNumber(bytes, &holder.started)) {
+    return std::nullopt;
+  }
+  if (bytes.size() < 2 || bytes.back() != '\n') return std::nullopt;
+  holder.host = std::string(bytes.substr(0, bytes.size() - 1));
+  if (holder.host.find_first_of(" \n") != std::string::npos) return std::nullopt;
+  return holder;
+}
+
+std::optional<LockHolder> RunningProcess(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  std::FILE* file = std::fopen(stat_path.c_str(), "re");
+  if (file == nullptr) return std::nullopt;
+  char line[1024];
+  const size_t n = std::fread(line, 1, sizeof line - 1, file);
+  std::fclose(file);
+  line[n] = '\0';
+  // pid (command) state ppid ... : the command may hold blanks and
+  // brackets, so the fields are counted from its last bracket.
+  const char* at = std::strrchr(line, ')');
+  if (at == nullptr) return std::nullopt;
+  LockHolder holder{pid, 0, HostName()};
+  char state = 0;
+  if (std::sscanf(at + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s "
+                           "%*s %*s %llu",
+                  &state, &holder.started) != 2) {
+    return std::nullopt;
+  }
+  if (state == 'Z' || state == 'X' || state == 'x' || holder.host.empty()) return std::nullopt;
+  return holder;
+}
+
+std::optional<LockHolder> ThisProcess() { return RunningProcess(getpid()); }
+
+bool HolderAlive(const LockHolder& holder) {
+  if (holder.pid == getpid() || holder.host != HostName()) return false;
+  const std::optional<LockHolder> now = RunningProcess(holder.pid);
+  return now && now->started == holder.started;
 }
 
 LockStuck::LockStuck(std::string lock_path)
@@ -206,9 +435,9 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
   LockSpellings& spellings = LockSpellings::Of(lock_name);
   std::string path = spellings.Find();
   LockIdentity made{};
-  if (CreateLock(path, lock_name, &made) == CreateResult::kCreated) {
-    Remember(path, made);
-    return {std::move(path), made};
+  int fd = -1;
+  if (CreateLock(path, lock_name, &made, &fd) == CreateResult::kCreated) {
+    return Remember(path, made, fd);
   }
 
   const Clock::time_point deadline = Clock::now() + give_up;
@@ -226,18 +455,21 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
         seen = now_there;
         seen_since = now;
       } else if (now - seen_since >= kStaleAfter) {
-        // Never a directory: that is not a lock file anyone made.
-        if (is_directory || unlink(path.c_str()) != 0) {
-          seen_since = now;  // could not remove it: count again before retrying
+        // Whatever comes of it, the next judgement is one stale time away:
+        // a live holder's lock is looked at again then, one that could not
+        // be removed is tried again then. Never a directory: that is not a
+        // lock file anyone made.
+        seen_since = now;
+        if (!is_directory && StillStale(path, *seen) && BreakStale(path, *seen, &made, &fd)) {
+          return Remember(path, made, fd);
         }
       }
     }
     // Another spelling may stand while this one is gone.
     path = spellings.Find();
     if (!IdentityOf(path)) {
-      if (CreateLock(path, lock_name, &made) == CreateResult::kCreated) {
-        Remember(path, made);
-        return {std::move(path), made};
+      if (CreateLock(path, lock_name, &made, &fd) == CreateResult::kCreated) {
+        return Remember(path, made, fd);
       }
       if (!IdentityOf(path)) continue;  // gone since our create: try again at once
     }
@@ -258,15 +490,17 @@ void UnlockFile(std::string_view data_file) {
 bool StillMine(const HeldLock& lock) { return IdentityOf(lock.path) == lock.identity; }
 
 bool UnlockIfMine(const HeldLock& lock) noexcept {
+  const bool mine = StillMine(lock);
+  if (mine) unlink(lock.path.c_str());
   ForgetMade(lock.identity);
-  if (!StillMine(lock)) return false;
-  unlink(lock.path.c_str());
-  return true;
+  return mine;
 }
 
 void ReleaseHeldLocks() noexcept {
-  for (const HeldLock& lock : HeldLocks()) {
-    if (StillMine(lock)) unlink(lock.path.c_str());
+  for (const Held& held : HeldLocks()) {
+    if (StillMine(held.lock)) unlink(held.lock.path.c_str());
+    EmptyLock(held.fd);
+    close(held.fd);
   }
   HeldLocks().clear();
 }

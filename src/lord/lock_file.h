@@ -1,8 +1,11 @@
 // LORD's lock-file convention: the lock of data file D is D with its last
-// character replaced by "X", an empty file whose existence is the lock.
+// character replaced by "X", a file whose existence is the lock. LORD's own
+// locks are empty; this program's name their holder, so that a waiter can
+// tell a holder that is alive but slow from the leftover of one that died.
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -30,15 +33,45 @@ struct LockStuck : platform::IoError {
 };
 
 // What tells one lock file from the next: a lock removed and made anew may
-// get the same inode number, but not the same time stamps as well.
+// get the same inode number, but not the same size and time stamp as well.
+// Not the ctime: a breaker that moves a lock aside and puts it back (a
+// rename, a link) changes that, and it is still the same lock.
 struct LockIdentity {
-  dev_t device;      // the file system
-  ino_t inode;       // the file on it
-  timespec modified;  // nobody writes a lock file, so these two stay
-  timespec changed;   // as they were when it was made
+  dev_t device;       // the file system
+  ino_t inode;        // the file on it
+  off_t size;         // the holder's line, or 0
+  timespec modified;  // when that was written
 
   bool operator==(const LockIdentity& o) const;
 };
+
+// Who holds a lock this program made, as its lock file says: a process of
+// a host. The start time tells a process from a later one that got its pid.
+struct LockHolder {
+  pid_t pid = 0;
+  unsigned long long started = 0;  // field 22 of /proc/<pid>/stat
+  std::string host;
+
+  bool operator==(const LockHolder&) const = default;
+};
+
+// The holder's line as the lock file carries it: "tuskden <pid> <start>
+// <host>" and a newline.
+std::string HolderText(const LockHolder& holder);
+// The holder a lock file's bytes name; nullopt for any other bytes (LORD's
+// empty lock, another program's, a line cut short).
+std::optional<LockHolder> ParseHolder(std::string_view bytes);
+// The process `pid` of this host as it runs now; nullopt when there is none
+// (or only a zombie). A stopped process runs.
+std::optional<LockHolder> RunningProcess(pid_t pid);
+// This process; nullopt when /proc or the host name cannot tell.
+std::optional<LockHolder> ThisProcess();
+// Whether the holder is another process of this host that is running (a
+// stopped one counts): then its lock is held, whatever its age. One of
+// another host, one that is gone, and this process itself (which takes one
+// lock at a time, so a lock naming it while it waits is a leftover of its
+// own) are not.
+bool HolderAlive(const LockHolder& holder);
 
 // The lock file as it is now: the entry itself, not what a link points to
 // (a dangling link is a lock); nullopt when there is none. `is_directory`,
@@ -57,10 +90,13 @@ std::string LockFileName(std::string_view data_file);
 
 // Takes the lock: creates the lock file atomically (create-if-absent), under
 // the spelling a lock already stands under (PLAYER.DAX), else the program's
-// own. While another node holds it, waits in steps of 0.25 to 1 ms, calling
-// `watch` at each. A lock that stays the same file (same inode and time
-// stamps) for about 450 ms is taken for the leftover of a node that died and
-// removed; the count starts again whenever the lock file is a new one.
+// own, and writes this process's HolderText into it. While another node
+// holds it, waits in steps of 0.25 to 1 ms, calling `watch` at each. A lock
+// whose holder is alive (HolderAlive) is waited for however old it is. Any
+// other lock that stays the same file (LockIdentity) for about 450 ms is
+// taken for the leftover of a node that died and broken: swapped at once
+// for a lock of this process, so that of several nodes breaking it only one
+// has it; the count starts again whenever the lock file is a new one.
 // Throws IoError when the lock cannot be created for another reason than a
 // lock being there (5 access denied, 101 disk full, 3 no directory), and
 // LockStuck after `give_up`. Returns the lock file it made.
@@ -75,7 +111,10 @@ bool StillMine(const HeldLock& lock);
 
 // Removes the lock file only while it is still the one this process made:
 // a lock another node took over is theirs. Returns whether it was ours.
-// Needs no memory and never throws, so destructors release with it.
+// Either way the file this process made names nobody after it, so should it
+// stand again (put back by a node that moved it aside by mistake) it is an
+// ordinary stale lock, not one of a live holder. Needs no memory and never
+// throws, so destructors release with it.
 bool UnlockIfMine(const HeldLock& lock) noexcept;
 
 // The last resort of the entry (an exception that nothing else caught):

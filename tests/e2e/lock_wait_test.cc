@@ -9,12 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lord/lock_file.h"
 #include "lord/player_record.h"
 #include "support/lord_fixture.h"
 #include "support/pty_session.h"
@@ -81,6 +83,34 @@ TEST(LockWaitTest, ALockThatIsADirectory) {
     EXPECT_EQ(StripAnsi(session->Output()).find("You stumble"), std::string::npos);
     EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
   }
+}
+
+// A lock whose holder is alive (here: this test) is never taken for stale,
+// however long it stands: the node gives up after about 10 s, as it does at
+// a lock it cannot remove.
+TEST(LockWaitTest, ALockWhoseHolderStaysAlive) {
+  VisitWorld world(TUSKDEN_BINARY);
+  world.players = {MakePlayer(kCaller, 5, 100, 55, 3)};
+  world.WriteFiles();
+  world.WriteNode(1, kCaller);
+  const std::string lock = world.lord + "/player.daX";
+  const std::optional<lord::LockHolder> me = lord::ThisProcess();
+  ASSERT_TRUE(me.has_value());
+  WriteFile(lock, lord::HolderText(*me));
+  const TreeSnapshot before = SnapshotTree(world.root.path());
+  std::unique_ptr<PtySession> session = world.Start();
+
+  std::optional<int> code = session->TryWaitExit(kGiveUpWait);
+  ASSERT_TRUE(code.has_value()) << "still waiting";
+  EXPECT_EQ(*code, 5);
+  const std::string message =
+      "Please tell your sysop that the lock " + lock + " cannot be cleared!";
+  EXPECT_NE(StripAnsi(session->Output()).find(message), std::string::npos)
+      << Printable(session->Output());
+  EXPECT_TRUE(ContainsInOrder(session->Stderr(),
+                              {message, "Runtime error 5: File access denied (" + lock + ")"}))
+      << Printable(session->Stderr());
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
 }
 
 // Another program that follows LORD's lock convention: it takes the lock

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +13,12 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "support/lord_fixture.h"
+#include "support/tools.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -23,7 +26,9 @@ namespace tusk::lord {
 namespace {
 
 using test_support::ReadBytes;
+using test_support::ReadFile;
 using test_support::TempDir;
+using test_support::WriteFile;
 using test_support::WriteBytes;
 
 using std::chrono::milliseconds;
@@ -83,30 +88,161 @@ TEST(LockFileTest, WaitsUntilTheOwnerRemovesItsLock) {
   }
 }
 
-// A lock that stays the same file for about 450 ms is the leftover of a
-// node that died; a dangling link by the lock's name counts as one too.
-TEST(LockFileTest, StaleLockIsRemovedAfterAbout450Ms) {
-  for (bool as_link : {false, true}) {
-    SCOPED_TRACE(as_link ? "dangling link" : "file");
-    TempDir dir;
-    const std::string lock = dir.File("player.daX");
-    if (as_link) {
-      ASSERT_EQ(symlink(dir.File("nowhere").c_str(), lock.c_str()), 0);
-    } else {
-      WriteBytes(lock, {'o', 'l', 'd'});
-    }
-    const auto start = steady_clock::now();
-    LockFile(dir.File("player.dat"));
-    EXPECT_GE(steady_clock::now() - start, milliseconds(450));  // only a lower bound
-    // The stale lock was deleted and ours created in its place.
-    EXPECT_TRUE(ReadBytes(lock).empty());
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
-  }
-}
-
 ino_t InodeOf(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A process of the test's own, for a lock to name: asleep, or stopped as
+// by SIGSTOP; or one that has ended, reaped or not yet (a zombie).
+class Child {
+ public:
+  enum State { kAsleep, kStopped, kZombie, kReaped };
+
+  explicit Child(State state) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (;;) pause();
+    }
+    if (pid_ < 0) return;
+    holder_ = RunningProcess(pid_);
+    if (state == kStopped) {
+      kill(pid_, SIGSTOP);
+      waitpid(pid_, nullptr, WUNTRACED);
+    } else if (state != kAsleep) {
+      kill(pid_, SIGKILL);
+      if (state == kReaped) {
+        waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+      } else {
+        while (RunningProcess(pid_)) std::this_thread::sleep_for(milliseconds(1));
+      }
+    }
+  }
+  ~Child() {
+    if (pid_ <= 0 || reaped_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // The child as it ran, for the lock's line.
+  const LockHolder& Holder() const { return *holder_; }
+  bool Started() const { return holder_.has_value(); }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<LockHolder> holder_;
+  bool reaped_ = false;
+};
+
+TEST(LockFileTest, TheHoldersLineIsReadBackAndNothingElseNamesAHolder) {
+  const LockHolder holder{4321, 987654321, "bbs.example"};
+  EXPECT_EQ(HolderText(holder), "tuskden 4321 987654321 bbs.example\n");
+  EXPECT_EQ(ParseHolder(HolderText(holder)), holder);
+  for (const char* other : {"", "4321\n", "tuskden 4321 987654321 bbs.example",
+                            "tuskden 4321 bbs.example\n", "tuskden 0 5 bbs.example\n",
+                            "tuskden -4 5 bbs.example\n", "tuskden 4321 987654321 \n",
+                            "tuskden 4321 987654321 bbs.example\nmore\n",
+                            "TUSKDEN 4321 987654321 bbs.example\n"}) {
+    EXPECT_FALSE(ParseHolder(other).has_value()) << "\"" << other << "\"";
+  }
+  const std::optional<LockHolder> me = ThisProcess();
+  ASSERT_TRUE(me.has_value());
+  EXPECT_EQ(me->pid, getpid());
+}
+
+// A lock that stays the same file for about 450 ms, and names no holder
+// that is alive, is the leftover of a node that died: LORD's empty lock,
+// another program's, a dangling link by the lock's name, or a lock of this
+// program whose holder is gone, a process that got its pid since, one of
+// another host (which this node cannot look at), or this process itself
+// (which takes one lock at a time).
+TEST(LockFileTest, StaleLockIsRemovedAfterAbout450Ms) {
+  Child asleep(Child::kAsleep);
+  Child zombie(Child::kZombie);
+  Child reaped(Child::kReaped);
+  ASSERT_TRUE(asleep.Started() && zombie.Started() && reaped.Started());
+  LockHolder pid_reused = asleep.Holder();
+  ++pid_reused.started;
+  LockHolder elsewhere = asleep.Holder();
+  elsewhere.host = "elsewhere.example";
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: a dangling link when `link`
+    bool link = false;
+  };
+  const Case cases[] = {
+      {"LORD's empty lock", ""},
+      {"another program's", "old"},
+      {"a dangling link", "", true},
+      {"a holder that is gone", HolderText(reaped.Holder())},
+      {"a holder that died, not yet reaped", HolderText(zombie.Holder())},
+      {"a pid in use by a later process", HolderText(pid_reused)},
+      {"a holder of another host", HolderText(elsewhere)},
+      {"this process", HolderText(*ThisProcess())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string lock = dir.File("player.daX");
+    if (c.link) {
+      ASSERT_EQ(symlink(dir.File("nowhere").c_str(), lock.c_str()), 0);
+    } else {
+      WriteFile(lock, c.bytes);
+    }
+    const auto start = steady_clock::now();
+    LockFile(dir.File("player.dat"), {}, milliseconds(5000));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(450));  // only a lower bound
+    // The stale lock is gone, and ours, naming this process, in its place.
+    EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
+    UnlockFile(dir.File("player.dat"));
+  }
+}
+
+// A lock whose holder is alive, running or stopped, is the holder's however
+// long it stands: the wait goes on, watching the caller, until the holder
+// lets go or the give-up time is over.
+TEST(LockFileTest, ALockOfALiveHolderIsWaitedFor) {
+  constexpr auto kGiveUp = milliseconds(1500);  // more than three stale times
+  for (const Child::State state : {Child::kAsleep, Child::kStopped}) {
+    for (const bool released : {false, true}) {
+      SCOPED_TRACE(std::string(state == Child::kStopped ? "stopped" : "running") +
+                   (released ? ", lets go after 800 ms" : ", stays"));
+      Child holder(state);
+      ASSERT_TRUE(holder.Started());
+      TempDir dir;
+      const std::string lock = dir.File("player.daX");
+      WriteFile(lock, HolderText(holder.Holder()));
+      const ino_t inode = InodeOf(lock);
+      std::atomic<bool> let_go{false};
+      std::thread release([&] {
+        if (!released) return;
+        std::this_thread::sleep_for(milliseconds(800));
+        let_go = true;  // before the removal: once it is gone we may see it
+        unlink(lock.c_str());
+      });
+      int watched = 0;
+      try {
+        LockFile(dir.File("player.dat"), [&] { ++watched; }, kGiveUp);
+        EXPECT_TRUE(released && let_go) << "a live holder's lock was taken";
+        EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess());
+        UnlockFile(dir.File("player.dat"));
+      } catch (const LockStuck& stuck) {
+        EXPECT_FALSE(released) << "gave up on a lock that was let go";
+        EXPECT_EQ(stuck.number, platform::kFileAccessDenied);
+        EXPECT_EQ(stuck.path, lock);
+        // Untouched: the same file, still naming its holder.
+        EXPECT_EQ(InodeOf(lock), inode);
+        EXPECT_EQ(ParseHolder(ReadFile(lock)), holder.Holder());
+      }
+      release.join();
+      EXPECT_GT(watched, 10);
+      EXPECT_EQ(dir.Names().size(), released ? 0u : 1u);
+    }
+  }
 }
 
 // Other programs hand the lock on from one to the next, each holding it
@@ -242,6 +378,135 @@ TEST(LockFileTest, ProcessesTakingTurnsNeverOverlap) {
   }
   EXPECT_EQ(ReadCounter(counter), kProcesses * kTurns);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"counter"});
+}
+
+}  // namespace
+}  // namespace tusk::lord
+
+namespace tusk::lord {
+namespace {
+
+// strace attached to running processes, holding back each of their
+// renames, links and unlinks on the way in: a node that has judged a lock
+// stale is slow to act on it, as a busy host makes it. Detaches when it
+// goes.
+class HeldBack {
+ public:
+  HeldBack(const std::string& strace, const std::vector<pid_t>& pids) {
+    const std::string calls = "unlink,unlinkat,rename,renameat,renameat2,link,linkat";
+    std::vector<std::string> args = {strace, "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
+                                     "-e", "inject=" + calls + ":delay_enter=5000"};
+    for (pid_t pid : pids) {
+      args.push_back("-p");
+      args.push_back(std::to_string(pid));
+    }
+    tracer_ = fork();
+    if (tracer_ == 0) {
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~HeldBack() {
+    if (tracer_ <= 0) return;
+    kill(tracer_, SIGTERM);
+    waitpid(tracer_, nullptr, 0);
+  }
+
+  // Whether strace has every process in hand.
+  static bool Traced(const std::vector<pid_t>& pids) {
+    for (pid_t pid : pids) {
+      const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+      const size_t at = status.find("TracerPid:");
+      if (at == std::string::npos || std::stoi(status.substr(at + 10)) == 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  pid_t tracer_ = -1;
+};
+
+// Several nodes that all find one stale lock and break it at once, each
+// slow between its judgement and its act: one of them wins it, the others
+// wait for the winner. Each holder makes a marker file that only one
+// process can make at a time, so two holders at once show as a marker
+// that cannot be made.
+TEST(LockFileTest, OneOfManyBreakersWinsAStaleLock) {
+  const std::string strace = test_support::OnPath("strace");
+  if (strace.empty()) return test_support::SkipOrFailWithout("strace", "to slow the breakers down");
+  constexpr int kChildren = 8;
+  constexpr int kRounds = 6;
+  TempDir dir;
+  const std::string data = dir.File("player.dat");
+  const std::string lock = dir.File("player.daX");
+  const std::string marker = dir.File("holder");
+  int start[2], done[2];
+  ASSERT_EQ(pipe(start), 0);
+  ASSERT_EQ(pipe(done), 0);
+
+  std::vector<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(start[1]);
+      close(done[0]);
+      int two_holders = 0;
+      char go;
+      for (int round = 0; round < kRounds && read(start[0], &go, 1) == 1; ++round) {
+        try {
+          const HeldLock held = LockFile(data, {}, milliseconds(8000));
+          const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+          if (fd < 0) {
+            ++two_holders;
+          } else {
+            close(fd);
+            std::this_thread::sleep_for(milliseconds(1));
+            unlink(marker.c_str());
+          }
+          UnlockIfMine(held);
+        } catch (const platform::IoError&) {
+          two_holders += 100;  // a round that never ended
+        }
+        const char one = 1;
+        if (write(done[1], &one, 1) != 1) break;
+      }
+      _exit(two_holders > 125 ? 125 : two_holders);
+    }
+    children.push_back(pid);
+  }
+  close(start[0]);
+  close(done[1]);
+
+  {
+    HeldBack held_back(strace, children);
+    const auto deadline = steady_clock::now() + std::chrono::seconds(10);
+    while (!HeldBack::Traced(children) && steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_TRUE(HeldBack::Traced(children));
+    for (int round = 0; round < kRounds; ++round) {
+      WriteBytes(lock, {});  // left by a node that died
+      const std::string go(kChildren, 'g');
+      ASSERT_EQ(write(start[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
+      for (int c = 0; c < kChildren; ++c) {
+        char one;
+        ASSERT_EQ(read(done[0], &one, 1), 1) << "round " << round;
+      }
+      EXPECT_EQ(dir.Names(), std::vector<std::string>{}) << "round " << round;
+    }
+  }
+  close(start[1]);
+  close(done[0]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "rounds with two holders at once (100: stuck)";
+  }
 }
 
 }  // namespace
