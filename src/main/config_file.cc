@@ -9,9 +9,15 @@ std::string LordDirectory(const visit::BarConfig& config) {
   return path.empty() ? std::string() : path.substr(0, path.size() - 1);
 }
 
-void LoadConfig(visit::Visit& visit, const std::string& program_dir) {
-  visit.Config = visit::ParseConfig(platform::ReadWholeFile(program_dir + "\\" + visit::kConfigName));
-  platform::ChangeDirectory(LordDirectory(visit.Config));
+void LoadConfig(visit::Visit& visit, const std::string& config_file) {
+  visit.Config = visit::ParseConfig(platform::ReadWholeFile(config_file));
+  visit.Config.LordPath =
+      platform::AbsoluteDirectory(LordDirectory(visit.Config), visit.ModuleDir) + "/";
+}
+
+std::string ConfigFileOf(const std::string& argument, const std::string& module_dir) {
+  if (argument.size() <= 2) return argument + "\\" + visit::kConfigName;
+  return module_dir + "/" + visit::kConfigName;
 }
 
 }  // namespace tusk::run

@@ -33,21 +33,17 @@ constexpr char kUsage[] =
     "  tuskden                                       the sysop's setup program\n"
     "  tuskden --help | --version\n";
 
-std::string CurrentDirectory() {
-  std::error_code ignored;
-  return std::filesystem::current_path(ignored).string();
-}
-
 // The setup program belongs to the sysop at the console. Started with
 // LORD's command line (a node on it), the console is a caller's connection,
 // so a module without "tuskden.cfg" turns the run away instead.
-int RunSetup(terminal::DoorKit& kit, const std::vector<std::string>& args) {
+int RunSetup(terminal::DoorKit& kit, const std::vector<std::string>& args,
+             const std::string& module_dir) {
   if (args.size() > 1) {
     std::fprintf(stderr,
                  "tuskden: no %s in %s: the module is not set up yet.\n"
                  "Run the setup program there first: cd to that directory and start tuskden"
                  " without arguments.\n",
-                 visit::kConfigName, CurrentDirectory().c_str());
+                 visit::kConfigName, platform::EscapedPath(module_dir).c_str());
     return 1;
   }
   if (!isatty(0)) {
@@ -57,16 +53,24 @@ int RunSetup(terminal::DoorKit& kit, const std::vector<std::string>& args) {
         stderr);
     return 1;
   }
-  setup::SetupRun run{kit, platform::ProgramPath()};
+  setup::SetupRun run{kit, platform::ProgramPath(), module_dir};
   setup::SetupMenu(run);
   kit.Restore();
   return 0;
 }
 
 int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
-  if (args.empty() || args[0].empty()) return RunSetup(kit, args);
-  if (args[0].size() > 2) platform::ChangeDirectory(args[0]);
-  if (!platform::FileExists(visit::kConfigName)) return RunSetup(kit, args);
+  // Where LORD started the program; the program never leaves it, and names
+  // every file by its directory.
+  const std::string here = platform::CurrentDirectory();
+  if (args.empty() || args[0].empty()) return RunSetup(kit, args, here);
+  // An argument of one or two characters ("C:") names no directory: the
+  // module is where the program was started.
+  const std::string module_dir =
+      args[0].size() > 2 ? platform::AbsoluteDirectory(args[0], here) : here;
+  if (!platform::FileExists(module_dir + "/" + visit::kConfigName)) {
+    return RunSetup(kit, args, module_dir);
+  }
 
   std::string node = args.size() > 2 ? args[2] : std::string();
   if (!IsPlainNodeNumber(node)) {
@@ -81,8 +85,8 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
   Visit visit(kit, random);
   visit.Args = args;
   visit.NodeNumber = node;
-  visit.Log = {.path = platform::FindOnDisk(CurrentDirectory() + "/" + visit::kLogName),
-               .node = node};
+  visit.ModuleDir = module_dir;
+  visit.Log = {.path = platform::FindOnDisk(module_dir + "/" + visit::kLogName), .node = node};
   RunVisit(visit, &kit);
   kit.Restore();
   return 0;

@@ -32,7 +32,7 @@ std::string ControlFilePath(const Visit& visit) {
 
 void StartKit(terminal::DoorKit& kit, const Visit& visit) {
   kit.SetStatusColours(14, 1);
-  kit.StartDoor(ControlFilePath(visit), visit.Args);
+  kit.StartDoor(ControlFilePath(visit), visit.Args, visit.Config.LordPath);
   // Starting the kit sets its own status colours.
   kit.SetStatusColours(14, 1);
   kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
@@ -161,7 +161,7 @@ void SaveAsLeaving(Visit& visit, std::string_view how, bool tell_caller) {
                               visit.CurrentPlayer, LastSaveWatch(visit))) {
     RecordGone(visit, tell_caller);
   }
-  platform::DeleteFileIfExists("dorinfo" + visit.NodeNumber + ".def");
+  platform::DeleteFileIfExists(visit.Config.LordPath + "dorinfo" + visit.NodeNumber + ".def");
   node_info.Finish();
   LogEvent(visit, "visit ends, saved" + std::string(how) + ": " + std::to_string(caller.Bank) +
                       " gold in the bank, " + std::to_string(caller.Gold) + " on hand");
@@ -195,7 +195,7 @@ void RunVisit(Visit& visit, terminal::DoorKit* kit) {
   bool saved = false;
   try {
     try {
-      LoadConfig(visit, visit.Args.at(0));
+      LoadConfig(visit, ConfigFileOf(visit.Args.at(0), visit.ModuleDir));
       StartNode(visit, kit);
       ComputeVisitPrices(visit);
       bar::WalkToBar(visit);

@@ -349,11 +349,23 @@ void RewriteFile(std::string_view dos_path, std::string_view contents) {
   rewrite.Finish();
 }
 
-void ChangeDirectory(std::string_view dos_path) {
-  std::string path = FindOnDisk(dos_path);
-  if (path.empty() || chdir(path.c_str()) != 0) {
+std::string AbsoluteDirectory(std::string_view dos_path, std::string_view base) {
+  std::string path = DosToLinux(dos_path);
+  if (path.empty()) throw IoError(kPathNotFound, std::string(dos_path));
+  if (path[0] != '/') path = std::string(base) + "/" + path;
+  path = FindOnDisk(path);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     throw IoError(kPathNotFound, std::string(dos_path));
   }
+  return path;
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buf(4096);
+  if (getcwd(buf.data(), buf.size()) == nullptr) return {};
+  return std::string(buf.data());
 }
 
 std::string ProgramPath() {

@@ -87,8 +87,17 @@ class PreparedRewrite {
 // PreparedRewrite and Finish in one step.
 void RewriteFile(std::string_view path, std::string_view contents);
 
-// Makes the directory current; throws IoError 3 when it cannot.
-void ChangeDirectory(std::string_view path);
+// The directory `dos_path` names, as an absolute path found on disk
+// (letter case as DOS ignores it), without a trailing "/": a relative one is
+// taken from `base`, an absolute directory. Throws IoError 3 naming
+// `dos_path` when it names no directory (an empty path names none). The
+// program never changes its current directory: every file is named by its
+// directory, made absolute once.
+std::string AbsoluteDirectory(std::string_view dos_path, std::string_view base);
+
+// The current directory when the program started it; empty when it cannot
+// be told.
+std::string CurrentDirectory();
 
 // The running program's own full path.
 std::string ProgramPath();

@@ -61,20 +61,18 @@ void EditItem(terminal::Terminal& term, visit::BarConfig& config, const ConfigLi
 
 }  // namespace
 
-std::string FirstRunLordPath() {
-  std::error_code error;
-  std::filesystem::path here = std::filesystem::current_path(error);
-  if (error) throw platform::IoError(platform::kPathNotFound, ".");
-  std::string above = here.parent_path().string();
+std::string FirstRunLordPath(const std::string& module_dir) {
+  if (module_dir.empty()) throw platform::IoError(platform::kPathNotFound, ".");
+  std::string above = std::filesystem::path(module_dir).parent_path().string();
   if (above.empty() || above.back() != '/') above += '/';
   return above;
 }
 
-std::vector<std::string> FirstRunLines() {
+std::vector<std::string> FirstRunLines(const std::string& module_dir) {
   std::vector<std::string> lines = visit::DefaultConfigLines();
   for (const ConfigLine& row : visit::kConfigTable) {
     if (row.What != Setting::kLordPath) continue;
-    lines[static_cast<size_t>(row.Line - 1)] = FirstRunLordPath();
+    lines[static_cast<size_t>(row.Line - 1)] = FirstRunLordPath(module_dir);
   }
   return lines;
 }
@@ -88,11 +86,11 @@ std::string AnsweredLordPath(std::string_view old_path, std::string_view answer)
 
 void EditConfiguration(SetupRun& run) {
   terminal::Terminal& term = run.term;
-  if (!platform::FileExists(visit::kConfigName)) {
-    platform::RewriteFile(visit::kConfigName, platform::JoinCrLf(FirstRunLines()));
+  const std::string config_path = run.ConfigPath();
+  if (!platform::FileExists(config_path)) {
+    platform::RewriteFile(config_path, platform::JoinCrLf(FirstRunLines(run.module_dir)));
   }
-  visit::BarConfig config =
-      visit::ParseConfig(platform::ReadWholeFile(visit::kConfigName));
+  visit::BarConfig config = visit::ParseConfig(platform::ReadWholeFile(config_path));
   for (;;) {
     ShowSettings(term, config);
     int key = terminal::ReadLocalKey(term);
@@ -101,7 +99,7 @@ void EditConfiguration(SetupRun& run) {
     if (key == 'Q') break;
     if (const ConfigLine* row = RowOfKey(key)) EditItem(term, config, *row);
   }
-  platform::RewriteFile(visit::kConfigName, platform::JoinCrLf(visit::ConfigLines(config)));
+  platform::RewriteFile(config_path, platform::JoinCrLf(visit::ConfigLines(config)));
 }
 
 }  // namespace tusk::setup

@@ -12,12 +12,12 @@
 namespace tusk::setup {
 
 // The LORD directory a new configuration names: the directory above the
-// current one, absolute, ending in "/" (a module in /opt/lord/bar gets
+// module's, absolute, ending in "/" (a module in /opt/lord/bar gets
 // /opt/lord/).
-std::string FirstRunLordPath();
+std::string FirstRunLordPath(const std::string& module_dir);
 
 // The 23 lines of a newly created "tuskden.cfg".
-std::vector<std::string> FirstRunLines();
+std::vector<std::string> FirstRunLines(const std::string& module_dir);
 
 // The LORD directory after the sysop's answer: a "/" appended unless it
 // already ends in "/" or "\"; an empty answer or a lone separator keeps

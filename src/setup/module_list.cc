@@ -107,12 +107,14 @@ void WriteModuleList(const std::string& path, const ModuleList& list) {
   platform::RewriteFile(path, ModuleListText(list));
 }
 
-visit::BarConfig ReadSetupConfig() {
-  return visit::ParseConfig(platform::ReadWholeFile(visit::kConfigName));
+visit::BarConfig ReadSetupConfig(const SetupRun& run) {
+  return visit::ParseConfig(platform::ReadWholeFile(run.ConfigPath()));
 }
 
-std::string ModuleListPath(const visit::BarConfig& config) {
-  return config.LordPath + kModuleListName;
+std::string ModuleListPath(const visit::BarConfig& config, const SetupRun& run) {
+  const std::string lord = platform::DosToLinux(config.LordPath);
+  const std::string dir = lord.empty() || lord[0] == '/' ? lord : run.module_dir + "/" + lord;
+  return dir + kModuleListName;
 }
 
 void InstallModule(SetupRun& run) {
@@ -122,7 +124,7 @@ void InstallModule(SetupRun& run) {
     ReadLocalKey(term);
     return;
   }
-  const std::string path = ModuleListPath(ReadSetupConfig());
+  const std::string path = ModuleListPath(ReadSetupConfig(run), run);
   if (!platform::FileExists(path)) {
     WriteLocalLine(term, kPathNotVerified);
     WriteLocalLine(term, NoModuleList(path));
@@ -155,7 +157,7 @@ void InstallModule(SetupRun& run) {
 
 void UninstallModule(SetupRun& run) {
   terminal::Terminal& term = run.term;
-  const std::string path = ModuleListPath(ReadSetupConfig());
+  const std::string path = ModuleListPath(ReadSetupConfig(run), run);
   ModuleList list = ReadModuleList(path);
   // The last matching line is the entry's command line; a later match
   // replaces an earlier one. The line after it is the entry's display name.

@@ -52,9 +52,10 @@ std::string ModuleListText(const ModuleList& list);
 ModuleList ReadModuleList(const std::string& path);
 void WriteModuleList(const std::string& path, const ModuleList& list);
 
-// "tuskden.cfg" of the current directory, and the list file it points to.
-visit::BarConfig ReadSetupConfig();
-std::string ModuleListPath(const visit::BarConfig& config);
+// The module's "tuskden.cfg", and the list file it points to (a relative
+// LORD directory is taken from the module's).
+visit::BarConfig ReadSetupConfig(const SetupRun& run);
+std::string ModuleListPath(const visit::BarConfig& config, const SetupRun& run);
 
 // The I and U choices of the setup menu. Each reads both files afresh,
 // reports on the console and waits for a key.

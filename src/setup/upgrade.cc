@@ -17,8 +17,8 @@ constexpr char kDone[] = "`$Done!... `#Hit Enter!";
 }  // namespace
 
 void UpgradeOldEntry(SetupRun& run) {
-  if (!platform::FileExists(visit::kConfigName)) return;
-  const std::string path = ModuleListPath(ReadSetupConfig());
+  if (!platform::FileExists(run.ConfigPath())) return;
+  const std::string path = ModuleListPath(ReadSetupConfig(run), run);
   // A LORD directory without the list has nothing to convert; the install
   // reports the wrong directory, and the editor stays reachable to fix it.
   if (!platform::FileExists(path)) return;

@@ -28,12 +28,14 @@ class DoorKit : public Terminal {
   DoorKit(const DoorKit&) = delete;
   DoorKit& operator=(const DoorKit&) = delete;
 
-  // Reads the control file (or "ddplus.ctl"), the kit's switches in `args`
-  // (the program's arguments after its name) and the caller's facts from
-  // "info." + args[2] in the current directory, then opens the line.
+  // Reads the control file (or "ddplus.ctl" in `lord_dir`), the kit's
+  // switches in `args` (the program's arguments after its name) and the
+  // caller's facts from `lord_dir` + "info." + args[2], then opens the line.
+  // `lord_dir` ends with a separator.
   // Throws IoError 103 when no control file can be opened, RunEnd{0} for an
   // invalid STATUS value.
-  void StartDoor(std::string_view control_path, const std::vector<std::string>& args);
+  void StartDoor(std::string_view control_path, const std::vector<std::string>& args,
+                 std::string_view lord_dir);
 
   // Kit settings.
   void SetStatusColours(int fore, int back);

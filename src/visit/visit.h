@@ -38,6 +38,10 @@ struct Visit {
 
   std::vector<std::string> Args;  // the program's arguments after its name
   std::string NodeNumber;         // argument 3, as given
+  // The module's directory, absolute: argument 1 taken from where LORD
+  // started the program (that directory itself for a one- or two-character
+  // argument). tuskden.cfg and the log are here.
+  std::string ModuleDir;
   BarConfig Config;
   std::array<std::string, kNodeInfoLines> NodeInfo;  // the node information file
   prices::VisitPrices Prices;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/caller_world.h"
 #include "support/lord_fixture.h"
 #include "support/pty_session.h"
 #include "support/visit_world.h"
@@ -154,6 +155,41 @@ TEST(ConnectionTest, ANameThatIsNotInThePlayerFileShowsAsDots) {
   session->Send("\r");
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_EQ(session->Output().find("\x1b]"), std::string::npos);
+}
+
+// The module's directory as LORD may give it, relative to where the program
+// starts, and a LORD directory in tuskden.cfg relative to the module's: the
+// program never changes its directory, so each names the same files as an
+// absolute one would.
+TEST(ConnectionTest, RelativeModuleAndLordDirectories) {
+  const struct {
+    const char* module;  // argument 1
+    const char* from;    // the directory it starts in, under the world's root
+    const char* lord;    // line 1 of tuskden.cfg; empty: the absolute one
+  } cases[] = {
+      {"bar", "", ""},
+      {"./bar/", "", ""},
+      {"../lord/../bar", "lord", ""},
+      {"bar", "", "../lord/"},
+      {"../bar", "lord", "..\\lord\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " from " + c.from + ", LORD directory " + c.lord);
+    CallerWorld world;
+    if (*c.lord != '\0') world.config.lord_path = c.lord;
+    world.WriteFiles();
+    const std::string players = world.PlayerFile();
+    PtyOptions options = world.Options();
+    options.args[0] = c.module;
+    options.working_dir = world.root.path() + (*c.from ? "/" + std::string(c.from) : "");
+    std::unique_ptr<PtySession> session = world.Start(options);
+    ASSERT_TRUE(session->WaitForPlain("a woman pops out of nowhere.")) << Printable(Tail(Seen(*session)));
+    session->Send(std::string(kKeysToBar) + kKeysToLeave);
+    EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+    EXPECT_EQ(world.PlayerFile(), AsLeftUntouched(players, kWorldCallerIndex));
+    EXPECT_FALSE(Exists(world.Lord("dorinfo1.def")));
+    EXPECT_TRUE(Exists(world.module + "/tuskden.log"));
+  }
 }
 
 }  // namespace

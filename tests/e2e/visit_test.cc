@@ -395,5 +395,6 @@ TEST(VisitTest, NodeNumbersThatAreNotNumbersAreRefused) {
   }
 }
 
+
 }  // namespace
 }  // namespace tusk::test_support

@@ -84,7 +84,7 @@ EntryResult RunEntry(const ts::TempDir& dir, const std::function<void(terminal::
   result.exit_code = ProgramEntry(
       static_cast<int>(argv.size()), argv.data(),
       [&](terminal::DoorKit& kit, const std::vector<std::string>& stage_args) -> int {
-        kit.StartDoor("node1.dat", stage_args);
+        kit.StartDoor("node1.dat", stage_args, "");
         tcgetattr(0, &result.modes_during);
         body(kit);
         return 0;

@@ -102,8 +102,8 @@ class AbortNotice {
 // ProgramEntry with `args`, allocation `fail_at` failing (0: none) and,
 // with `and_after`, every one after it; standard output and error into
 // files of `dir` (the entry's report, and the caller's line that a kit
-// never started writes to standard output), the current directory put back
-// after it (LoadConfig changes it).
+// never started writes to standard output), and the current directory
+// checked to be where it was: the program never changes it.
 Outcome RunEntry(const ts::TempDir& dir, std::vector<std::string> args, const EntryStage& stage,
                  int64_t fail_at, bool and_after) {
   Outcome outcome;
@@ -142,7 +142,8 @@ Outcome RunEntry(const ts::TempDir& dir, std::vector<std::string> args, const En
     dup2(saved[fd - 1], fd);
     close(saved[fd - 1]);
   }
-  if (chdir(cwd) != 0) ADD_FAILURE() << "chdir back";
+  char after[PATH_MAX];
+  EXPECT_STREQ(getcwd(after, sizeof after), cwd);
   outcome.report = ts::ReadFile(report_path);
   outcome.printed = ts::ReadFile(caller_path);
   return outcome;
@@ -198,6 +199,7 @@ class VisitWorld {
       visit::Visit visit(term, random);
       visit.Args = args;
       visit.NodeNumber = args.at(2);
+      visit.ModuleDir = args.at(0);
       visit.Log = {.path = log_path, .node = visit.NodeNumber};
       RunVisit(visit, nullptr);
       output.swap(term.output);  // needs no memory

@@ -253,6 +253,7 @@ TEST_F(VisitOnDisk, EveryEndOfAVisitUnderWayIsSavedAsLeavingWould) {
     platform::ScriptedRandom random({0});
     Visit visit(term, random);
     visit.Args = {module, "/n1", "1"};
+    visit.ModuleDir = module;
     visit.NodeNumber = "1";
     visit.Log = {.path = dir_.File("tuskden.log"), .node = "1"};
     std::remove(visit.Log.path.c_str());

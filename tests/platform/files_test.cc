@@ -85,13 +85,44 @@ TEST(Files, ReadErrorsCarryTheirRunTimeNumbers) {
       EXPECT_EQ(e.path, c.path);
     }
   }
-  try {
-    ChangeDirectory(dir.path() + "/nodir");
-    ADD_FAILURE();
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.number, kPathNotFound);
+  for (const std::string& no_dir : {dir.path() + "/nodir", std::string("nodir"), std::string()}) {
+    try {
+      AbsoluteDirectory(no_dir, dir.path());
+      ADD_FAILURE() << no_dir;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.number, kPathNotFound) << no_dir;
+      EXPECT_EQ(e.path, no_dir);
+    }
   }
-  EXPECT_THROW(ChangeDirectory(""), IoError);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+TEST(Files, AbsoluteDirectoriesFromWhereTheProgramStarted) {
+  ts::TempDir dir;
+  const std::string bar = dir.MakeSubdir("Bar");
+  ts::WriteFile(bar + "/file", "x");
+  // From where the program started, whatever the letter case, dots and
+  // trailing separators; ".." from a directory below.
+  const struct {
+    const char* given;
+    std::string base, names;
+  } cases[] = {{"Bar", dir.path(), bar},         {"bar", dir.path(), bar},
+               {"./bar/", dir.path(), bar},      {"BAR\\", dir.path(), bar},
+               {"Bar/../bar", dir.path(), bar},  {"../", bar, dir.path()}};
+  for (const auto& c : cases) {
+    const std::string found = AbsoluteDirectory(c.given, c.base);
+    EXPECT_EQ(found[0], '/') << c.given;
+    EXPECT_NE(found.back(), '/') << c.given;
+    EXPECT_TRUE(SameFile(found, c.names)) << c.given << ": " << found;
+  }
+  EXPECT_EQ(AbsoluteDirectory(bar + "/", "/nowhere"), bar);
+  // A file is no directory.
+  EXPECT_THROW(AbsoluteDirectory("bar/file", dir.path()), IoError);
 }
 
 TEST(Files, RewriteReplacesTheFileFoundOnDiskWholly) {

@@ -261,9 +261,9 @@ TEST_F(SetupProgramTest, UpgradeAsTheConsoleShowsIt) {
 }
 
 TEST_F(SetupProgramTest, AFirstRunNamesTheDirectoryAboveAsTheLordDirectory) {
-  EXPECT_EQ(FirstRunLordPath(), fs::canonical(root_.path()).string() + "/");
-  fs::current_path("/");
-  EXPECT_EQ(FirstRunLordPath(), "/");
+  EXPECT_EQ(FirstRunLordPath(platform::CurrentDirectory()),
+            fs::canonical(root_.path()).string() + "/");
+  EXPECT_EQ(FirstRunLordPath("/"), "/");
 }
 
 }  // namespace

@@ -142,9 +142,9 @@ int Run(int argc, char** argv) {
   }
   DoorKit kit;
   try {
-    tusk::platform::ChangeDirectory(args[0]);
+    if (chdir(args[0].c_str()) != 0) throw tusk::platform::IoError(3, args[0]);
     kit.SetStatusColours(14, 1);
-    kit.StartDoor(args[0] + "/node" + args[2] + ".dat", args);
+    kit.StartDoor(args[0] + "/node" + args[2] + ".dat", args, args[0] + "/");
     kit.SetStatusColours(14, 1);
     kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
     kit.SetProgramTitle("Tuskgrave's Bar");
