@@ -57,7 +57,7 @@ void BM_LoadPlayerFile(benchmark::State& state) {
   PlayerDir players(static_cast<int>(state.range(0)));
   const std::string lord_path = players.dir + "/";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tusk::lord::LoadPlayerFile(lord_path, "Player 7"));
+    benchmark::DoNotOptimize(tusk::lord::LoadPlayerFile(::tusk::platform::PosixFiles(), lord_path, "Player 7"));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -69,9 +69,9 @@ BENCHMARK(BM_LoadPlayerFile)->Arg(149)->Arg(10000)->Unit(benchmark::kMicrosecond
 void BM_StartUpReadUnderTheLock(benchmark::State& state) {
   PlayerDir players(static_cast<int>(state.range(0)));
   const std::string lord_path = players.dir + "/";
-  std::vector<tusk::lord::PlayerRecord> table = tusk::lord::TableForPlayerFile(lord_path);
+  std::vector<tusk::lord::PlayerRecord> table = tusk::lord::TableForPlayerFile(::tusk::platform::PosixFiles(), lord_path);
   for (auto _ : state) {
-    tusk::lord::LockedPlayerFile file(lord_path, {}, tusk::lord::PlayerFileAccess::kRead);
+    tusk::lord::LockedPlayerFile file(::tusk::platform::PosixFiles(), lord_path, {}, tusk::lord::PlayerFileAccess::kRead);
     table = file.ReadAllBytes(std::move(table));
     file.Release();
   }
@@ -85,7 +85,7 @@ void BM_SaveUnderTheLock(benchmark::State& state) {
   const std::string lord_path = players.dir + "/";
   int gold = 0;
   for (auto _ : state) {
-    tusk::lord::LockedPlayerFile file(lord_path, {});
+    tusk::lord::LockedPlayerFile file(::tusk::platform::PosixFiles(), lord_path, {});
     const std::optional<tusk::lord::FoundRecord> found = file.FindAgain("Player 7", 8);
     tusk::lord::PlayerRecord changed = found->record;
     changed.Gold = ++gold;

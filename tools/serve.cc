@@ -136,7 +136,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 
 // The characters of the player file, in its order: node n plays entry n.
 std::vector<std::string> CharacterNames(const std::string& lord_dir) {
-  const std::string bytes = tusk::platform::ReadWholeFile(lord_dir + "/player.dat");
+  const std::string bytes = tusk::platform::ReadWholeFile(::tusk::platform::PosixFiles(), lord_dir + "/player.dat");
   std::vector<std::string> names;
   for (size_t at = 0; at + tusk::lord::kRecordSize <= bytes.size() &&
                       names.size() < static_cast<size_t>(kMostNodes);
@@ -159,10 +159,10 @@ void WriteNodeFiles(const std::string& lord_dir, int node, const std::string& na
   const std::string n = std::to_string(node);
   // Line 5: minutes left; 6: the caller; 9 and 10: a port and a speed, both
   // non-zero, which make the run remote.
-  tusk::platform::RewriteFile(lord_dir + "/info." + n,
+  tusk::platform::RewriteFile(::tusk::platform::PosixFiles(), lord_dir + "/info." + n,
                               tusk::platform::JoinCrLf({n, "1", "1", "", "60", name, "Demo", "0", n,
                                                         "38400", "38400", "0", "0", "0"}));
-  tusk::platform::RewriteFile(lord_dir + "/node" + n + ".dat",
+  tusk::platform::RewriteFile(::tusk::platform::PosixFiles(), lord_dir + "/node" + n + ".dat",
                               "; Door kit settings for node " + n +
                                   "\r\nBBSNAME Demo BBS\r\nSYSOPFIRST Demo\r\n"
                                   "SYSOPLAST Sysop\r\nSTATUS ON\r\nMAXTIME 120\r\n");

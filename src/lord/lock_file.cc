@@ -68,12 +68,12 @@ std::string HostName() {
 // The line this process writes into its locks; empty when it cannot tell
 // who it is (then its locks are empty, as LORD's are). Looked up once per
 // process: a forked child is another process.
-const std::string& OwnHolderText() {
+const std::string& OwnHolderText(platform::FileSystem& fs) {
   static pid_t for_pid = 0;
   static std::string text;
   if (for_pid != getpid()) {
     for_pid = getpid();
-    const std::optional<LockHolder> me = ThisProcess();
+    const std::optional<LockHolder> me = ThisProcess(fs);
     text = me ? HolderText(*me) : "";
   }
   return text;
@@ -86,56 +86,64 @@ struct LockContents {
   std::optional<LockHolder> holder;
 };
 
-std::optional<LockContents> ReadLock(const std::string& path) {
+std::optional<LockContents> ReadLock(platform::FileSystem& fs, const std::string& path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (fs.LStat(path.c_str(), &st) != 0) return std::nullopt;
   LockContents lock{IdentityOfStat(st), std::nullopt};
   if (!S_ISREG(st.st_mode)) return lock;  // a link, a pipe: names nobody
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return lock;  // unreadable: names nobody this node can see
   char bytes[kHolderTextMax + 1];
-  ssize_t n = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  ssize_t n = 0;
+  if (fs.FStat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     lock.identity = IdentityOfStat(st);
-    n = read(fd, bytes, sizeof bytes);
+    // Whole, however the reads come: a line cut short names nobody.
+    while (static_cast<size_t>(n) < sizeof bytes) {
+      const ssize_t got = fs.Read(fd, bytes + n, sizeof bytes - static_cast<size_t>(n));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      n += got;
+    }
   }
-  close(fd);
+  fs.Close(fd);
   if (n > 0) lock.holder = ParseHolder(std::string_view(bytes, static_cast<size_t>(n)));
   return lock;
 }
 
 // Whether the lock at `path` is still the file judged and still names no
 // live holder: only such a lock may be broken.
-bool StillStale(const std::string& path, const LockIdentity& judged) {
-  const std::optional<LockContents> lock = ReadLock(path);
-  return lock && lock->identity == judged && !(lock->holder && HolderAlive(*lock->holder));
+bool StillStale(platform::FileSystem& fs, const std::string& path, const LockIdentity& judged) {
+  const std::optional<LockContents> lock = ReadLock(fs, path);
+  return lock && lock->identity == judged && !(lock->holder && HolderAlive(fs, *lock->holder));
 }
 
 // Writes the holder's line into a lock just made, and takes the file's
 // identity after it; nullopt when the file cannot be told. A line that
 // cannot be written (a full disk) leaves an empty lock or one cut short,
 // which names nobody but is still a lock, as LORD's are.
-std::optional<LockIdentity> WriteHolder(int fd) {
-  const std::string& text = OwnHolderText();
-  if (!text.empty()) {
-    while (write(fd, text.data(), text.size()) < 0 && errno == EINTR) {
-    }
+std::optional<LockIdentity> WriteHolder(platform::FileSystem& fs, int fd) {
+  std::string_view text = OwnHolderText(fs);
+  while (!text.empty()) {
+    const ssize_t n = fs.Write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<size_t>(n));
   }
   struct stat st;
-  if (fstat(fd, &st) != 0) return std::nullopt;
+  if (fs.FStat(fd, &st) != 0) return std::nullopt;
   return IdentityOfStat(st);
 }
 
 // Empties a lock file this process made, wherever it stands by now, so that
 // it names nobody. A failure leaves it as it was: nothing better to do.
-void EmptyLock(int fd) {
-  if (ftruncate(fd, 0) != 0) return;
+void EmptyLock(platform::FileSystem& fs, int fd) {
+  if (fs.FTruncate(fd, 0) != 0) return;
 }
 
 // Puts a lock moved aside back under `path` unless a lock stands there now:
 // never over a newer one.
-void PutBackIfAbsent(const std::string& aside, const std::string& path) {
-  if (link(aside.c_str(), path.c_str()) != 0) return;
+void PutBackIfAbsent(platform::FileSystem& fs, const std::string& aside, const std::string& path) {
+  if (fs.Link(aside.c_str(), path.c_str()) != 0) return;
 }
 
 enum class CreateResult { kCreated, kTaken };
@@ -148,22 +156,22 @@ enum class CreateResult { kCreated, kTaken };
 // waiter that found the lock still empty and took it for stale has broken it
 // meanwhile: then it is not ours. The descriptor stays open while the lock
 // is held (`*fd`).
-CreateResult CreateLock(const std::string& path, const std::string& lock_name,
-                        LockIdentity* made, int* fd) {
-  OwnHolderText();  // what may need memory, before there is a lock to leave
+CreateResult CreateLock(platform::FileSystem& fs, const std::string& path,
+                        const std::string& lock_name, LockIdentity* made, int* fd) {
+  OwnHolderText(fs);  // what may need memory, before there is a lock to leave
   for (;;) {
-    *fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    *fd = fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (*fd >= 0) {
-      const std::optional<LockIdentity> identity = WriteHolder(*fd);
+      const std::optional<LockIdentity> identity = WriteHolder(fs, *fd);
       if (!identity) {
-        close(*fd);
-        unlink(path.c_str());
+        fs.Close(*fd);
+        fs.Unlink(path.c_str());
         throw platform::IoError(platform::kDiskReadError, lock_name);
       }
       *made = *identity;
-      if (IdentityOf(path) != *made) {
-        EmptyLock(*fd);  // should it stand again, it names nobody
-        close(*fd);
+      if (IdentityOf(fs, path) != *made) {
+        EmptyLock(fs, *fd);  // should it stand again, it names nobody
+        fs.Close(*fd);
         return CreateResult::kTaken;
       }
       return CreateResult::kCreated;
@@ -173,7 +181,7 @@ CreateResult CreateLock(const std::string& path, const std::string& lock_name,
     if (errno == ENOSPC || errno == EDQUOT) {
       throw platform::IoError(platform::kDiskWriteError, lock_name);
     }
-    throw platform::IoError(platform::OpenErrorNumber(path, errno), lock_name);
+    throw platform::IoError(platform::OpenErrorNumber(fs, path, errno), lock_name);
   }
 }
 
@@ -191,40 +199,40 @@ bool NoExchangeHere(int err) { return err == EINVAL || err == ENOSYS || err == E
 // and a newer one moved by mistake goes back only if no lock stands yet; in
 // that short while another node may take the lock, and the newer one's
 // holder then finds its own lost (StillMine).
-bool BreakStale(const std::string& path, const LockIdentity& judged, LockIdentity* made,
-                int* fd) {
+bool BreakStale(platform::FileSystem& fs, const std::string& path, const LockIdentity& judged,
+                LockIdentity* made, int* fd) {
   const std::string aside = path + "." + std::to_string(getpid()) + ".stale";
-  OwnHolderText();  // what may need memory, before there is a file to leave
-  unlink(aside.c_str());  // left by a process of this pid that died
-  *fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  OwnHolderText(fs);  // what may need memory, before there is a file to leave
+  fs.Unlink(aside.c_str());  // left by a process of this pid that died
+  *fd = fs.Open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (*fd < 0) return false;
-  const std::optional<LockIdentity> identity = WriteHolder(*fd);
+  const std::optional<LockIdentity> identity = WriteHolder(fs, *fd);
   if (!identity) {
-    close(*fd);
-    unlink(aside.c_str());
+    fs.Close(*fd);
+    fs.Unlink(aside.c_str());
     return false;
   }
   *made = *identity;
-  if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-    if (StillStale(aside, judged)) {
-      unlink(aside.c_str());
+  if (fs.RenameExchange(aside.c_str(), path.c_str()) == 0) {
+    if (StillStale(fs, aside, judged)) {
+      fs.Unlink(aside.c_str());
       return true;
     }
     // A newer lock: back in its place, ours out.
-    if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
-      PutBackIfAbsent(aside, path);  // ours was removed meanwhile
+    if (fs.RenameExchange(aside.c_str(), path.c_str()) != 0) {
+      PutBackIfAbsent(fs, aside, path);  // ours was removed meanwhile
     }
-    unlink(aside.c_str());
-    close(*fd);
+    fs.Unlink(aside.c_str());
+    fs.Close(*fd);
     return false;
   }
   const int err = errno;
-  unlink(aside.c_str());
-  close(*fd);
+  fs.Unlink(aside.c_str());
+  fs.Close(*fd);
   if (!NoExchangeHere(err)) return false;  // gone meanwhile, or not ours to remove
-  if (rename(path.c_str(), aside.c_str()) != 0) return false;
-  if (!StillStale(aside, judged)) PutBackIfAbsent(aside, path);
-  unlink(aside.c_str());
+  if (fs.Rename(path.c_str(), aside.c_str()) != 0) return false;
+  if (!StillStale(fs, aside, judged)) PutBackIfAbsent(fs, aside, path);
+  fs.Unlink(aside.c_str());
   return false;
 }
 
@@ -233,7 +241,7 @@ bool BreakStale(const std::string& path, const LockIdentity& judged, LockIdentit
 // process, one thread: a plain list. Paths are made absolute, as the current
 // directory may change.
 struct Held {
-  HeldLock lock;
+  HeldLock lock;  // its fs the file system it was made on
   int fd;
 };
 
@@ -250,15 +258,16 @@ std::string Absolute(const std::string& path) {
 // Called with the lock just made. A lock the list cannot take (no memory
 // for its path) is removed at once: one that no way out would remove must
 // not be kept.
-HeldLock Remember(const std::string& path, const LockIdentity& made, int fd) {
+HeldLock Remember(platform::FileSystem& fs, const std::string& path, const LockIdentity& made,
+                  int fd) {
   try {
-    HeldLock lock{path, made};
-    HeldLocks().push_back({{Absolute(path), made}, fd});
+    HeldLock lock{path, made, &fs};
+    HeldLocks().push_back({{Absolute(path), made, &fs}, fd});
     return lock;
   } catch (...) {
-    EmptyLock(fd);
-    close(fd);
-    unlink(path.c_str());
+    EmptyLock(fs, fd);
+    fs.Close(fd);
+    fs.Unlink(path.c_str());
     throw;
   }
 }
@@ -269,8 +278,8 @@ void Forget(const std::string& path) {
   const std::string absolute = Absolute(path);
   std::erase_if(HeldLocks(), [&](const Held& held) {
     if (held.lock.path != absolute) return false;
-    EmptyLock(held.fd);
-    close(held.fd);
+    EmptyLock(*held.lock.fs, held.fd);
+    held.lock.fs->Close(held.fd);
     return true;
   });
 }
@@ -280,8 +289,8 @@ void Forget(const std::string& path) {
 void ForgetMade(const LockIdentity& made) noexcept {
   std::erase_if(HeldLocks(), [&](const Held& held) {
     if (!(held.lock.identity == made)) return false;
-    EmptyLock(held.fd);
-    close(held.fd);
+    EmptyLock(*held.lock.fs, held.fd);
+    held.lock.fs->Close(held.fd);
     return true;
   });
 }
@@ -315,21 +324,21 @@ class LockSpellings {
   }
 
   // The lock file standing now, or the path to create when none does.
-  std::string Find() {
+  std::string Find(platform::FileSystem& fs) {
     if (scanned_) {
       for (const std::string& s : spellings_) {
-        if (IdentityOf(s)) return s;
+        if (IdentityOf(fs, s)) return s;
       }
       if (Clock::now() - *scanned_ < kRescanAfter) return own_;
     }
-    return Scan();
+    return Scan(fs);
   }
 
  private:
   explicit LockSpellings(std::string lock_name) : lock_name_(std::move(lock_name)) {}
 
-  std::string Scan() {
-    const std::string found = platform::FindOnDisk(lock_name_);
+  std::string Scan(platform::FileSystem& fs) {
+    const std::string found = platform::FindOnDisk(fs, lock_name_);
     const size_t name_at = found.rfind('/') + 1;  // 0 when there is none
     const std::string base = platform::DosToLinux(lock_name_).substr(
         platform::DosToLinux(lock_name_).rfind('/') + 1);
@@ -362,9 +371,10 @@ bool LockIdentity::operator==(const LockIdentity& o) const {
          modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
 }
 
-std::optional<LockIdentity> IdentityOf(const std::string& path, bool* is_directory) {
+std::optional<LockIdentity> IdentityOf(platform::FileSystem& fs, const std::string& path,
+                                       bool* is_directory) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (fs.LStat(path.c_str(), &st) != 0) return std::nullopt;
   if (is_directory != nullptr) *is_directory = S_ISDIR(st.st_mode);
   return IdentityOfStat(st);
 }
@@ -388,14 +398,20 @@ std::optional<LockHolder> ParseHolder(std::string_view bytes) {
   return holder;
 }
 
-std::optional<LockHolder> RunningProcess(pid_t pid) {
+std::optional<LockHolder> RunningProcess(platform::FileSystem& fs, pid_t pid) {
   if (pid <= 0) return std::nullopt;
   const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
-  std::FILE* file = std::fopen(stat_path.c_str(), "re");
-  if (file == nullptr) return std::nullopt;
+  const int fd = fs.Open(stat_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   char line[1024];
-  const size_t n = std::fread(line, 1, sizeof line - 1, file);
-  std::fclose(file);
+  size_t n = 0;
+  while (n < sizeof line - 1) {
+    const ssize_t got = fs.Read(fd, line + n, sizeof line - 1 - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    n += static_cast<size_t>(got);
+  }
+  fs.Close(fd);
   line[n] = '\0';
   // pid (command) state ppid ... : the command may hold blanks and
   // brackets, so the fields are counted from its last bracket.
@@ -412,11 +428,13 @@ std::optional<LockHolder> RunningProcess(pid_t pid) {
   return holder;
 }
 
-std::optional<LockHolder> ThisProcess() { return RunningProcess(getpid()); }
+std::optional<LockHolder> ThisProcess(platform::FileSystem& fs) {
+  return RunningProcess(fs, getpid());
+}
 
-bool HolderAlive(const LockHolder& holder) {
+bool HolderAlive(platform::FileSystem& fs, const LockHolder& holder) {
   if (holder.pid == getpid() || holder.host != HostName()) return false;
-  const std::optional<LockHolder> now = RunningProcess(holder.pid);
+  const std::optional<LockHolder> now = RunningProcess(fs, holder.pid);
   return now && now->started == holder.started;
 }
 
@@ -429,15 +447,15 @@ std::string LockFileName(std::string_view data_file) {
   return name;
 }
 
-HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
-              std::chrono::milliseconds give_up) {
+HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const LockWatch& watch,
+                  std::chrono::milliseconds give_up) {
   const std::string lock_name = LockFileName(data_file);
   LockSpellings& spellings = LockSpellings::Of(lock_name);
-  std::string path = spellings.Find();
+  std::string path = spellings.Find(fs);
   LockIdentity made{};
   int fd = -1;
-  if (CreateLock(path, lock_name, &made, &fd) == CreateResult::kCreated) {
-    return Remember(path, made, fd);
+  if (CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
+    return Remember(fs, path, made, fd);
   }
 
   const Clock::time_point deadline = Clock::now() + give_up;
@@ -448,7 +466,7 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
   Clock::time_point seen_since;
   for (;;) {
     bool is_directory = false;
-    const std::optional<LockIdentity> now_there = IdentityOf(path, &is_directory);
+    const std::optional<LockIdentity> now_there = IdentityOf(fs, path, &is_directory);
     const Clock::time_point now = Clock::now();
     if (now_there) {
       if (now_there != seen) {
@@ -460,18 +478,19 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
         // be removed is tried again then. Never a directory: that is not a
         // lock file anyone made.
         seen_since = now;
-        if (!is_directory && StillStale(path, *seen) && BreakStale(path, *seen, &made, &fd)) {
-          return Remember(path, made, fd);
+        if (!is_directory && StillStale(fs, path, *seen) &&
+            BreakStale(fs, path, *seen, &made, &fd)) {
+          return Remember(fs, path, made, fd);
         }
       }
     }
     // Another spelling may stand while this one is gone.
-    path = spellings.Find();
-    if (!IdentityOf(path)) {
-      if (CreateLock(path, lock_name, &made, &fd) == CreateResult::kCreated) {
-        return Remember(path, made, fd);
+    path = spellings.Find(fs);
+    if (!IdentityOf(fs, path)) {
+      if (CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
+        return Remember(fs, path, made, fd);
       }
-      if (!IdentityOf(path)) continue;  // gone since our create: try again at once
+      if (!IdentityOf(fs, path)) continue;  // gone since our create: try again at once
     }
     if (Clock::now() >= deadline) throw LockStuck(lock_name);
     if (watch) watch();
@@ -480,35 +499,37 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
   }
 }
 
-void UnlockFile(std::string_view data_file) {
+void UnlockFile(platform::FileSystem& fs, std::string_view data_file) {
   const std::string lock_name = LockFileName(data_file);
-  Forget(platform::FindOnDisk(lock_name));
+  Forget(platform::FindOnDisk(fs, lock_name));
   Forget(lock_name);
-  platform::DeleteFileIfExists(lock_name);
+  platform::DeleteFileIfExists(fs, lock_name);
 }
 
-bool StillMine(const HeldLock& lock) { return IdentityOf(lock.path) == lock.identity; }
+bool StillMine(const HeldLock& lock) {
+  return lock.fs != nullptr && IdentityOf(*lock.fs, lock.path) == lock.identity;
+}
 
 bool UnlockIfMine(const HeldLock& lock) noexcept {
   const bool mine = StillMine(lock);
-  if (mine) unlink(lock.path.c_str());
+  if (mine) lock.fs->Unlink(lock.path.c_str());
   ForgetMade(lock.identity);
   return mine;
 }
 
 void ReleaseHeldLocks() noexcept {
   for (const Held& held : HeldLocks()) {
-    if (StillMine(held.lock)) unlink(held.lock.path.c_str());
-    EmptyLock(held.fd);
-    close(held.fd);
+    if (StillMine(held.lock)) held.lock.fs->Unlink(held.lock.path.c_str());
+    EmptyLock(*held.lock.fs, held.fd);
+    held.lock.fs->Close(held.fd);
   }
   HeldLocks().clear();
 }
 
 size_t HeldLockCount() { return HeldLocks().size(); }
 
-FileLock::FileLock(std::string_view data_file, const LockWatch& watch)
-    : held_(LockFile(data_file, watch)) {}
+FileLock::FileLock(platform::FileSystem& fs, std::string_view data_file, const LockWatch& watch)
+    : held_(LockFile(fs, data_file, watch)) {}
 
 FileLock::~FileLock() { UnlockIfMine(held_); }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace tusk::lord {
 
@@ -63,26 +64,28 @@ std::string HolderText(const LockHolder& holder);
 std::optional<LockHolder> ParseHolder(std::string_view bytes);
 // The process `pid` of this host as it runs now; nullopt when there is none
 // (or only a zombie). A stopped process runs.
-std::optional<LockHolder> RunningProcess(pid_t pid);
+std::optional<LockHolder> RunningProcess(platform::FileSystem& fs, pid_t pid);
 // This process; nullopt when /proc or the host name cannot tell.
-std::optional<LockHolder> ThisProcess();
+std::optional<LockHolder> ThisProcess(platform::FileSystem& fs);
 // Whether the holder is another process of this host that is running (a
 // stopped one counts): then its lock is held, whatever its age. One of
 // another host, one that is gone, and this process itself (which takes one
 // lock at a time, so a lock naming it while it waits is a leftover of its
 // own) are not.
-bool HolderAlive(const LockHolder& holder);
+bool HolderAlive(platform::FileSystem& fs, const LockHolder& holder);
 
 // The lock file as it is now: the entry itself, not what a link points to
 // (a dangling link is a lock); nullopt when there is none. `is_directory`,
 // when given, tells whether it is a directory.
-std::optional<LockIdentity> IdentityOf(const std::string& path, bool* is_directory = nullptr);
+std::optional<LockIdentity> IdentityOf(platform::FileSystem& fs, const std::string& path,
+                                       bool* is_directory = nullptr);
 
 // A lock this process made: where, and which file, so that it can tell
 // whether another node has since taken it for stale and made its own.
 struct HeldLock {
   std::string path;       // the lock file as found on disk
   LockIdentity identity;  // the file this process created
+  platform::FileSystem* fs = nullptr;  // where it was made
 };
 
 // "player.dat" -> "player.daX".
@@ -100,11 +103,11 @@ std::string LockFileName(std::string_view data_file);
 // Throws IoError when the lock cannot be created for another reason than a
 // lock being there (5 access denied, 101 disk full, 3 no directory), and
 // LockStuck after `give_up`. Returns the lock file it made.
-HeldLock LockFile(std::string_view data_file, const LockWatch& watch = {},
-              std::chrono::milliseconds give_up = kLockGiveUp);
+HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const LockWatch& watch = {},
+                  std::chrono::milliseconds give_up = kLockGiveUp);
 
 // Removes the lock file if it exists.
-void UnlockFile(std::string_view data_file);
+void UnlockFile(platform::FileSystem& fs, std::string_view data_file);
 
 // Whether the lock file is still the one this process made.
 bool StillMine(const HeldLock& lock);
@@ -128,7 +131,7 @@ size_t HeldLockCount();
 // Holds the lock for its lifetime, so the lock goes on every way out.
 class FileLock {
  public:
-  explicit FileLock(std::string_view data_file, const LockWatch& watch = {});
+  FileLock(platform::FileSystem& fs, std::string_view data_file, const LockWatch& watch = {});
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

@@ -28,18 +28,25 @@ int OpenFlags(PlayerFileAccess access) {
   return (access == PlayerFileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
 }
 
+int OpenRetrying(platform::FileSystem& fs, const std::string& path, int flags) {
+  for (;;) {
+    const int fd = fs.Open(path.c_str(), flags);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
-int LockedPlayerFile::OpenAhead(const std::string& name, PlayerFileAccess access,
-                                OpenedAhead& ahead) {
-  ahead.path = platform::FindOnDisk(name);
-  const int fd = open(ahead.path.c_str(), OpenFlags(access));
-  if (fd >= 0 && (fstat(fd, &ahead.st) != 0 || !S_ISREG(ahead.st.st_mode))) {
-    close(fd);
+int LockedPlayerFile::OpenAhead(platform::FileSystem& fs, const std::string& name,
+                                PlayerFileAccess access, OpenedAhead& ahead) {
+  ahead.path = platform::FindOnDisk(fs, name);
+  const int fd = OpenRetrying(fs, ahead.path, OpenFlags(access));
+  if (fd >= 0 && (fs.FStat(fd, &ahead.st) != 0 || !S_ISREG(ahead.st.st_mode))) {
+    fs.Close(fd);
     return -1;
   }
   return fd;
@@ -50,34 +57,36 @@ bool LockedPlayerFile::AheadStillFound() const {
   // Found under another spelling, the name may find another file by now: a
   // lookup prefers the spelling of the program's own, and a pack may have
   // made one beside it. Spelled as on disk, the stat below is the lookup.
-  if (ahead_.path != platform::DosToLinux(name_) && platform::FindOnDisk(name_) != ahead_.path) {
+  if (ahead_.path != platform::DosToLinux(name_) &&
+      platform::FindOnDisk(fs_, name_) != ahead_.path) {
     return false;
   }
   struct stat st;
-  return stat(ahead_.path.c_str(), &st) == 0 && SameFile(st, ahead_.st);
+  return fs_.Stat(ahead_.path.c_str(), &st) == 0 && SameFile(st, ahead_.st);
 }
 
-LockedPlayerFile::LockedPlayerFile(std::string_view lord_path, const LockWatch& watch,
-                                   PlayerFileAccess access)
-    : lord_path_(lord_path),
+LockedPlayerFile::LockedPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
+                                   const LockWatch& watch, PlayerFileAccess access)
+    : fs_(fs),
+      lord_path_(lord_path),
       name_(PlayerFileName(lord_path)),
-      file_{OpenAhead(name_, access, ahead_)},
-      lock_(LockFile(name_, watch)) {
+      file_{&fs, OpenAhead(fs, name_, access, ahead_)},
+      lock_(LockFile(fs, name_, watch)) {
   // A constructor that throws gets no destructor: whatever fails from here
   // on (an open, or the memory for a path) releases the lock itself.
   try {
     if (AheadStillFound()) return;
 
     // Replaced, renamed or missing meanwhile: open what stands there now.
-    if (file_.fd >= 0) close(file_.fd);
+    if (file_.fd >= 0) fs_.Close(file_.fd);
     file_.fd = -1;
-    const std::string path = platform::FindOnDisk(name_);
-    file_.fd = open(path.c_str(), OpenFlags(access));
+    const std::string path = platform::FindOnDisk(fs_, name_);
+    file_.fd = OpenRetrying(fs_, path, OpenFlags(access));
     if (file_.fd < 0) {
-      throw platform::IoError(platform::OpenErrorNumber(path, errno), name_);
+      throw platform::IoError(platform::OpenErrorNumber(fs_, path, errno), name_);
     }
     struct stat st;
-    const bool known = fstat(file_.fd, &st) == 0;
+    const bool known = fs_.FStat(file_.fd, &st) == 0;
     if (!known || !S_ISREG(st.st_mode)) {
       throw platform::IoError(known ? platform::kFileAccessDenied : platform::kDiskReadError,
                               name_);
@@ -91,7 +100,7 @@ LockedPlayerFile::LockedPlayerFile(std::string_view lord_path, const LockWatch& 
 LockedPlayerFile::~LockedPlayerFile() { Release(); }
 
 std::vector<PlayerRecord> LockedPlayerFile::ReadAllBytes(std::vector<PlayerRecord> table) {
-  table.resize(static_cast<size_t>(WholeRecords(file_.fd, name_)));
+  table.resize(static_cast<size_t>(WholeRecords(fs_, file_.fd, name_)));
   // Straight into each record's Raw, up to IOV_MAX records a call.
   size_t done = 0;  // bytes read
   const size_t total = table.size() * kRecordSize;
@@ -102,8 +111,8 @@ std::vector<PlayerRecord> LockedPlayerFile::ReadAllBytes(std::vector<PlayerRecor
       RecordBytes& raw = table[at / kRecordSize].Raw;
       pieces.push_back({raw.data() + at % kRecordSize, kRecordSize - at % kRecordSize});
     }
-    const ssize_t n = preadv(file_.fd, pieces.data(), static_cast<int>(pieces.size()),
-                             static_cast<off_t>(done));
+    const ssize_t n = fs_.PReadV(file_.fd, pieces.data(), static_cast<int>(pieces.size()),
+                                 static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw platform::IoError(platform::kDiskReadError, name_);
     if (n == 0) break;  // shorter than it was a moment ago
@@ -113,10 +122,10 @@ std::vector<PlayerRecord> LockedPlayerFile::ReadAllBytes(std::vector<PlayerRecor
   return table;
 }
 
-std::vector<PlayerRecord> TableForPlayerFile(std::string_view lord_path) {
+std::vector<PlayerRecord> TableForPlayerFile(platform::FileSystem& fs, std::string_view lord_path) {
   struct stat st;
-  const std::string path = platform::FindOnDisk(PlayerFileName(lord_path));
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const std::string path = platform::FindOnDisk(fs, PlayerFileName(lord_path));
+  if (fs.Stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return std::vector<PlayerRecord>(static_cast<size_t>(st.st_size) / kRecordSize);
 }
 
@@ -130,8 +139,8 @@ void DecodeFields(std::vector<PlayerRecord>& records) {
 std::optional<FoundRecord> LockedPlayerFile::FindAgain(const std::string& name_as_read,
                                                         int hint) {
   FoundRecord found;
-  found.entry = FindRecordAgain(file_.fd, WholeRecords(file_.fd, name_), hint, name_as_read,
-                                name_, found.record);
+  found.entry = FindRecordAgain(fs_, file_.fd, WholeRecords(fs_, file_.fd, name_), hint,
+                                name_as_read, name_, found.record);
   if (found.entry == 0) return std::nullopt;
   return found;
 }
@@ -186,13 +195,14 @@ void LockedPlayerFile::WriteRecord(int entry, const PlayerRecord& record,
                                    const RecordBytes& old_bytes) {
   if (!StillMine()) throw LockLost(LockFileName(name_));
   unflushed_ = true;
-  WriteRecordInPlace(file_.fd, EncodePlayerRecord(record), old_bytes, OffsetOf(entry), name_);
+  WriteRecordInPlace(fs_, file_.fd, EncodePlayerRecord(record), old_bytes, OffsetOf(entry),
+                     name_);
 }
 
 void LockedPlayerFile::Flush() {
   if (!unflushed_) return;
   unflushed_ = false;
-  if (fsync(file_.fd) != 0) throw platform::IoError(platform::kDiskWriteError, name_);
+  if (fs_.FSync(file_.fd) != 0) throw platform::IoError(platform::kDiskWriteError, name_);
 }
 
 bool LockedPlayerFile::Release() noexcept {
@@ -201,12 +211,12 @@ bool LockedPlayerFile::Release() noexcept {
   return UnlockIfMine(lock_);
 }
 
-void WithLockedPlayerFile(std::string_view lord_path, const LockWatch& watch,
-                          PlayerFileAccess access,
+void WithLockedPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
+                          const LockWatch& watch, PlayerFileAccess access,
                           const std::function<bool(LockedPlayerFile&)>& step) {
   for (int attempt = 1;; ++attempt) {
     try {
-      LockedPlayerFile file(lord_path, watch, access);
+      LockedPlayerFile file(fs, lord_path, watch, access);
       const bool again_if_lost = step(file);
       const bool kept = file.Release();
       file.Flush();

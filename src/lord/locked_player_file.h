@@ -41,7 +41,7 @@ class LockedPlayerFile {
   // Takes the lock of lord_path + "player.dat", watching the caller while
   // it waits (LockFile), then opens the file. Throws IoError (the open
   // error; LockStuck; whatever `watch` throws), leaving no lock behind.
-  LockedPlayerFile(std::string_view lord_path, const LockWatch& watch,
+  LockedPlayerFile(platform::FileSystem& fs, std::string_view lord_path, const LockWatch& watch,
                    PlayerFileAccess access = PlayerFileAccess::kReadWrite);
   // Releases whatever is still held, on every way out.
   ~LockedPlayerFile();
@@ -49,6 +49,7 @@ class LockedPlayerFile {
   LockedPlayerFile& operator=(const LockedPlayerFile&) = delete;
 
   const std::string& LordPath() const { return lord_path_; }
+  platform::FileSystem& Files() const { return fs_; }
 
   // Every whole record of the file as bytes only (each record's Raw, its
   // fields left empty): the decoding can wait until the lock is released
@@ -101,11 +102,13 @@ class LockedPlayerFile {
     struct stat st {};  // which file it was
   };
   // Opens the file before the lock, filling `ahead`; -1 when it cannot be.
-  static int OpenAhead(const std::string& name, PlayerFileAccess access, OpenedAhead& ahead);
+  static int OpenAhead(platform::FileSystem& fs, const std::string& name, PlayerFileAccess access,
+                       OpenedAhead& ahead);
   // Whether the file opened before the lock is still what the name finds:
   // then it is the one to use, and the hold costs one stat for the open.
   bool AheadStillFound() const;
 
+  platform::FileSystem& fs_;
   std::string lord_path_;  // where player.dat is
   std::string name_;       // lord_path_ + "player.dat", for the reports
   OpenedAhead ahead_;      // what file_ was opened on before the lock
@@ -116,7 +119,7 @@ class LockedPlayerFile {
 };
 
 // A table for ReadAllBytes as large as the player file is now.
-std::vector<PlayerRecord> TableForPlayerFile(std::string_view lord_path);
+std::vector<PlayerRecord> TableForPlayerFile(platform::FileSystem& fs, std::string_view lord_path);
 
 // Fills in the fields of records read by ReadAllBytes from their Raw.
 void DecodeFields(std::vector<PlayerRecord>& records);
@@ -132,8 +135,8 @@ inline constexpr int kLockAttempts = 3;
 // A step must therefore do the same on a second run as on the first: it
 // works from what it reads, never from what an earlier run wrote. `step`
 // returns whether a lost lock at release means it must run again.
-void WithLockedPlayerFile(std::string_view lord_path, const LockWatch& watch,
-                          PlayerFileAccess access,
+void WithLockedPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
+                          const LockWatch& watch, PlayerFileAccess access,
                           const std::function<bool(LockedPlayerFile&)>& step);
 
 }  // namespace tusk::lord

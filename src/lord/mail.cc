@@ -17,15 +17,22 @@ namespace {
 // LORD never reads half a block and acts on a command line cut short. Only
 // when the file still ends with exactly those bytes: anything another node
 // appended after them stays.
-void TakeBackPartialBlock(int fd, std::string_view written) {
+void TakeBackPartialBlock(platform::FileSystem& fs, int fd, std::string_view written) {
   struct stat st;
-  if (written.empty() || fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(written.size())) {
+  if (written.empty() || fs.FStat(fd, &st) != 0 ||
+      st.st_size < static_cast<off_t>(written.size())) {
     return;
   }
   const off_t start = st.st_size - static_cast<off_t>(written.size());
   std::string tail(written.size(), '\0');
-  if (pread(fd, tail.data(), tail.size(), start) != static_cast<ssize_t>(tail.size())) return;
-  if (tail == written) (void)!ftruncate(fd, start);
+  for (size_t got = 0; got < tail.size();) {
+    const ssize_t n = fs.PRead(fd, tail.data() + got, tail.size() - got,
+                               start + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    got += static_cast<size_t>(n);
+  }
+  if (tail == written) (void)!fs.FTruncate(fd, start);
 }
 
 }  // namespace
@@ -50,23 +57,27 @@ void AppendMail(const LockedPlayerFile& players, int entry,
   std::string block;
   for (const std::string& line : lines) block += MailText(line) + "\r\n";
 
-  const std::string path = platform::FindOnDisk(name);
-  int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw platform::IoError(platform::OpenErrorNumber(path, errno), name);
+  platform::FileSystem& fs = players.Files();
+  const std::string path = platform::FindOnDisk(fs, name);
+  int fd = -1;
+  do {
+    fd = fs.Open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw platform::IoError(platform::OpenErrorNumber(fs, path, errno), name);
   // A regular file takes the whole block in one write; after a short write
   // the rest follows, and when it cannot, the part written is taken back.
   size_t done = 0;
   while (done < block.size()) {
-    ssize_t n = write(fd, block.data() + done, block.size() - done);
+    ssize_t n = fs.Write(fd, block.data() + done, block.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      TakeBackPartialBlock(fd, std::string_view(block).substr(0, done));
-      close(fd);
+      TakeBackPartialBlock(fs, fd, std::string_view(block).substr(0, done));
+      fs.Close(fd);
       throw platform::IoError(platform::kDiskWriteError, name);
     }
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) throw platform::IoError(platform::kDiskWriteError, name);
+  if (fs.Close(fd) != 0) throw platform::IoError(platform::kDiskWriteError, name);
 }
 
 }  // namespace tusk::lord

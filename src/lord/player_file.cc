@@ -5,12 +5,12 @@
 
 namespace tusk::lord {
 
-PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view caller_name,
-                                  const LockWatch& watch) {
+PlayerFileContents LoadPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
+                                  std::string_view caller_name, const LockWatch& watch) {
   PlayerFileContents contents;
-  std::vector<PlayerRecord> table = TableForPlayerFile(lord_path);
+  std::vector<PlayerRecord> table = TableForPlayerFile(fs, lord_path);
   {
-    LockedPlayerFile file(lord_path, watch, PlayerFileAccess::kRead);
+    LockedPlayerFile file(fs, lord_path, watch, PlayerFileAccess::kRead);
     contents.PlayerTable = file.ReadAllBytes(std::move(table));
   }
   DecodeFields(contents.PlayerTable);
@@ -27,12 +27,13 @@ PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view c
   return contents;
 }
 
-bool SavePlayerRecord(std::string_view lord_path, const PlayerRecord& as_loaded,
-                      const PlayerRecord& changed, int entry_hint, const LockWatch& watch) {
+bool SavePlayerRecord(platform::FileSystem& fs, std::string_view lord_path,
+                      const PlayerRecord& as_loaded, const PlayerRecord& changed, int entry_hint,
+                      const LockWatch& watch) {
   bool found_it = false;
   // The merge starts from what is on disk each time, so running it again
   // after a lost lock writes the same bytes a first run would have.
-  WithLockedPlayerFile(lord_path, watch, PlayerFileAccess::kReadWrite,
+  WithLockedPlayerFile(fs, lord_path, watch, PlayerFileAccess::kReadWrite,
                        [&](LockedPlayerFile& file) {
                          const std::optional<FoundRecord> fresh =
                              file.FindAgain(as_loaded.Name, entry_hint);

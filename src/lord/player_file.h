@@ -8,6 +8,7 @@
 
 #include "lord/lock_file.h"
 #include "lord/player_record.h"
+#include "platform/file_system.h"
 
 namespace tusk::lord {
 
@@ -23,8 +24,8 @@ struct PlayerFileContents {
 // watching the caller while it waits for it (see LockFile). Throws IoError:
 // the file's open error, or 100 when it holds no whole record. A partial
 // record at the end is not read.
-PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view caller_name,
-                                  const LockWatch& watch = {});
+PlayerFileContents LoadPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
+                                  std::string_view caller_name, const LockWatch& watch = {});
 
 // Writes one player's record back: what this run changed in it, over the
 // record as it is on disk now, so the changes another node made meanwhile
@@ -41,7 +42,8 @@ PlayerFileContents LoadPlayerFile(std::string_view lord_path, std::string_view c
 // after kLockAttempts. Returns false, having written nothing, when no
 // record carries the name any more. Throws IoError on failure (and LockStuck,
 // or whatever `watch` throws, while waiting for the lock).
-bool SavePlayerRecord(std::string_view lord_path, const PlayerRecord& as_loaded,
-                      const PlayerRecord& changed, int entry_hint, const LockWatch& watch = {});
+bool SavePlayerRecord(platform::FileSystem& fs, std::string_view lord_path,
+                      const PlayerRecord& as_loaded, const PlayerRecord& changed, int entry_hint,
+                      const LockWatch& watch = {});
 
 }  // namespace tusk::lord

@@ -20,11 +20,11 @@ bool AnotherCarries(std::vector<PlayerRecord>& records, int own_entry,
 
 }  // namespace
 
-RenameOutcome RenameRecord(std::string_view lord_path, const RenameRequest& request,
-                           const LockWatch& watch) {
+RenameOutcome RenameRecord(platform::FileSystem& fs, std::string_view lord_path,
+                           const RenameRequest& request, const LockWatch& watch) {
   RenameOutcome outcome = RenameOutcome::kRecordGone;
-  std::vector<PlayerRecord> table = TableForPlayerFile(lord_path);
-  WithLockedPlayerFile(lord_path, watch, PlayerFileAccess::kReadWrite,
+  std::vector<PlayerRecord> table = TableForPlayerFile(fs, lord_path);
+  WithLockedPlayerFile(fs, lord_path, watch, PlayerFileAccess::kReadWrite,
                        [&](LockedPlayerFile& file) {
                          const std::optional<FoundRecord> own = file.FindAgain(
                              request.caller.as_loaded.Name, request.caller.entry_hint);

@@ -9,6 +9,7 @@
 
 #include "lord/lock_file.h"
 #include "lord/player_record.h"
+#include "platform/file_system.h"
 
 namespace tusk::lord {
 
@@ -35,7 +36,7 @@ struct RenameRequest {
 // writes MergeRecordChanges(the record on disk, caller.as_loaded,
 // caller.changed); releases, and then flushes it. Throws IoError when the file cannot be opened, read
 // (100) or written (101).
-RenameOutcome RenameRecord(std::string_view lord_path, const RenameRequest& request,
-                           const LockWatch& watch = {});
+RenameOutcome RenameRecord(platform::FileSystem& fs, std::string_view lord_path,
+                           const RenameRequest& request, const LockWatch& watch = {});
 
 }  // namespace tusk::lord

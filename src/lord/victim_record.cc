@@ -37,13 +37,13 @@ void PutBack(LockedPlayerFile& file, const std::vector<Written>& written) {
 
 }  // namespace
 
-std::optional<VictimHit> CastOnVictim(std::string_view lord_path, const VictimSpell& spell,
-                                      const LockWatch& watch) {
+std::optional<VictimHit> CastOnVictim(platform::FileSystem& fs, std::string_view lord_path,
+                                      const VictimSpell& spell, const LockWatch& watch) {
   std::optional<VictimHit> hit;
   const PlayerFileAccess access = spell.raise_level || spell.payer
                                       ? PlayerFileAccess::kReadWrite
                                       : PlayerFileAccess::kRead;
-  WithLockedPlayerFile(lord_path, watch, access, [&](LockedPlayerFile& file) {
+  WithLockedPlayerFile(fs, lord_path, watch, access, [&](LockedPlayerFile& file) {
     hit.reset();
     const std::optional<FoundRecord> found =
         file.FindShownAgain(spell.name_as_read, spell.entry_hint, spell.names_as_read);

@@ -13,6 +13,7 @@
 
 #include "lord/lock_file.h"
 #include "lord/player_record.h"
+#include "platform/file_system.h"
 
 namespace tusk::lord {
 
@@ -58,7 +59,7 @@ struct VictimHit {
 // no longer in the file. Throws IoError when the player file cannot be opened (its open
 // error; also for a curse, so a spell never lands on a file it cannot
 // check), read (100) or written (101), or the mail fails.
-std::optional<VictimHit> CastOnVictim(std::string_view lord_path, const VictimSpell& spell,
-                                      const LockWatch& watch = {});
+std::optional<VictimHit> CastOnVictim(platform::FileSystem& fs, std::string_view lord_path,
+                                      const VictimSpell& spell, const LockWatch& watch = {});
 
 }  // namespace tusk::lord

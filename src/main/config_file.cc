@@ -10,9 +10,9 @@ std::string LordDirectory(const visit::BarConfig& config) {
 }
 
 void LoadConfig(visit::Visit& visit, const std::string& config_file) {
-  visit.Config = visit::ParseConfig(platform::ReadWholeFile(config_file));
+  visit.Config = visit::ParseConfig(platform::ReadWholeFile(visit.fs, config_file));
   visit.Config.LordPath =
-      platform::AbsoluteDirectory(LordDirectory(visit.Config), visit.ModuleDir) + "/";
+      platform::AbsoluteDirectory(visit.fs, LordDirectory(visit.Config), visit.ModuleDir) + "/";
 }
 
 std::string ConfigFileOf(const std::string& argument, const std::string& module_dir) {

@@ -36,8 +36,8 @@ constexpr char kUsage[] =
 // The setup program belongs to the sysop at the console. Started with
 // LORD's command line (a node on it), the console is a caller's connection,
 // so a module without "tuskden.cfg" turns the run away instead.
-int RunSetup(terminal::DoorKit& kit, const std::vector<std::string>& args,
-             const std::string& module_dir) {
+int RunSetup(terminal::DoorKit& kit, platform::FileSystem& fs,
+             const std::vector<std::string>& args, const std::string& module_dir) {
   if (args.size() > 1) {
     std::fprintf(stderr,
                  "tuskden: no %s in %s: the module is not set up yet.\n"
@@ -53,23 +53,25 @@ int RunSetup(terminal::DoorKit& kit, const std::vector<std::string>& args,
         stderr);
     return 1;
   }
-  setup::SetupRun run{kit, platform::ProgramPath(), module_dir};
+  setup::SetupRun run{kit, platform::ProgramPath(fs), module_dir, fs};
   setup::SetupMenu(run);
   kit.Restore();
   return 0;
 }
 
 int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
+  // The program's one file system: the operating system's.
+  platform::FileSystem& fs = platform::PosixFiles();
   // Where LORD started the program; the program never leaves it, and names
   // every file by its directory.
   const std::string here = platform::CurrentDirectory();
-  if (args.empty() || args[0].empty()) return RunSetup(kit, args, here);
+  if (args.empty() || args[0].empty()) return RunSetup(kit, fs, args, here);
   // An argument of one or two characters ("C:") names no directory: the
   // module is where the program was started.
   const std::string module_dir =
-      args[0].size() > 2 ? platform::AbsoluteDirectory(args[0], here) : here;
-  if (!platform::FileExists(module_dir + "/" + visit::kConfigName)) {
-    return RunSetup(kit, args, module_dir);
+      args[0].size() > 2 ? platform::AbsoluteDirectory(fs, args[0], here) : here;
+  if (!platform::FileExists(fs, module_dir + "/" + visit::kConfigName)) {
+    return RunSetup(kit, fs, args, module_dir);
   }
 
   std::string node = args.size() > 2 ? args[2] : std::string();
@@ -82,11 +84,12 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
   }
 
   platform::RealRandom random;
-  Visit visit(kit, random);
+  Visit visit(kit, random, fs);
   visit.Args = args;
   visit.NodeNumber = node;
   visit.ModuleDir = module_dir;
-  visit.Log = {.path = platform::FindOnDisk(module_dir + "/" + visit::kLogName), .node = node};
+  visit.Log = {.path = platform::FindOnDisk(fs, module_dir + "/" + visit::kLogName),
+               .node = node};
   RunVisit(visit, &kit);
   kit.Restore();
   return 0;
@@ -165,7 +168,7 @@ void ExplainUnwritableDirectory(const platform::IoError& error) noexcept {
     if (!lock && !path.ends_with(".tmp")) return;
     std::string dir = std::filesystem::path(path).parent_path().string();
     if (dir.empty()) dir = ".";
-    if (faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0) return;
+    if (platform::PosixFiles().Access(dir.c_str(), W_OK) == 0) return;
     const std::string why = std::strerror(errno);
     std::error_code ignored;
     dir = std::filesystem::absolute(dir, ignored).lexically_normal().string();

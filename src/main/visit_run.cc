@@ -32,7 +32,7 @@ std::string ControlFilePath(const Visit& visit) {
 
 void StartKit(terminal::DoorKit& kit, const Visit& visit) {
   kit.SetStatusColours(14, 1);
-  kit.StartDoor(ControlFilePath(visit), visit.Args, visit.Config.LordPath);
+  kit.StartDoor(visit.fs, ControlFilePath(visit), visit.Args, visit.Config.LordPath);
   // Starting the kit sets its own status colours.
   kit.SetStatusColours(14, 1);
   kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
@@ -104,18 +104,18 @@ bool IsPlainNodeNumber(std::string_view node) {
 void StartNode(Visit& visit, terminal::DoorKit* kit) {
   visit.GamesLeft = kGamesPerRun;
   std::string info_path = visit::NodeInfoPath(visit);
-  if (!platform::FileExists(info_path)) {
+  if (!platform::FileExists(visit.fs, info_path)) {
     WriteCodedLine(visit.term, "`$Please tell your sysop that " + terminal::ShownText(info_path) +
                                    " does not exist!");
     throw platform::RunEnd{0, "turned away, no node information file"};
   }
-  visit.NodeInfo = NodeInfoLines(platform::ReadWholeFile(info_path));
+  visit.NodeInfo = NodeInfoLines(platform::ReadWholeFile(visit.fs, info_path));
   visit.Log.caller = visit.NodeInfo[visit::kNodeInfoCallerName];
   if (kit != nullptr) StartKit(*kit, visit);
 
   const std::string& name = visit.NodeInfo[visit::kNodeInfoCallerName];
   lord::PlayerFileContents players =
-      lord::LoadPlayerFile(visit.Config.LordPath, name, visit.CallerWatch());
+      lord::LoadPlayerFile(visit.fs, visit.Config.LordPath, name, visit.CallerWatch());
   visit.PlayerTable = std::move(players.PlayerTable);
   visit.CurrentPlayer = players.CurrentPlayer;
   visit.CoinBalance = 0;
@@ -156,12 +156,13 @@ void SaveAsLeaving(Visit& visit, std::string_view how, bool tell_caller) {
   visit.Underway = false;
   lord::PlayerRecord& caller = visit.Caller();
   visit::BankAllGold(caller);
-  platform::PreparedRewrite node_info(visit::NodeInfoPath(visit), visit::NodeInfoAsLeaving(visit));
-  if (!lord::SavePlayerRecord(visit.Config.LordPath, visit.CallerAsLoaded, caller,
+  platform::PreparedRewrite node_info(visit.fs, visit::NodeInfoPath(visit),
+                                      visit::NodeInfoAsLeaving(visit));
+  if (!lord::SavePlayerRecord(visit.fs, visit.Config.LordPath, visit.CallerAsLoaded, caller,
                               visit.CurrentPlayer, LastSaveWatch(visit))) {
     RecordGone(visit, tell_caller);
   }
-  platform::DeleteFileIfExists(visit.Config.LordPath + "dorinfo" + visit.NodeNumber + ".def");
+  platform::DeleteFileIfExists(visit.fs, visit.Config.LordPath + "dorinfo" + visit.NodeNumber + ".def");
   node_info.Finish();
   LogEvent(visit, "visit ends, saved" + std::string(how) + ": " + std::to_string(caller.Bank) +
                       " gold in the bank, " + std::to_string(caller.Gold) + " on hand");

@@ -272,7 +272,7 @@ bool TakenInTable(const Visit& visit, std::string_view wanted) {
 bool TakeName(Visit& visit, const std::string& name, int32_t price) {
   const std::string wanted = ShownName(name);
   // No player file on disk: the names read at the start are all there are.
-  if (!platform::FileExists(lord::PlayerFileName(visit.Config.LordPath))) {
+  if (!platform::FileExists(visit.fs, lord::PlayerFileName(visit.Config.LordPath))) {
     if (TakenInTable(visit, wanted)) return false;
     visit.Caller().Name = name;
     visit.CoinBalance -= price;
@@ -283,10 +283,11 @@ bool TakeName(Visit& visit, const std::string& name, int32_t price) {
                  visit.CurrentPlayer},
       .clashes = [&wanted](std::string_view other) { return ShownName(other) == wanted; }};
   request.caller.changed.Name = name;
-  platform::PreparedRewrite node_info(visit::NodeInfoPath(visit), visit::NodeInfoAsLeaving(visit));
+  platform::PreparedRewrite node_info(visit.fs, visit::NodeInfoPath(visit),
+                                      visit::NodeInfoAsLeaving(visit));
   // A record gone from the file is refused like a taken name: the end of
   // the visit tells the caller and the sysop.
-  if (lord::RenameRecord(visit.Config.LordPath, request, visit.CallerWatch()) !=
+  if (lord::RenameRecord(visit.fs, visit.Config.LordPath, request, visit.CallerWatch()) !=
       lord::RenameOutcome::kRenamed) {
     return false;
   }

@@ -126,9 +126,10 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
                                .mail = MailBlock(spell.spell, visit.Caller().Name, victim.Level),
                                .names_as_read = NamesAsRead(visit),
                                .payer = paid};
-  platform::PreparedRewrite node_info(visit::NodeInfoPath(visit), visit::NodeInfoAsLeaving(visit));
+  platform::PreparedRewrite node_info(visit.fs, visit::NodeInfoPath(visit),
+                                      visit::NodeInfoAsLeaving(visit));
   const std::optional<lord::VictimHit> hit =
-      lord::CastOnVictim(visit.Config.LordPath, cast, visit.CallerWatch());
+      lord::CastOnVictim(visit.fs, visit.Config.LordPath, cast, visit.CallerWatch());
   if (!hit) {
     for (const char* line : kVictimGone) WriteCodedLine(term, line);
     terminal::WaitMore(term);

@@ -47,17 +47,28 @@ class Posix final : public FileSystem {
   ssize_t ReadLink(const char* path, char* buf, size_t size) override {
     return readlink(path, buf, size);
   }
+  int GetFlags(int fd) override { return fcntl(fd, F_GETFL); }
+  int SetFlags(int fd, int flags) override { return fcntl(fd, F_SETFL, flags); }
+  int FAllocate(int fd, int mode, off_t offset, off_t size) override {
+    return fallocate(fd, mode, offset, size);
+  }
   std::optional<std::vector<std::string>> ListDirectory(const char* path) override {
     DIR* dir = opendir(path);
     if (dir == nullptr) return std::nullopt;
     std::vector<std::string> names;
-    errno = 0;
-    while (dirent* entry = readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-        names.emplace_back(entry->d_name);
+    int err = 0;
+    try {
+      errno = 0;
+      while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+          names.emplace_back(entry->d_name);
+        }
       }
+      err = errno;
+    } catch (...) {
+      closedir(dir);
+      throw;
     }
-    const int err = errno;
     closedir(dir);
     if (err != 0) {
       errno = err;

@@ -48,6 +48,10 @@ class FileSystem {
   // AT_EACCESS).
   virtual int Access(const char* path, int mode) = 0;
   virtual ssize_t ReadLink(const char* path, char* buf, size_t size) = 0;
+  // fcntl's F_GETFL and F_SETFL.
+  virtual int GetFlags(int fd) = 0;
+  virtual int SetFlags(int fd, int flags) = 0;
+  virtual int FAllocate(int fd, int mode, off_t offset, off_t size) = 0;
   // The names in a directory, "." and ".." left out; nullopt, with errno
   // set, when it cannot be read.
   virtual std::optional<std::vector<std::string>> ListDirectory(const char* path) = 0;

@@ -15,9 +15,17 @@
 namespace tusk::platform {
 namespace {
 
-bool Exists(const std::string& path) {
+// open, again while a signal interrupts it.
+int OpenRetrying(FileSystem& fs, const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = fs.Open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+bool Exists(FileSystem& fs, const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return fs.LStat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -36,18 +44,14 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 namespace {
 
 // The entry of `dir` that matches `name` ignoring case, or `name` itself.
-std::string MatchInDirectory(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return name;
-  std::string found = name;
-  while (dirent* entry = readdir(d)) {
-    if (SameIgnoringCase(entry->d_name, name)) {
-      found = entry->d_name;
-      break;
-    }
+std::string MatchInDirectory(FileSystem& fs, const std::string& dir, const std::string& name) {
+  const std::optional<std::vector<std::string>> names =
+      fs.ListDirectory(dir.empty() ? "." : dir.c_str());
+  if (!names) return name;
+  for (const std::string& entry : *names) {
+    if (SameIgnoringCase(entry, name)) return entry;
   }
-  closedir(d);
-  return found;
+  return name;
 }
 
 std::string ParentOf(const std::string& path) {
@@ -57,11 +61,11 @@ std::string ParentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-void SyncDirectory(const std::string& dir) noexcept {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+void SyncDirectory(FileSystem& fs, const std::string& dir) noexcept {
+  int fd = fs.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
-    fsync(fd);
-    close(fd);
+    fs.FSync(fd);
+    fs.Close(fd);
   }
 }
 
@@ -75,9 +79,9 @@ std::string DosToLinux(std::string_view path) {
   return out;
 }
 
-std::string FindOnDisk(std::string_view dos_path) {
+std::string FindOnDisk(FileSystem& fs, std::string_view dos_path) {
   std::string path = DosToLinux(dos_path);
-  if (path.empty() || Exists(path)) return path;
+  if (path.empty() || Exists(fs, path)) return path;
   std::string out;
   size_t pos = 0;
   if (path[0] == '/') {
@@ -90,9 +94,9 @@ std::string FindOnDisk(std::string_view dos_path) {
     std::string part = path.substr(pos, slash - pos);
     if (!part.empty()) {
       std::string candidate = out + part;
-      if (!Exists(candidate) && part != "." && part != "..") {
+      if (!Exists(fs, candidate) && part != "." && part != "..") {
         std::string dir = out.empty() ? "." : out;
-        candidate = out + MatchInDirectory(dir, part);
+        candidate = out + MatchInDirectory(fs, dir, part);
       }
       out = candidate;
     }
@@ -102,21 +106,21 @@ std::string FindOnDisk(std::string_view dos_path) {
   return out;
 }
 
-bool FileExists(std::string_view path) {
+bool FileExists(FileSystem& fs, std::string_view path) {
   if (path.empty()) return false;
   struct stat st;
-  return stat(FindOnDisk(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return fs.Stat(FindOnDisk(fs, path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-void DeleteFileIfExists(std::string_view path) {
-  if (FileExists(path)) unlink(FindOnDisk(path).c_str());
+void DeleteFileIfExists(FileSystem& fs, std::string_view path) {
+  if (FileExists(fs, path)) fs.Unlink(FindOnDisk(fs, path).c_str());
 }
 
-int OpenErrorNumber(const std::string& linux_path, int err) {
+int OpenErrorNumber(FileSystem& fs, const std::string& linux_path, int err) {
   if (err == ENOENT) {
     struct stat st;
     std::string parent = ParentOf(linux_path);
-    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (fs.Stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       return kPathNotFound;
     }
     return kFileNotFound;
@@ -124,31 +128,32 @@ int OpenErrorNumber(const std::string& linux_path, int err) {
   return ErrorNumberFromErrno(err, kFileAccessDenied);
 }
 
-std::string ReadWholeFile(std::string_view dos_path) {
-  std::string path = FindOnDisk(dos_path);
+std::string ReadWholeFile(FileSystem& fs, std::string_view dos_path) {
+  std::string path = FindOnDisk(fs, dos_path);
   // A named pipe's open would wait for a writer that may never come; without
   // one its read ends at once. The reads themselves wait as usual.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw IoError(OpenErrorNumber(path, errno), std::string(dos_path));
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  int fd = OpenRetrying(fs, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw IoError(OpenErrorNumber(fs, path, errno), std::string(dos_path));
+  struct Closer {
+    FileSystem& fs;
+    int fd;
+    ~Closer() { fs.Close(fd); }
+  } closer{fs, fd};
+  const int flags = fs.GetFlags(fd);
+  if (flags >= 0) fs.SetFlags(fd, flags & ~O_NONBLOCK);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
+  if (fs.FStat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     throw IoError(kFileAccessDenied, std::string(dos_path));
   }
   std::string data;
   char buf[65536];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = fs.Read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      throw IoError(kDiskReadError, std::string(dos_path));
-    }
+    if (n < 0) throw IoError(kDiskReadError, std::string(dos_path));
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
   return data;
 }
 
@@ -157,27 +162,27 @@ namespace {
 // The file a name stands for: a symbolic link followed, link by link, to
 // its target (which need not exist yet). Only the last component matters:
 // the temporary file goes beside the file itself.
-std::string FollowLinks(std::string path, std::string_view dos_path) {
+std::string FollowLinks(FileSystem& fs, std::string path, std::string_view dos_path) {
   for (int links = 0; links < 40; ++links) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (fs.LStat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     std::vector<char> buf(4096);
-    ssize_t n = readlink(path.c_str(), buf.data(), buf.size() - 1);
+    ssize_t n = fs.ReadLink(path.c_str(), buf.data(), buf.size() - 1);
     if (n <= 0) return path;
     std::string target(buf.data(), static_cast<size_t>(n));
-    path = FindOnDisk(target[0] == '/' ? target : ParentOf(path) + "/" + target);
+    path = FindOnDisk(fs, target[0] == '/' ? target : ParentOf(path) + "/" + target);
   }
   throw IoError(kFileAccessDenied, std::string(dos_path));  // a loop of links
 }
 
 // Writes all of `bytes` at `offset` (or, for a file that cannot seek, where
 // it stands). False with errno set on failure.
-bool WriteAllAt(int fd, std::string_view bytes, off_t offset, bool seekable) {
+bool WriteAllAt(FileSystem& fs, int fd, std::string_view bytes, off_t offset, bool seekable) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = seekable ? pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                  offset + static_cast<off_t>(done))
-                         : write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = seekable ? fs.PWrite(fd, bytes.data() + done, bytes.size() - done,
+                                     offset + static_cast<off_t>(done))
+                         : fs.Write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -188,16 +193,18 @@ bool WriteAllAt(int fd, std::string_view bytes, off_t offset, bool seekable) {
   return true;
 }
 
-bool IsPlainFile(int fd) {
+bool IsPlainFile(FileSystem& fs, int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return fs.FStat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
-PreparedRewrite::PreparedRewrite(std::string_view dos_path, std::string_view contents)
-    : dos_path_(dos_path),
-      target_(FollowLinks(FindOnDisk(dos_path), dos_path)),
+PreparedRewrite::PreparedRewrite(FileSystem& fs, std::string_view dos_path,
+                                 std::string_view contents)
+    : fs_(fs),
+      dos_path_(dos_path),
+      target_(FollowLinks(fs, FindOnDisk(fs, dos_path), dos_path)),
       directory_(ParentOf(target_)) {
   try {
     Prepare(contents);
@@ -209,15 +216,15 @@ PreparedRewrite::PreparedRewrite(std::string_view dos_path, std::string_view con
 
 void PreparedRewrite::Prepare(std::string_view contents) {
   struct stat st;
-  const bool exists = stat(target_.c_str(), &st) == 0;
+  const bool exists = fs_.Stat(target_.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) throw IoError(kFileAccessDenied, dos_path_);
   if (exists) {
     // The file itself must be one the running user may write, as a plain
     // open for writing would find (root without its override included):
     // a rename would replace a read-only file that no open could change.
-    int fd = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw IoError(OpenErrorNumber(target_, errno), dos_path_);
-    close(fd);
+    int fd = OpenRetrying(fs_, target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw IoError(OpenErrorNumber(fs_, target_, errno), dos_path_);
+    fs_.Close(fd);
   }
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or a pipe is written, never replaced.
@@ -231,8 +238,8 @@ void PreparedRewrite::Prepare(std::string_view contents) {
   // The name is kept before the file is made, so that from its making on
   // every way out (one without memory too) finds it to remove.
   temp_ = target_ + ".tmp";
-  unlink(temp_.c_str());
-  int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  fs_.Unlink(temp_.c_str());
+  int fd = OpenRetrying(fs_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;
     const std::string temp = std::move(temp_);
@@ -242,41 +249,42 @@ void PreparedRewrite::Prepare(std::string_view contents) {
       PrepareInPlace(contents);
       return;
     }
-    throw IoError(OpenErrorNumber(temp, err), temp);
+    throw IoError(OpenErrorNumber(fs_, temp, err), temp);
   }
   if (exists) {
     // The owner first: a change of owner may clear the set-id bits that the
     // mode then puts back. A user who may not give the file away keeps the
     // group if it can, and the mode in any case.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-      if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    if (fs_.FChown(fd, st.st_uid, st.st_gid) != 0) {
+      if (fs_.FChown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
         // The running user's own file then, with the old mode.
       }
     }
-    fchmod(fd, st.st_mode & 07777);
+    fs_.FChmod(fd, st.st_mode & 07777);
   }
-  if (!WriteAllAt(fd, contents, 0, true)) {
+  if (!WriteAllAt(fs_, fd, contents, 0, true)) {
     const int err = errno;
-    close(fd);
+    fs_.Close(fd);
     throw IoError(ErrorNumberFromErrno(err, kDiskWriteError), dos_path_);
   }
-  const bool synced = fsync(fd) == 0;
-  if (close(fd) != 0 || !synced) throw IoError(kDiskWriteError, dos_path_);
+  const bool synced = fs_.FSync(fd) == 0;
+  if (fs_.Close(fd) != 0 || !synced) throw IoError(kDiskWriteError, dos_path_);
 }
 
 void PreparedRewrite::PrepareInPlace(std::string_view contents) {
   contents_ = std::string(contents);
-  in_place_fd_ = open(target_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  in_place_fd_ = OpenRetrying(fs_, target_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in_place_fd_ < 0) {
-    in_place_fd_ = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    in_place_fd_ =
+        OpenRetrying(fs_, target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
-  if (in_place_fd_ < 0) throw IoError(OpenErrorNumber(target_, errno), dos_path_);
-  if (!IsPlainFile(in_place_fd_)) return;
+  if (in_place_fd_ < 0) throw IoError(OpenErrorNumber(fs_, target_, errno), dos_path_);
+  if (!IsPlainFile(fs_, in_place_fd_)) return;
   // What was there, to be put back if the write fails halfway.
   have_old_ = true;
   char buf[65536];
   for (off_t at = 0;;) {
-    ssize_t n = pread(in_place_fd_, buf, sizeof buf, at);
+    ssize_t n = fs_.PRead(in_place_fd_, buf, sizeof buf, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       have_old_ = false;  // a write-only file: nothing to put back
@@ -295,8 +303,8 @@ void PreparedRewrite::PrepareInPlace(std::string_view contents) {
     throw IoError(kDiskWriteError, dos_path_);
   }
   if (contents_.size() > old_contents_.size() &&
-      fallocate(in_place_fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(contents_.size())) !=
-          0 &&
+      fs_.FAllocate(in_place_fd_, FALLOC_FL_KEEP_SIZE, 0,
+                    static_cast<off_t>(contents_.size())) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     throw IoError(kDiskWriteError, dos_path_);
   }
@@ -305,9 +313,9 @@ void PreparedRewrite::PrepareInPlace(std::string_view contents) {
 PreparedRewrite::~PreparedRewrite() { Discard(); }
 
 void PreparedRewrite::Discard() noexcept {
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty()) fs_.Unlink(temp_.c_str());
   temp_.clear();
-  if (in_place_fd_ >= 0) close(in_place_fd_);
+  if (in_place_fd_ >= 0) fs_.Close(in_place_fd_);
   in_place_fd_ = -1;
 }
 
@@ -317,46 +325,46 @@ void PreparedRewrite::Finish() {
   if (in_place_fd_ >= 0) {
     const int fd = in_place_fd_;
     in_place_fd_ = -1;
-    const bool plain = IsPlainFile(fd);
+    const bool plain = IsPlainFile(fs_, fd);
     // Written over the old contents, then cut to length: the file is never
     // empty on the way.
-    bool ok = WriteAllAt(fd, contents_, 0, plain);
+    bool ok = WriteAllAt(fs_, fd, contents_, 0, plain);
     int err = errno;
-    if (ok && plain && (ftruncate(fd, static_cast<off_t>(contents_.size())) != 0 ||
-                        fsync(fd) != 0)) {
+    if (ok && plain && (fs_.FTruncate(fd, static_cast<off_t>(contents_.size())) != 0 ||
+                        fs_.FSync(fd) != 0)) {
       ok = false;
       err = errno;
     }
     if (!ok && plain && have_old_) {
-      WriteAllAt(fd, old_contents_, 0, true);
-      if (ftruncate(fd, static_cast<off_t>(old_contents_.size())) == 0) fsync(fd);
+      WriteAllAt(fs_, fd, old_contents_, 0, true);
+      if (fs_.FTruncate(fd, static_cast<off_t>(old_contents_.size())) == 0) fs_.FSync(fd);
     }
-    close(fd);
+    fs_.Close(fd);
     if (!ok) throw IoError(ErrorNumberFromErrno(err, kDiskWriteError), dos_path_);
     return;
   }
-  if (rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (fs_.Rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     Discard();
     throw IoError(ErrorNumberFromErrno(err, kDiskWriteError), dos_path_);
   }
   temp_.clear();
-  SyncDirectory(directory_);
+  SyncDirectory(fs_, directory_);
 }
 
-void RewriteFile(std::string_view dos_path, std::string_view contents) {
-  PreparedRewrite rewrite(dos_path, contents);
+void RewriteFile(FileSystem& fs, std::string_view dos_path, std::string_view contents) {
+  PreparedRewrite rewrite(fs, dos_path, contents);
   rewrite.Finish();
 }
 
-std::string AbsoluteDirectory(std::string_view dos_path, std::string_view base) {
+std::string AbsoluteDirectory(FileSystem& fs, std::string_view dos_path, std::string_view base) {
   std::string path = DosToLinux(dos_path);
   if (path.empty()) throw IoError(kPathNotFound, std::string(dos_path));
   if (path[0] != '/') path = std::string(base) + "/" + path;
-  path = FindOnDisk(path);
+  path = FindOnDisk(fs, path);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (fs.Stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     throw IoError(kPathNotFound, std::string(dos_path));
   }
   return path;
@@ -368,9 +376,9 @@ std::string CurrentDirectory() {
   return std::string(buf.data());
 }
 
-std::string ProgramPath() {
+std::string ProgramPath(FileSystem& fs) {
   std::vector<char> buf(4096);
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  ssize_t n = fs.ReadLink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n < 0) return {};
   return std::string(buf.data(), static_cast<size_t>(n));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace tusk::platform {
 
 // Whether two names are the same ignoring the letter case of A-Z, as DOS
@@ -19,16 +21,16 @@ std::string DosToLinux(std::string_view path);
 // spelled is matched to an entry of its directory whatever the letter case.
 // Components with no match keep their spelling, so a new file is created
 // with the name as the program spells it.
-std::string FindOnDisk(std::string_view path);
+std::string FindOnDisk(FileSystem& fs, std::string_view path);
 
 // True when the name is an existing file; a directory is not a file.
-bool FileExists(std::string_view path);
+bool FileExists(FileSystem& fs, std::string_view path);
 
 // Erases the file if it exists; an error while erasing is not reported.
-void DeleteFileIfExists(std::string_view path);
+void DeleteFileIfExists(FileSystem& fs, std::string_view path);
 
 // The whole file; throws IoError (2, 3, 5, 100) when it cannot be read.
-std::string ReadWholeFile(std::string_view path);
+std::string ReadWholeFile(FileSystem& fs, std::string_view path);
 
 // A whole-file rewrite of a file the sysop or the BBS owns (the node
 // information file, 3RDPARTY.DAT, tuskden.cfg), in two steps, so that the
@@ -60,7 +62,7 @@ std::string ReadWholeFile(std::string_view path);
 // memory and never throws.
 class PreparedRewrite {
  public:
-  PreparedRewrite(std::string_view path, std::string_view contents);
+  PreparedRewrite(FileSystem& fs, std::string_view path, std::string_view contents);
   ~PreparedRewrite();
   PreparedRewrite(const PreparedRewrite&) = delete;
   PreparedRewrite& operator=(const PreparedRewrite&) = delete;
@@ -73,6 +75,7 @@ class PreparedRewrite {
   void PrepareInPlace(std::string_view contents);
   void Discard() noexcept;  // the temporary file removed, the file closed
 
+  FileSystem& fs_;
   std::string dos_path_;     // as the caller named it, for the report
   std::string target_;       // the file written: the name on disk, links followed
   std::string directory_;    // target_'s, flushed after the rename
@@ -85,7 +88,7 @@ class PreparedRewrite {
 };
 
 // PreparedRewrite and Finish in one step.
-void RewriteFile(std::string_view path, std::string_view contents);
+void RewriteFile(FileSystem& fs, std::string_view path, std::string_view contents);
 
 // The directory `dos_path` names, as an absolute path found on disk
 // (letter case as DOS ignores it), without a trailing "/": a relative one is
@@ -93,17 +96,17 @@ void RewriteFile(std::string_view path, std::string_view contents);
 // `dos_path` when it names no directory (an empty path names none). The
 // program never changes its current directory: every file is named by its
 // directory, made absolute once.
-std::string AbsoluteDirectory(std::string_view dos_path, std::string_view base);
+std::string AbsoluteDirectory(FileSystem& fs, std::string_view dos_path, std::string_view base);
 
 // The current directory when the program started it; empty when it cannot
 // be told.
 std::string CurrentDirectory();
 
 // The running program's own full path.
-std::string ProgramPath();
+std::string ProgramPath(FileSystem& fs);
 
 // The error number for a file that could not be opened: 3 when its
 // directory is missing, else the errno's number.
-int OpenErrorNumber(const std::string& linux_path, int err);
+int OpenErrorNumber(FileSystem& fs, const std::string& linux_path, int err);
 
 }  // namespace tusk::platform

@@ -17,11 +17,14 @@ std::string Failure(const char* step, int err) {
   return std::string(step) + ": " + std::strerror(err);
 }
 
-int OpenLog(const std::string& path) {
+int OpenLog(FileSystem& fs, const std::string& path) {
   // O_NONBLOCK: a FIFO without a reader fails at once instead of holding the
   // visit; a regular file ignores it.
-  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-              0666);
+  for (;;) {
+    const int fd = fs.Open(path.c_str(),
+                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -34,9 +37,9 @@ constexpr int kLockTries = 50;
 constexpr auto kLockPause = std::chrono::milliseconds(1);
 
 // An exclusive flock of the open file within about kLockTries pauses.
-bool LockBriefly(int fd) {
+bool LockBriefly(FileSystem& fs, int fd) {
   for (int attempt = 0; attempt < kLockTries; ++attempt) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (fs.Flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
     std::this_thread::sleep_for(kLockPause);
   }
@@ -54,18 +57,20 @@ enum class Rotation {
 // that of the nodes that found it full at once only the first renames it.
 // When the lock is not had at once (another node is stopped in the rename),
 // the line goes into the full file: a little past the limit, never lost.
-Rotation RotateIfFull(int fd, const std::string& path, int64_t limit, std::string& failure) {
+Rotation RotateIfFull(FileSystem& fs, int fd, const std::string& path, int64_t limit,
+                      std::string& failure) {
   struct stat open_file {};
-  if (fstat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode) || open_file.st_size < limit) {
+  if (fs.FStat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode) ||
+      open_file.st_size < limit) {
     return Rotation::kNone;
   }
-  if (!LockBriefly(fd)) return Rotation::kNone;
+  if (!LockBriefly(fs, fd)) return Rotation::kNone;
   Rotation rotation = Rotation::kNone;
   struct stat named {};
-  if (lstat(path.c_str(), &named) != 0) {
+  if (fs.LStat(path.c_str(), &named) != 0) {
     rotation = Rotation::kReopen;  // renamed by another node, no line since
   } else if (S_ISREG(named.st_mode) && SameFile(named, open_file)) {
-    if (rename(path.c_str(), (path + ".1").c_str()) == 0) {
+    if (fs.Rename(path.c_str(), (path + ".1").c_str()) == 0) {
       rotation = Rotation::kReopen;
     } else {
       failure = Failure("rename", errno);
@@ -73,29 +78,34 @@ Rotation RotateIfFull(int fd, const std::string& path, int64_t limit, std::strin
   } else if (!S_ISLNK(named.st_mode)) {
     rotation = Rotation::kReopen;  // another node renamed it and wrote anew
   }
-  flock(fd, LOCK_UN);
+  fs.Flock(fd, LOCK_UN);
   return rotation;
 }
 
 }  // namespace
 
-std::string AppendLogLine(const std::string& path, std::string_view line, int64_t limit) {
-  int fd = OpenLog(path);
+std::string AppendLogLine(FileSystem& fs, const std::string& path, std::string_view line,
+                          int64_t limit) {
+  int fd = OpenLog(fs, path);
   if (fd < 0) return Failure("open", errno);
   std::string failure;
-  if (RotateIfFull(fd, path, limit, failure) == Rotation::kReopen) {
-    close(fd);
-    fd = OpenLog(path);
+  if (RotateIfFull(fs, fd, path, limit, failure) == Rotation::kReopen) {
+    fs.Close(fd);
+    fd = OpenLog(fs, path);
     if (fd < 0) return Failure("open", errno);
   }
-  ssize_t written;
-  do {
-    written = write(fd, line.data(), line.size());
-  } while (written < 0 && errno == EINTR);
-  const int err = errno;
-  close(fd);
-  if (written < 0) return Failure("write", err);
-  if (static_cast<size_t>(written) != line.size()) return "write: only part of the line written";
+  // One write; a part written is followed by the rest.
+  while (!line.empty()) {
+    const ssize_t written = fs.Write(fd, line.data(), line.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int err = written < 0 ? errno : ENOSPC;
+      fs.Close(fd);
+      return Failure("write", err);
+    }
+    line.remove_prefix(static_cast<size_t>(written));
+  }
+  fs.Close(fd);
   return failure;
 }
 

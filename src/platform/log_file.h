@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace tusk::platform {
 
 inline constexpr int64_t kLogSizeLimit = int64_t{1} << 20;  // 1 MiB
@@ -26,7 +28,7 @@ inline constexpr int64_t kLogSizeLimit = int64_t{1} << 20;  // 1 MiB
 // one the first node's line created) writes its line into that one. A
 // node that cannot have the flock within about 50 ms (the other one is
 // stopped in the rename) writes into the full file instead of waiting.
-std::string AppendLogLine(const std::string& path, std::string_view line,
+std::string AppendLogLine(FileSystem& fs, const std::string& path, std::string_view line,
                           int64_t limit = kLogSizeLimit);
 
 }  // namespace tusk::platform

@@ -87,10 +87,10 @@ std::string AnsweredLordPath(std::string_view old_path, std::string_view answer)
 void EditConfiguration(SetupRun& run) {
   terminal::Terminal& term = run.term;
   const std::string config_path = run.ConfigPath();
-  if (!platform::FileExists(config_path)) {
-    platform::RewriteFile(config_path, platform::JoinCrLf(FirstRunLines(run.module_dir)));
+  if (!platform::FileExists(run.fs, config_path)) {
+    platform::RewriteFile(run.fs, config_path, platform::JoinCrLf(FirstRunLines(run.module_dir)));
   }
-  visit::BarConfig config = visit::ParseConfig(platform::ReadWholeFile(config_path));
+  visit::BarConfig config = visit::ParseConfig(platform::ReadWholeFile(run.fs, config_path));
   for (;;) {
     ShowSettings(term, config);
     int key = terminal::ReadLocalKey(term);
@@ -99,7 +99,7 @@ void EditConfiguration(SetupRun& run) {
     if (key == 'Q') break;
     if (const ConfigLine* row = RowOfKey(key)) EditItem(term, config, *row);
   }
-  platform::RewriteFile(config_path, platform::JoinCrLf(visit::ConfigLines(config)));
+  platform::RewriteFile(run.fs, config_path, platform::JoinCrLf(visit::ConfigLines(config)));
 }
 
 }  // namespace tusk::setup

@@ -99,16 +99,16 @@ std::string ModuleListText(const ModuleList& list) {
   return platform::JoinCrLf(list.lines) + list.tail;
 }
 
-ModuleList ReadModuleList(const std::string& path) {
-  return ParseModuleList(platform::ReadWholeFile(path));
+ModuleList ReadModuleList(platform::FileSystem& fs, const std::string& path) {
+  return ParseModuleList(platform::ReadWholeFile(fs, path));
 }
 
-void WriteModuleList(const std::string& path, const ModuleList& list) {
-  platform::RewriteFile(path, ModuleListText(list));
+void WriteModuleList(platform::FileSystem& fs, const std::string& path, const ModuleList& list) {
+  platform::RewriteFile(fs, path, ModuleListText(list));
 }
 
 visit::BarConfig ReadSetupConfig(const SetupRun& run) {
-  return visit::ParseConfig(platform::ReadWholeFile(run.ConfigPath()));
+  return visit::ParseConfig(platform::ReadWholeFile(run.fs, run.ConfigPath()));
 }
 
 std::string ModuleListPath(const visit::BarConfig& config, const SetupRun& run) {
@@ -125,13 +125,13 @@ void InstallModule(SetupRun& run) {
     return;
   }
   const std::string path = ModuleListPath(ReadSetupConfig(run), run);
-  if (!platform::FileExists(path)) {
+  if (!platform::FileExists(run.fs, path)) {
     WriteLocalLine(term, kPathNotVerified);
     WriteLocalLine(term, NoModuleList(path));
     ReadLocalKey(term);
     return;
   }
-  ModuleList list = ReadModuleList(path);
+  ModuleList list = ReadModuleList(run.fs, path);
   if (HasModuleLine(list.lines, run.program_path)) {
     ClearLocalScreen(term);
     WriteLocalLine(term, kAlreadyInstalled);
@@ -148,7 +148,7 @@ void InstallModule(SetupRun& run) {
   }
   // The new entry goes on top; everything else follows in its order.
   list.lines.insert(list.lines.begin(), {ModuleCommandLine(run.program_path), kDisplayName});
-  WriteModuleList(path, list);
+  WriteModuleList(run.fs, path, list);
   WriteLocalLine(term, "");
   WriteLocalCodedLine(term, kInstalled);
   WriteLocalCoded(term, kMore);
@@ -158,7 +158,7 @@ void InstallModule(SetupRun& run) {
 void UninstallModule(SetupRun& run) {
   terminal::Terminal& term = run.term;
   const std::string path = ModuleListPath(ReadSetupConfig(run), run);
-  ModuleList list = ReadModuleList(path);
+  ModuleList list = ReadModuleList(run.fs, path);
   // The last matching line is the entry's command line; a later match
   // replaces an earlier one. The line after it is the entry's display name.
   size_t match = list.lines.size();
@@ -175,7 +175,7 @@ void UninstallModule(SetupRun& run) {
   // rewritten before the sysop is told it was.
   auto first = list.lines.begin() + static_cast<std::ptrdiff_t>(match);
   list.lines.erase(first, match + 1 < list.lines.size() ? first + 2 : first + 1);
-  WriteModuleList(path, list);
+  WriteModuleList(run.fs, path, list);
   WriteLocalLine(term, "");
   WriteLocalCodedLine(term, kUninstalled);
   WriteLocalCodedLine(term, kMore);

@@ -49,8 +49,8 @@ ModuleList ParseModuleList(std::string_view contents);
 std::string ModuleListText(const ModuleList& list);
 
 // Throws IoError when the file cannot be read or rewritten.
-ModuleList ReadModuleList(const std::string& path);
-void WriteModuleList(const std::string& path, const ModuleList& list);
+ModuleList ReadModuleList(platform::FileSystem& fs, const std::string& path);
+void WriteModuleList(platform::FileSystem& fs, const std::string& path, const ModuleList& list);
 
 // The module's "tuskden.cfg", and the list file it points to (a relative
 // LORD directory is taken from the module's).

@@ -41,7 +41,7 @@ void NotConfiguredNotice(terminal::Terminal& term) {
 
 // I and U work on the LORD directory that "tuskden.cfg" names.
 void IfConfigured(SetupRun& run, void (*operation)(SetupRun&)) {
-  if (platform::FileExists(run.ConfigPath())) {
+  if (platform::FileExists(run.fs, run.ConfigPath())) {
     operation(run);
   } else {
     NotConfiguredNotice(run.term);

@@ -17,6 +17,7 @@ struct SetupRun {
   std::string program_path;  // the running program's full path
   // The module's directory, absolute: where the setup program was started.
   std::string module_dir = platform::CurrentDirectory();
+  platform::FileSystem& fs = platform::PosixFiles();  // every file of the setup program
 
   std::string ConfigPath() const { return module_dir + "/" + visit::kConfigName; }
 };

@@ -17,12 +17,12 @@ constexpr char kDone[] = "`$Done!... `#Hit Enter!";
 }  // namespace
 
 void UpgradeOldEntry(SetupRun& run) {
-  if (!platform::FileExists(run.ConfigPath())) return;
+  if (!platform::FileExists(run.fs, run.ConfigPath())) return;
   const std::string path = ModuleListPath(ReadSetupConfig(run), run);
   // A LORD directory without the list has nothing to convert; the install
   // reports the wrong directory, and the editor stays reachable to fix it.
-  if (!platform::FileExists(path)) return;
-  ModuleList list = ReadModuleList(path);
+  if (!platform::FileExists(run.fs, path)) return;
+  ModuleList list = ReadModuleList(run.fs, path);
 
   const std::string old_form = terminal::UpperCaseText(OldCommandLine(run.program_path));
   size_t match = list.lines.size();
@@ -42,7 +42,7 @@ void UpgradeOldEntry(SetupRun& run) {
   terminal::WriteLocalCodedLine(term, kWait);
   terminal::WriteLocalLine(term, "");
   list.lines[match] = ModuleCommandLine(run.program_path);
-  WriteModuleList(path, list);
+  WriteModuleList(run.fs, path, list);
   terminal::WriteLocalCodedLine(term, kDone);
   terminal::ReadLocalKey(term);
 }

@@ -169,16 +169,16 @@ void DoorKit::StartFailure(std::string_view line, bool io_error, std::string_vie
   throw platform::RunEnd{0, "the door kit could not start"};
 }
 
-void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::string>& args,
-                        std::string_view lord_dir) {
+void DoorKit::StartDoor(platform::FileSystem& fs, std::string_view control_path,
+                        const std::vector<std::string>& args, std::string_view lord_dir) {
   KitSwitches switches = ParseKitSwitches(args);
   node_ = switches.node == 0 ? 1 : switches.node;
 
   CallerFacts facts;
   std::string info_name =
       std::string(lord_dir) + "info." + (args.size() > 2 ? args[2] : std::string());
-  bool have_facts = platform::FileExists(info_name);
-  if (have_facts) facts = ReadCallerFacts(platform::ReadWholeFile(info_name));
+  bool have_facts = platform::FileExists(fs, info_name);
+  if (have_facts) facts = ReadCallerFacts(platform::ReadWholeFile(fs, info_name));
   local_ = switches.local || !have_facts || facts.port == 0 || facts.speed == 0;
   remote_ = !local_;  // from here on the local screen of a remote run is stderr
 
@@ -186,9 +186,9 @@ void DoorKit::StartDoor(std::string_view control_path, const std::vector<std::st
   bool opened = false;
   const std::string shared_control = std::string(lord_dir) + "ddplus.ctl";
   for (std::string_view name : {control_path, std::string_view(shared_control)}) {
-    if (name.empty() || !platform::FileExists(name)) continue;
+    if (name.empty() || !platform::FileExists(fs, name)) continue;
     try {
-      contents = platform::ReadWholeFile(name);
+      contents = platform::ReadWholeFile(fs, name);
       opened = true;
       break;
     } catch (const platform::IoError&) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "terminal/key_decoder.h"
 #include "terminal/kit_config.h"
 #include "terminal/terminal.h"
@@ -34,8 +35,8 @@ class DoorKit : public Terminal {
   // `lord_dir` ends with a separator.
   // Throws IoError 103 when no control file can be opened, RunEnd{0} for an
   // invalid STATUS value.
-  void StartDoor(std::string_view control_path, const std::vector<std::string>& args,
-                 std::string_view lord_dir);
+  void StartDoor(platform::FileSystem& fs, std::string_view control_path,
+                 const std::vector<std::string>& args, std::string_view lord_dir);
 
   // Kit settings.
   void SetStatusColours(int fore, int back);

@@ -40,7 +40,7 @@ void LogEvent(Visit& visit, std::string_view event) {
   EventLog& log = visit.Log;
   if (log.path.empty()) return;
   const std::string failure =
-      platform::AppendLogLine(log.path, LogLine(log, event, std::time(nullptr)));
+      platform::AppendLogLine(visit.fs, log.path, LogLine(log, event, std::time(nullptr)));
   if (failure.empty() || log.reported) return;
   log.reported = true;
   Report(log, failure);

@@ -33,7 +33,7 @@ std::string NodeInfoPath(const Visit& visit) {
 std::string NodeInfoAsLeaving(const Visit& visit) {
   std::array<std::string, kNodeInfoLines> lines = visit.NodeInfo;
   const std::vector<std::string> on_disk =
-      platform::TextLines(platform::ReadWholeFile(NodeInfoPath(visit)));
+      platform::TextLines(platform::ReadWholeFile(visit.fs, NodeInfoPath(visit)));
   for (size_t i = 0; i < lines.size() && i < on_disk.size(); ++i) {
     lines[i] = on_disk[i].substr(0, kNodeInfoLineWidth);
   }

@@ -11,6 +11,7 @@
 
 #include "lord/lock_file.h"
 #include "lord/player_record.h"
+#include "platform/file_system.h"
 #include "platform/random.h"
 #include "prices/cost_formula.h"
 #include "terminal/terminal.h"
@@ -30,11 +31,13 @@ inline constexpr size_t kNodeInfoCallerName = 5;   // line 6: the caller's name
 inline constexpr int kGamesPerRun = 5;
 
 struct Visit {
-  Visit(terminal::Terminal& term_in, platform::Random& random_in)
-      : term(term_in), random(random_in) {}
+  Visit(terminal::Terminal& term_in, platform::Random& random_in,
+        platform::FileSystem& fs_in = platform::PosixFiles())
+      : term(term_in), random(random_in), fs(fs_in) {}
 
   terminal::Terminal& term;  // the caller (the terminal seam)
   platform::Random& random;  // the randomness seam
+  platform::FileSystem& fs;  // every file of the visit (the file system seam)
 
   std::vector<std::string> Args;  // the program's arguments after its name
   std::string NodeNumber;         // argument 3, as given

@@ -94,7 +94,7 @@ TEST(LockWaitTest, ALockWhoseHolderStaysAlive) {
   world.WriteFiles();
   world.WriteNode(1, kCaller);
   const std::string lock = world.lord + "/player.daX";
-  const std::optional<lord::LockHolder> me = lord::ThisProcess();
+  const std::optional<lord::LockHolder> me = lord::ThisProcess(::tusk::platform::PosixFiles());
   ASSERT_TRUE(me.has_value());
   WriteFile(lock, lord::HolderText(*me));
   const TreeSnapshot before = SnapshotTree(world.root.path());

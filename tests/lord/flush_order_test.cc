@@ -105,12 +105,12 @@ TEST(FlushOrderTest, TheFlushFollowsTheReleaseAndItsFailureIsError101) {
          const PlayerRecord alice = MakePlayer("Alice", 1, 10, 0, 0);
          PlayerRecord changed = alice;
          changed.Gold = 4321;
-         SavePlayerRecord(lord, alice, changed, 1);
+         SavePlayerRecord(::tusk::platform::PosixFiles(), lord, alice, changed, 1);
        },
        0, 1, 4321},
       {"an Abandonment",
        [](const std::string& lord) {
-         CastOnVictim(lord, VictimSpell{.name_as_read = "Bob",
+         CastOnVictim(::tusk::platform::PosixFiles(), lord, VictimSpell{.name_as_read = "Bob",
                                         .entry_hint = 2,
                                         .raise_level = true,
                                         .mail = {"  A letter."}});

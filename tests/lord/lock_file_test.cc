@@ -51,9 +51,9 @@ TEST(LockFileTest, LockNameEndsInCapitalX) {
 TEST(LockFileTest, LockCreatesAndUnlockRemovesTheLockFile) {
   TempDir dir;
   const std::string data = dir.File("player.dat");
-  LockFile(data);
+  LockFile(::tusk::platform::PosixFiles(), data);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
-  UnlockFile(data);
+  UnlockFile(::tusk::platform::PosixFiles(), data);
   EXPECT_TRUE(dir.Names().empty());
 }
 
@@ -61,8 +61,8 @@ TEST(LockFileTest, FileLockIsReleasedWhenAnExceptionLeavesItsScope) {
   TempDir dir;
   const std::string data = dir.File("player.dat");
   try {
-    FileLock lock(data);
-    ASSERT_TRUE(platform::FileExists(LockFileName(data)));
+    FileLock lock(::tusk::platform::PosixFiles(), data);
+    ASSERT_TRUE(platform::FileExists(::tusk::platform::PosixFiles(), LockFileName(data)));
     throw std::runtime_error("disk on fire");
   } catch (const std::runtime_error&) {
   }
@@ -81,7 +81,7 @@ TEST(LockFileTest, WaitsUntilTheOwnerRemovesItsLock) {
       released = true;  // before the removal: once it is gone we may see it
       std::remove(dir.File(owner_lock).c_str());
     });
-    LockFile(dir.File("player.dat"));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
     EXPECT_TRUE(released) << owner_lock << ": returned while the lock was held";
     owner.join();
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"}) << owner_lock;
@@ -105,7 +105,7 @@ class Child {
       for (;;) pause();
     }
     if (pid_ < 0) return;
-    holder_ = RunningProcess(pid_);
+    holder_ = RunningProcess(::tusk::platform::PosixFiles(), pid_);
     if (state == kStopped) {
       kill(pid_, SIGSTOP);
       waitpid(pid_, nullptr, WUNTRACED);
@@ -115,7 +115,7 @@ class Child {
         waitpid(pid_, nullptr, 0);
         reaped_ = true;
       } else {
-        while (RunningProcess(pid_)) std::this_thread::sleep_for(milliseconds(1));
+        while (RunningProcess(::tusk::platform::PosixFiles(), pid_)) std::this_thread::sleep_for(milliseconds(1));
       }
     }
   }
@@ -148,7 +148,7 @@ TEST(LockFileTest, TheHoldersLineIsReadBackAndNothingElseNamesAHolder) {
                             "TUSKDEN 4321 987654321 bbs.example\n"}) {
     EXPECT_FALSE(ParseHolder(other).has_value()) << "\"" << other << "\"";
   }
-  const std::optional<LockHolder> me = ThisProcess();
+  const std::optional<LockHolder> me = ThisProcess(::tusk::platform::PosixFiles());
   ASSERT_TRUE(me.has_value());
   EXPECT_EQ(me->pid, getpid());
 }
@@ -181,7 +181,7 @@ TEST(LockFileTest, StaleLockIsRemovedAfterAbout450Ms) {
       {"a holder that died, not yet reaped", HolderText(zombie.Holder())},
       {"a pid in use by a later process", HolderText(pid_reused)},
       {"a holder of another host", HolderText(elsewhere)},
-      {"this process", HolderText(*ThisProcess())},
+      {"this process", HolderText(*ThisProcess(::tusk::platform::PosixFiles()))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,12 +193,12 @@ TEST(LockFileTest, StaleLockIsRemovedAfterAbout450Ms) {
       WriteFile(lock, c.bytes);
     }
     const auto start = steady_clock::now();
-    LockFile(dir.File("player.dat"), {}, milliseconds(5000));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {}, milliseconds(5000));
     EXPECT_GE(steady_clock::now() - start, milliseconds(450));  // only a lower bound
     // The stale lock is gone, and ours, naming this process, in its place.
-    EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess());
+    EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess(::tusk::platform::PosixFiles()));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
-    UnlockFile(dir.File("player.dat"));
+    UnlockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
   }
 }
 
@@ -226,10 +226,10 @@ TEST(LockFileTest, ALockOfALiveHolderIsWaitedFor) {
       });
       int watched = 0;
       try {
-        LockFile(dir.File("player.dat"), [&] { ++watched; }, kGiveUp);
+        LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), [&] { ++watched; }, kGiveUp);
         EXPECT_TRUE(released && let_go) << "a live holder's lock was taken";
-        EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess());
-        UnlockFile(dir.File("player.dat"));
+        EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess(::tusk::platform::PosixFiles()));
+        UnlockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
       } catch (const LockStuck& stuck) {
         EXPECT_FALSE(released) << "gave up on a lock that was let go";
         EXPECT_EQ(stuck.number, platform::kFileAccessDenied);
@@ -270,7 +270,7 @@ TEST(LockFileTest, AQueueOfLiveHoldersIsNotTakenAsStale) {
     all_released = true;
     std::remove(lock.c_str());
   });
-  LockFile(dir.File("player.dat"));
+  LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
   EXPECT_TRUE(all_released) << "returned while a live lock was held";
   holders.join();
   EXPECT_EQ(broken, 0) << "a live lock was deleted";
@@ -284,7 +284,7 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
   ASSERT_EQ(mkdir(dir.File("player.daX").c_str(), 0755), 0);
   int watched = 0;
   try {
-    LockFile(dir.File("player.dat"), [&] { ++watched; }, milliseconds(600));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), [&] { ++watched; }, milliseconds(600));
     FAIL() << "the lock was taken";
   } catch (const LockStuck& stuck) {
     EXPECT_EQ(stuck.number, platform::kFileAccessDenied);
@@ -294,7 +294,7 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
 
   // A caller who hangs up ends the wait at once, through the watch.
   int calls = 0;
-  EXPECT_THROW(LockFile(dir.File("player.dat"),
+  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
                         [&] {
                           if (++calls == 3) throw platform::RunEnd{0};
                         }),
@@ -307,7 +307,7 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
 TEST(LockFileTest, ALockThatCannotBeCreatedIsAnError) {
   TempDir dir;
   try {
-    LockFile(dir.File("nowhere/player.dat"));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("nowhere/player.dat"));
     FAIL() << "no error";
   } catch (const platform::IoError& e) {
     EXPECT_EQ(e.number, platform::kPathNotFound);
@@ -316,7 +316,7 @@ TEST(LockFileTest, ALockThatCannotBeCreatedIsAnError) {
     const std::string read_only = dir.MakeSubdir("ro");
     ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
     try {
-      LockFile(read_only + "/player.dat");
+      LockFile(::tusk::platform::PosixFiles(), read_only + "/player.dat");
       FAIL() << "no error";
     } catch (const platform::IoError& e) {
       EXPECT_EQ(e.number, platform::kFileAccessDenied);
@@ -359,11 +359,11 @@ TEST(LockFileTest, ProcessesTakingTurnsNeverOverlap) {
     if (pid == 0) {
       int status = 0;
       for (int turn = 0; turn < kTurns; ++turn) {
-        LockFile(data);
+        LockFile(::tusk::platform::PosixFiles(), data);
         int value = ReadCounter(counter);
         std::this_thread::yield();  // widen the window a missing lock would leave
         if (value < 0 || !WriteCounter(counter, value + 1)) status = 1;
-        UnlockFile(data);
+        UnlockFile(::tusk::platform::PosixFiles(), data);
         // Give the others their turn: a waiter looks every few milliseconds.
         std::this_thread::sleep_for(milliseconds(2));
       }
@@ -458,7 +458,7 @@ TEST(LockFileTest, OneOfManyBreakersWinsAStaleLock) {
       char go;
       for (int round = 0; round < kRounds && read(start[0], &go, 1) == 1; ++round) {
         try {
-          const HeldLock held = LockFile(data, {}, milliseconds(8000));
+          const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {}, milliseconds(8000));
           const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
           if (fd < 0) {
             ++two_holders;

@@ -58,7 +58,7 @@ class LockedPlayerFileTest : public ::testing::Test {
 
 TEST_F(LockedPlayerFileTest, ALockTakenOverIsNeitherWrittenUnderNorRemoved) {
   const std::string before = PlayerDat();
-  LockedPlayerFile file(dir_.Slash(), {});
+  LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), {});
   EXPECT_TRUE(file.StillMine());
   const std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
   ASSERT_TRUE(bob);
@@ -74,7 +74,7 @@ TEST_F(LockedPlayerFileTest, ALockTakenOverIsNeitherWrittenUnderNorRemoved) {
 
 TEST_F(LockedPlayerFileTest, ALostLockRedoesTheStepFromAFreshRead) {
   int runs = 0;
-  WithLockedPlayerFile(dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
+  WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
                        [&](LockedPlayerFile& file) {
                          ++runs;
                          std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
@@ -100,7 +100,7 @@ TEST_F(LockedPlayerFileTest, ALockLostAtTheReleaseRedoesTheSave) {
   PlayerRecord changed = as_loaded;
   changed.Bank = 77;
   int runs = 0;
-  WithLockedPlayerFile(dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
+  WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
                        [&](LockedPlayerFile& file) {
                          ++runs;
                          const std::optional<FoundRecord> fresh = file.FindAgain("Alice", 1);
@@ -126,7 +126,7 @@ TEST_F(LockedPlayerFileTest, ALockLostAtTheReleaseRedoesTheSave) {
 TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
   const std::string before = PlayerDat();
   int runs = 0;
-  EXPECT_THROW(WithLockedPlayerFile(dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
+  EXPECT_THROW(WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
                                     [&](LockedPlayerFile& file) {
                                       ++runs;
                                       const std::optional<FoundRecord> bob =
@@ -145,7 +145,7 @@ TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
 TEST_F(LockedPlayerFileTest, FindAgainTakesTheHintElseTheLastOfTheName) {
   WritePlayerFile(dir_.path(), {MakePlayer("Bob", 1, 0, 0, 0), MakePlayer("Carol", 2, 0, 0, 0),
                                 MakePlayer("Bob", 3, 0, 0, 0)});
-  LockedPlayerFile file(dir_.Slash(), {}, PlayerFileAccess::kRead);
+  LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kRead);
   EXPECT_EQ(file.FindAgain("Bob", 1)->entry, 1);
   EXPECT_EQ(file.FindAgain("Bob", 2)->entry, 3);
   EXPECT_EQ(file.FindAgain("Bob", 99)->record.Level, 3);
@@ -189,7 +189,7 @@ TEST_F(LockedPlayerFileTest, TheFileAsItStandsOnceTheLockIsHeldIsTheOneUsed) {
       unlink(LockPath().c_str());
     };
     {
-      LockedPlayerFile file(dir_.Slash(), other_node);
+      LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), other_node);
       EXPECT_GT(waits, 0);
       std::vector<PlayerRecord> records = file.ReadAllBytes();
       DecodeFields(records);
@@ -223,7 +223,7 @@ TEST_F(LockedPlayerFileTest, APlayerFileThatIsNoFileIsRefused) {
               0);
     for (const PlayerFileAccess access : {PlayerFileAccess::kRead, PlayerFileAccess::kReadWrite}) {
       try {
-        LockedPlayerFile file(dir_.Slash(), {}, access);
+        LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), {}, access);
         ADD_FAILURE() << "opened";
       } catch (const platform::IoError& e) {
         EXPECT_EQ(e.number, platform::kFileAccessDenied);
@@ -236,8 +236,8 @@ TEST_F(LockedPlayerFileTest, APlayerFileThatIsNoFileIsRefused) {
 TEST(LoadPlayerFileNames, AnEmptyCallerNameIsNobody) {
   TempDir dir;
   WritePlayerFile(dir.path(), {MakePlayer("Alice", 1, 0, 0, 0), MakePlayer("", 2, 0, 0, 0)});
-  EXPECT_EQ(LoadPlayerFile(dir.Slash(), "").CurrentPlayer, 0);
-  EXPECT_EQ(LoadPlayerFile(dir.Slash(), "Alice").CurrentPlayer, 1);
+  EXPECT_EQ(LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), "").CurrentPlayer, 0);
+  EXPECT_EQ(LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), "Alice").CurrentPlayer, 1);
 }
 
 }  // namespace

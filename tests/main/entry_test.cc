@@ -84,7 +84,7 @@ EntryResult RunEntry(const ts::TempDir& dir, const std::function<void(terminal::
   result.exit_code = ProgramEntry(
       static_cast<int>(argv.size()), argv.data(),
       [&](terminal::DoorKit& kit, const std::vector<std::string>& stage_args) -> int {
-        kit.StartDoor("node1.dat", stage_args, "");
+        kit.StartDoor(::tusk::platform::PosixFiles(), "node1.dat", stage_args, "");
         tcgetattr(0, &result.modes_during);
         body(kit);
         return 0;
@@ -126,7 +126,7 @@ TEST(ProgramEntryTest, AnyOtherExceptionIsRunTimeError217WithTheTerminalBackAndN
     bool saved = false;
     const EntryResult result = RunEntry(dir, [&](terminal::DoorKit& kit) {
       // The lock taken without an owner that unwinding would remove.
-      lord::LockFile("player.dat");
+      lord::LockFile(::tusk::platform::PosixFiles(), "player.dat");
       terminal::WriteCodedLine(kit, "`2A green line");
       c.raise();
       saved = true;
@@ -164,7 +164,7 @@ TEST(ProgramEntryTest, ALockAnotherNodeHasTakenSinceIsLeftAlone) {
   ts::WriteNodeInfo(dir.path(), "1", ts::NodeInfoLines("Barak", 30, true));
   ts::WriteControlFile(dir.path(), "1");
   const EntryResult result = RunEntry(dir, [&](terminal::DoorKit&) {
-    lord::LockFile("player.dat");
+    lord::LockFile(::tusk::platform::PosixFiles(), "player.dat");
     // Another node: removes the lock as stale and takes it itself.
     unlink("player.daX");
     const int fd = open("player.daX", O_WRONLY | O_CREAT | O_EXCL, 0644);

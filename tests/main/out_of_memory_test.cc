@@ -405,15 +405,15 @@ struct Owner {
 const Owner kOwners[] = {
     {"FileLock",
      [](const std::string& dir) {
-       return std::make_shared<lord::FileLock>(dir + "/player.dat");
+       return std::make_shared<lord::FileLock>(::tusk::platform::PosixFiles(), dir + "/player.dat");
      }},
     {"LockedPlayerFile",
      [](const std::string& dir) {
-       return std::make_shared<lord::LockedPlayerFile>(dir + "/", lord::LockWatch{});
+       return std::make_shared<lord::LockedPlayerFile>(::tusk::platform::PosixFiles(), dir + "/", lord::LockWatch{});
      }},
     {"PreparedRewrite, not finished",
      [](const std::string& dir) {
-       return std::make_shared<platform::PreparedRewrite>(dir + "/info.1", "new lines\r\n");
+       return std::make_shared<platform::PreparedRewrite>(::tusk::platform::PosixFiles(), dir + "/info.1", "new lines\r\n");
      }},
 };
 
@@ -446,10 +446,10 @@ TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
   fs::rename(dir.File("player.dat"), dir.File("PLAYER.DAT"));
   const std::string lord_path = dir.Slash();
   int64_t calls = 0;
-  { lord::LockedPlayerFile first(lord_path, {}); }  // fills the lock's spellings
+  { lord::LockedPlayerFile first(::tusk::platform::PosixFiles(), lord_path, {}); }  // fills the lock's spellings
   {
     FailingAllocations counting;
-    lord::LockedPlayerFile file(lord_path, {});
+    lord::LockedPlayerFile file(::tusk::platform::PosixFiles(), lord_path, {});
     counting.Disarm();
     calls = counting.calls();
   }
@@ -459,7 +459,7 @@ TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
     {
       FailingAllocations armed(n);
       try {
-        lord::LockedPlayerFile file(lord_path, {});
+        lord::LockedPlayerFile file(::tusk::platform::PosixFiles(), lord_path, {});
         made = true;
       } catch (const std::bad_alloc&) {
       }

@@ -63,7 +63,7 @@ struct WitchVisit : test_support::ScriptedVisit {
     WritePlayerFile(dir.path(), {MakePlayer("Bob", 3, 0, 0, 1), MakePlayer("ROBOT", 12, 0, 0, 1),
                                  MakePlayer(caller_name, caller_level, 0, 0, 1),
                                  MakePlayer("Grizelda", 11, 0, 0, 1)});
-    lord::PlayerFileContents players = lord::LoadPlayerFile(dir.Slash(), caller_name);
+    lord::PlayerFileContents players = lord::LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), caller_name);
     visit.PlayerTable = std::move(players.PlayerTable);
     visit.CurrentPlayer = players.CurrentPlayer;
     visit.CallerAsLoaded = visit.Caller();
@@ -321,7 +321,7 @@ TEST(OldWitch, TheCallerAsTheirOwnVictim) {
   EXPECT_EQ(RecordAt(w.PlayerDat(), 2).Level, 3);
   EXPECT_NE(w.term.output.find("`2This will cost `$810 `2BarCoins."), std::string::npos);
   w.visit.Caller().Bank = 4321;
-  EXPECT_TRUE(lord::SavePlayerRecord(w.dir.Slash(), w.visit.CallerAsLoaded, w.visit.Caller(),
+  EXPECT_TRUE(lord::SavePlayerRecord(::tusk::platform::PosixFiles(), w.dir.Slash(), w.visit.CallerAsLoaded, w.visit.Caller(),
                                      w.visit.CurrentPlayer));
   const PlayerRecord saved = RecordAt(w.PlayerDat(), 2);
   EXPECT_EQ(saved.Level, 3);

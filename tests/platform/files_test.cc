@@ -27,7 +27,7 @@ namespace ts = tusk::test_support;
 // A directory found whatever its letter case; the program itself never asks.
 bool DirectoryExists(std::string_view path) {
   struct stat st;
-  return !path.empty() && stat(FindOnDisk(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !path.empty() && stat(FindOnDisk(::tusk::platform::PosixFiles(), path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 TEST(DosPaths, BackslashesAreSeparatorsAndCaseIsIgnored) {
@@ -37,31 +37,31 @@ TEST(DosPaths, BackslashesAreSeparatorsAndCaseIsIgnored) {
   const char* spellings[] = {"/lord/temp.dax", "/Lord/Temp.Dax", "\\LORD\\TEMP.DAX"};
   for (const char* spelling : spellings) {
     std::string path = dir.path() + spelling;
-    EXPECT_TRUE(FileExists(path)) << spelling;
-    EXPECT_EQ(FindOnDisk(path), lord + "/TEMP.DAX") << spelling;
+    EXPECT_TRUE(FileExists(::tusk::platform::PosixFiles(), path)) << spelling;
+    EXPECT_EQ(FindOnDisk(::tusk::platform::PosixFiles(), path), lord + "/TEMP.DAX") << spelling;
   }
   // A new name keeps its spelling inside the directory found on disk.
-  EXPECT_EQ(FindOnDisk(dir.path() + "/lord/player.daX"), lord + "/player.daX");
-  EXPECT_FALSE(FileExists(dir.path() + "/lord/other.dat"));
+  EXPECT_EQ(FindOnDisk(::tusk::platform::PosixFiles(), dir.path() + "/lord/player.daX"), lord + "/player.daX");
+  EXPECT_FALSE(FileExists(::tusk::platform::PosixFiles(), dir.path() + "/lord/other.dat"));
   EXPECT_EQ(DosToLinux("c:\\lord\\"), "c:/lord/");
 }
 
 TEST(DosPaths, ADirectoryIsNotAFile) {
   ts::TempDir dir;
   dir.MakeSubdir("sub");
-  EXPECT_FALSE(FileExists(dir.path() + "/sub"));
+  EXPECT_FALSE(FileExists(::tusk::platform::PosixFiles(), dir.path() + "/sub"));
   EXPECT_TRUE(DirectoryExists(dir.path() + "/SUB"));
-  EXPECT_FALSE(FileExists(""));
-  DeleteFileIfExists(dir.path() + "/sub");  // not a file: left alone
+  EXPECT_FALSE(FileExists(::tusk::platform::PosixFiles(), ""));
+  DeleteFileIfExists(::tusk::platform::PosixFiles(), dir.path() + "/sub");  // not a file: left alone
   EXPECT_TRUE(DirectoryExists(dir.path() + "/sub"));
 }
 
 TEST(DosPaths, DeleteFileIfExistsFindsAnyCase) {
   ts::TempDir dir;
   ts::WriteFile(dir.path() + "/DORINFO1.DEF", "x");
-  DeleteFileIfExists(dir.path() + "/dorinfo1.def");
+  DeleteFileIfExists(::tusk::platform::PosixFiles(), dir.path() + "/dorinfo1.def");
   EXPECT_FALSE(ts::Exists(dir.path() + "/DORINFO1.DEF"));
-  DeleteFileIfExists(dir.path() + "/dorinfo1.def");  // gone: no error
+  DeleteFileIfExists(::tusk::platform::PosixFiles(), dir.path() + "/dorinfo1.def");  // gone: no error
 }
 
 TEST(Files, ReadErrorsCarryTheirRunTimeNumbers) {
@@ -78,7 +78,7 @@ TEST(Files, ReadErrorsCarryTheirRunTimeNumbers) {
   };
   for (const Case& c : cases) {
     try {
-      ReadWholeFile(c.path);
+      ReadWholeFile(::tusk::platform::PosixFiles(), c.path);
       ADD_FAILURE() << c.path;
     } catch (const IoError& e) {
       EXPECT_EQ(e.number, c.number) << c.path;
@@ -87,7 +87,7 @@ TEST(Files, ReadErrorsCarryTheirRunTimeNumbers) {
   }
   for (const std::string& no_dir : {dir.path() + "/nodir", std::string("nodir"), std::string()}) {
     try {
-      AbsoluteDirectory(no_dir, dir.path());
+      AbsoluteDirectory(::tusk::platform::PosixFiles(), no_dir, dir.path());
       ADD_FAILURE() << no_dir;
     } catch (const IoError& e) {
       EXPECT_EQ(e.number, kPathNotFound) << no_dir;
@@ -115,14 +115,14 @@ TEST(Files, AbsoluteDirectoriesFromWhereTheProgramStarted) {
                {"./bar/", dir.path(), bar},      {"BAR\\", dir.path(), bar},
                {"Bar/../bar", dir.path(), bar},  {"../", bar, dir.path()}};
   for (const auto& c : cases) {
-    const std::string found = AbsoluteDirectory(c.given, c.base);
+    const std::string found = AbsoluteDirectory(::tusk::platform::PosixFiles(), c.given, c.base);
     EXPECT_EQ(found[0], '/') << c.given;
     EXPECT_NE(found.back(), '/') << c.given;
     EXPECT_TRUE(SameFile(found, c.names)) << c.given << ": " << found;
   }
-  EXPECT_EQ(AbsoluteDirectory(bar + "/", "/nowhere"), bar);
+  EXPECT_EQ(AbsoluteDirectory(::tusk::platform::PosixFiles(), bar + "/", "/nowhere"), bar);
   // A file is no directory.
-  EXPECT_THROW(AbsoluteDirectory("bar/file", dir.path()), IoError);
+  EXPECT_THROW(AbsoluteDirectory(::tusk::platform::PosixFiles(), "bar/file", dir.path()), IoError);
 }
 
 TEST(Files, RewriteReplacesTheFileFoundOnDiskWholly) {
@@ -130,7 +130,7 @@ TEST(Files, RewriteReplacesTheFileFoundOnDiskWholly) {
   std::string upper = dir.path() + "/INFO.1";
   ts::WriteFile(upper, "old contents that are longer\r\n");
   chmod(upper.c_str(), 0600);
-  RewriteFile(dir.path() + "/info.1", "new\r\n");
+  RewriteFile(::tusk::platform::PosixFiles(), dir.path() + "/info.1", "new\r\n");
   EXPECT_EQ(ts::ReadFile(upper), "new\r\n");
   EXPECT_FALSE(ts::Exists(dir.path() + "/info.1"));
   struct stat st;
@@ -138,7 +138,7 @@ TEST(Files, RewriteReplacesTheFileFoundOnDiskWholly) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ts::TreeSnapshot files = ts::SnapshotTree(dir.path());
   EXPECT_EQ(files.size(), 1u) << "no temporary file left behind";
-  EXPECT_THROW(RewriteFile(dir.path() + "/nodir/x", "y"), IoError);
+  EXPECT_THROW(RewriteFile(::tusk::platform::PosixFiles(), dir.path() + "/nodir/x", "y"), IoError);
 }
 
 // A run killed in the middle of a rewrite leaves its temporary file; the
@@ -151,13 +151,13 @@ TEST(Files, ALeftoverTemporaryFileIsReplacedByTheNextRewrite) {
   ts::WriteFile(info, "old\r\n");
   ts::WriteFile(elsewhere, "keep me");
   ASSERT_EQ(symlink(elsewhere.c_str(), (info + ".tmp").c_str()), 0);
-  RewriteFile(info, "new\r\n");
+  RewriteFile(::tusk::platform::PosixFiles(), info, "new\r\n");
   EXPECT_EQ(ts::ReadFile(info), "new\r\n");
   EXPECT_EQ(ts::ReadFile(elsewhere), "keep me");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"elsewhere", "info.1"}));
 
   ts::WriteFile(info + ".tmp", "half of a killed rewrite");
-  RewriteFile(info, "newer\r\n");
+  RewriteFile(::tusk::platform::PosixFiles(), info, "newer\r\n");
   EXPECT_EQ(ts::ReadFile(info), "newer\r\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"elsewhere", "info.1"}));
 }
@@ -204,7 +204,7 @@ int RewriteInChild(const std::string& path, const std::string& contents,
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
     try {
-      RewriteFile(path, contents);
+      RewriteFile(::tusk::platform::PosixFiles(), path, contents);
     } catch (const IoError& error) {
       _exit(error.number);
     } catch (...) {
@@ -381,14 +381,14 @@ TEST(FileRewrite, PreparedThenFinishedOrDropped) {
   const std::string info = dir.File("info.1");
   ts::WriteFile(info, kOld);
   {
-    PreparedRewrite rewrite(info, kNew);
+    PreparedRewrite rewrite(::tusk::platform::PosixFiles(), info, kNew);
     EXPECT_EQ(ts::ReadFile(info), kOld);
     EXPECT_EQ(ts::ReadFile(info + ".tmp"), kNew) << "on disk before it is the file's";
   }
   EXPECT_EQ(ts::ReadFile(info), kOld);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"info.1"}));
   {
-    PreparedRewrite rewrite(info, kNew);
+    PreparedRewrite rewrite(::tusk::platform::PosixFiles(), info, kNew);
     rewrite.Finish();
   }
   EXPECT_EQ(ts::ReadFile(info), kNew);

@@ -42,8 +42,8 @@ bool IsSymlink(const std::string& path) {
 TEST(LogFile, LinesAreAppendedToAFileMadeWhenMissing) {
   ts::TempDir dir;
   const std::string log = dir.File("tuskden.log");
-  EXPECT_EQ(AppendLogLine(log, "one\n"), "");
-  EXPECT_EQ(AppendLogLine(log, "two\n"), "");
+  EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), log, "one\n"), "");
+  EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), log, "two\n"), "");
   EXPECT_EQ(ts::ReadFile(log), "one\ntwo\n");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"tuskden.log"});
 }
@@ -54,11 +54,11 @@ TEST(LogFile, AtOneMebibyteTheLogBecomesTheOldGenerationAndTheLineStartsANewOne)
   ts::WriteFile(log + ".1", "the generation before\n");
   const std::string almost(kLogSizeLimit - 6, 'x');
   ts::WriteFile(log, almost + "\n");  // one byte short of the limit
-  EXPECT_EQ(AppendLogLine(log, "last\n"), "");
+  EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), log, "last\n"), "");
   EXPECT_EQ(ts::ReadFile(log).size(), static_cast<size_t>(kLogSizeLimit)) << "still below";
   EXPECT_EQ(ts::ReadFile(log + ".1"), "the generation before\n");
 
-  EXPECT_EQ(AppendLogLine(log, "first\n"), "");
+  EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), log, "first\n"), "");
   EXPECT_EQ(ts::ReadFile(log), "first\n");
   EXPECT_EQ(ts::ReadFile(log + ".1"), almost + "\nlast\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"tuskden.log", "tuskden.log.1"}));
@@ -68,7 +68,7 @@ TEST(LogFile, ALinkToDevNullIsNeverRenamed) {
   ts::TempDir dir;
   const std::string log = dir.File("tuskden.log");
   ASSERT_EQ(symlink("/dev/null", log.c_str()), 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(AppendLogLine(log, "gone\n", 1), "");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), log, "gone\n", 1), "");
   EXPECT_TRUE(IsSymlink(log));
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"tuskden.log"});
 }
@@ -79,7 +79,7 @@ TEST(LogFile, ALinkToAFullFileIsWrittenThroughAndNotRenamed) {
   ts::WriteFile(target, "0123456789\n");
   const std::string log = dir.File("tuskden.log");
   ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
-  EXPECT_EQ(AppendLogLine(log, "more\n", 4), "");
+  EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), log, "more\n", 4), "");
   EXPECT_TRUE(IsSymlink(log));
   EXPECT_EQ(ts::ReadFile(target), "0123456789\nmore\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"kept.log", "tuskden.log"}));
@@ -88,13 +88,13 @@ TEST(LogFile, ALinkToAFullFileIsWrittenThroughAndNotRenamed) {
 TEST(LogFile, ALogThatCannotBeWrittenSaysWhatFailed) {
   ts::TempDir dir;
   const std::string log = dir.MakeSubdir("tuskden.log");
-  EXPECT_EQ(AppendLogLine(log, "x\n"), "open: Is a directory");
-  EXPECT_EQ(AppendLogLine(dir.File("missing/tuskden.log"), "x\n"),
+  EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), log, "x\n"), "open: Is a directory");
+  EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), dir.File("missing/tuskden.log"), "x\n"),
             "open: No such file or directory");
   // A pipe without a reader fails at once instead of holding the visit.
   const std::string fifo = dir.File("fifo.log");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(AppendLogLine(fifo, "x\n"), "open: No such device or address");
+  EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), fifo, "x\n"), "open: No such device or address");
 }
 
 // A node stopped (SIGSTOP) while it renames the full log holds its flock:
@@ -111,7 +111,7 @@ TEST(LogFile, ANodeStoppedInTheRenameHoldsNoOtherNodeBack) {
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
-  if (pid == 0) _exit(AppendLogLine(log, "not held back\n").empty() ? 0 : 1);
+  if (pid == 0) _exit(AppendLogLine(::tusk::platform::PosixFiles(), log, "not held back\n").empty() ? 0 : 1);
   int status = 0;
   pid_t ended = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -153,7 +153,7 @@ TEST(LogFile, NodesAppendingAtOnceNeitherMixLinesNorRenameTwice) {
         const std::string line = "node " + std::to_string(node) + " line " + std::to_string(i) +
                                  " " + std::string(static_cast<size_t>(20 + i % 60), 'a' + node) +
                                  "\n";
-        if (!AppendLogLine(log, line).empty()) ++failures;
+        if (!AppendLogLine(::tusk::platform::PosixFiles(), log, line).empty()) ++failures;
       }
       _exit(failures == 0 ? 0 : 1);
     }

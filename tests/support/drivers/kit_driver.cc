@@ -95,7 +95,7 @@ void Serve(DoorKit& kit) {
         break;
       case 'd':
         for (int i = 0; i < 4000; ++i) kit.WriteTextLine(std::string(100, 'd'));
-        tusk::platform::RewriteFile("step.done", "done\r\n");
+        tusk::platform::RewriteFile(::tusk::platform::PosixFiles(), "step.done", "done\r\n");
         kit.WriteTextLine("step done");
         break;
       case 'q':
@@ -144,12 +144,12 @@ int Run(int argc, char** argv) {
   try {
     if (chdir(args[0].c_str()) != 0) throw tusk::platform::IoError(3, args[0]);
     kit.SetStatusColours(14, 1);
-    kit.StartDoor(args[0] + "/node" + args[2] + ".dat", args, args[0] + "/");
+    kit.StartDoor(::tusk::platform::PosixFiles(), args[0] + "/node" + args[2] + ".dat", args, args[0] + "/");
     kit.SetStatusColours(14, 1);
     kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
     kit.SetProgramTitle("Tuskgrave's Bar");
     std::vector<std::string> info =
-        tusk::platform::TextLines(tusk::platform::ReadWholeFile("info." + args[2]));
+        tusk::platform::TextLines(tusk::platform::ReadWholeFile(::tusk::platform::PosixFiles(), "info." + args[2]));
     kit.SetUserName(info.size() >= 6 ? info[5] : "");
     kit.SetIdleSeconds(idle_seconds);
     Serve(kit);
