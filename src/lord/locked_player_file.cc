@@ -28,13 +28,6 @@ int OpenFlags(PlayerFileAccess access) {
   return (access == PlayerFileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
 }
 
-int OpenRetrying(platform::FileSystem& fs, const std::string& path, int flags) {
-  for (;;) {
-    const int fd = fs.Open(path.c_str(), flags);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -44,7 +37,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 int LockedPlayerFile::OpenAhead(platform::FileSystem& fs, const std::string& name,
                                 PlayerFileAccess access, OpenedAhead& ahead) {
   ahead.path = platform::FindOnDisk(fs, name);
-  const int fd = OpenRetrying(fs, ahead.path, OpenFlags(access));
+  const int fd = fs.Open(ahead.path.c_str(), OpenFlags(access));
   if (fd >= 0 && (fs.FStat(fd, &ahead.st) != 0 || !S_ISREG(ahead.st.st_mode))) {
     fs.Close(fd);
     return -1;
@@ -81,7 +74,7 @@ LockedPlayerFile::LockedPlayerFile(platform::FileSystem& fs, std::string_view lo
     if (file_.fd >= 0) fs_.Close(file_.fd);
     file_.fd = -1;
     const std::string path = platform::FindOnDisk(fs_, name_);
-    file_.fd = OpenRetrying(fs_, path, OpenFlags(access));
+    file_.fd = fs_.Open(path.c_str(), OpenFlags(access));
     if (file_.fd < 0) {
       throw platform::IoError(platform::OpenErrorNumber(fs_, path, errno), name_);
     }

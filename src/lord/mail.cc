@@ -59,10 +59,7 @@ void AppendMail(const LockedPlayerFile& players, int entry,
 
   platform::FileSystem& fs = players.Files();
   const std::string path = platform::FindOnDisk(fs, name);
-  int fd = -1;
-  do {
-    fd = fs.Open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = fs.Open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw platform::IoError(platform::OpenErrorNumber(fs, path, errno), name);
   // A regular file takes the whole block in one write; after a short write
   // the rest follows, and when it cannot, the part written is taken back.

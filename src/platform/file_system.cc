@@ -13,46 +13,46 @@ namespace tusk::platform {
 namespace {
 
 class Posix final : public FileSystem {
- public:
-  int Open(const char* path, int flags, mode_t mode) override { return open(path, flags, mode); }
-  int Close(int fd) override { return close(fd); }
-  ssize_t Read(int fd, void* buf, size_t size) override { return read(fd, buf, size); }
-  ssize_t Write(int fd, const void* buf, size_t size) override { return write(fd, buf, size); }
-  ssize_t PRead(int fd, void* buf, size_t size, off_t offset) override {
+ protected:
+  int DoOpen(const char* path, int flags, mode_t mode) override { return open(path, flags, mode); }
+  int DoClose(int fd) override { return close(fd); }
+  ssize_t DoRead(int fd, void* buf, size_t size) override { return read(fd, buf, size); }
+  ssize_t DoWrite(int fd, const void* buf, size_t size) override { return write(fd, buf, size); }
+  ssize_t DoPRead(int fd, void* buf, size_t size, off_t offset) override {
     return pread(fd, buf, size, offset);
   }
-  ssize_t PReadV(int fd, const iovec* pieces, int count, off_t offset) override {
+  ssize_t DoPReadV(int fd, const iovec* pieces, int count, off_t offset) override {
     return preadv(fd, pieces, count, offset);
   }
-  ssize_t PWrite(int fd, const void* buf, size_t size, off_t offset) override {
+  ssize_t DoPWrite(int fd, const void* buf, size_t size, off_t offset) override {
     return pwrite(fd, buf, size, offset);
   }
-  int Stat(const char* path, struct stat* st) override { return stat(path, st); }
-  int LStat(const char* path, struct stat* st) override { return lstat(path, st); }
-  int FStat(int fd, struct stat* st) override { return fstat(fd, st); }
-  int FSync(int fd) override { return fsync(fd); }
-  int FTruncate(int fd, off_t size) override { return ftruncate(fd, size); }
-  int Rename(const char* from, const char* to) override { return rename(from, to); }
-  int RenameExchange(const char* a, const char* b) override {
+  int DoStat(const char* path, struct stat* st) override { return stat(path, st); }
+  int DoLStat(const char* path, struct stat* st) override { return lstat(path, st); }
+  int DoFStat(int fd, struct stat* st) override { return fstat(fd, st); }
+  int DoFSync(int fd) override { return fsync(fd); }
+  int DoFTruncate(int fd, off_t size) override { return ftruncate(fd, size); }
+  int DoRename(const char* from, const char* to) override { return rename(from, to); }
+  int DoRenameExchange(const char* a, const char* b) override {
     return renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
   }
-  int Link(const char* from, const char* to) override { return link(from, to); }
-  int Unlink(const char* path) override { return unlink(path); }
-  int Flock(int fd, int operation) override { return flock(fd, operation); }
-  int FChown(int fd, uid_t owner, gid_t group) override { return fchown(fd, owner, group); }
-  int FChmod(int fd, mode_t mode) override { return fchmod(fd, mode); }
-  int Access(const char* path, int mode) override {
+  int DoLink(const char* from, const char* to) override { return link(from, to); }
+  int DoUnlink(const char* path) override { return unlink(path); }
+  int DoFlock(int fd, int operation) override { return flock(fd, operation); }
+  int DoFChown(int fd, uid_t owner, gid_t group) override { return fchown(fd, owner, group); }
+  int DoFChmod(int fd, mode_t mode) override { return fchmod(fd, mode); }
+  int DoAccess(const char* path, int mode) override {
     return faccessat(AT_FDCWD, path, mode, AT_EACCESS);
   }
-  ssize_t ReadLink(const char* path, char* buf, size_t size) override {
+  ssize_t DoReadLink(const char* path, char* buf, size_t size) override {
     return readlink(path, buf, size);
   }
-  int GetFlags(int fd) override { return fcntl(fd, F_GETFL); }
-  int SetFlags(int fd, int flags) override { return fcntl(fd, F_SETFL, flags); }
-  int FAllocate(int fd, int mode, off_t offset, off_t size) override {
+  int DoGetFlags(int fd) override { return fcntl(fd, F_GETFL); }
+  int DoSetFlags(int fd, int flags) override { return fcntl(fd, F_SETFL, flags); }
+  int DoFAllocate(int fd, int mode, off_t offset, off_t size) override {
     return fallocate(fd, mode, offset, size);
   }
-  std::optional<std::vector<std::string>> ListDirectory(const char* path) override {
+  std::optional<std::vector<std::string>> DoListDirectory(const char* path) override {
     DIR* dir = opendir(path);
     if (dir == nullptr) return std::nullopt;
     std::vector<std::string> names;

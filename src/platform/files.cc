@@ -15,13 +15,6 @@
 namespace tusk::platform {
 namespace {
 
-// open, again while a signal interrupts it.
-int OpenRetrying(FileSystem& fs, const char* path, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int fd = fs.Open(path, flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
 
 bool Exists(FileSystem& fs, const std::string& path) {
   struct stat st;
@@ -132,7 +125,7 @@ std::string ReadWholeFile(FileSystem& fs, std::string_view dos_path) {
   std::string path = FindOnDisk(fs, dos_path);
   // A named pipe's open would wait for a writer that may never come; without
   // one its read ends at once. The reads themselves wait as usual.
-  int fd = OpenRetrying(fs, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = fs.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw IoError(OpenErrorNumber(fs, path, errno), std::string(dos_path));
   struct Closer {
     FileSystem& fs;
@@ -222,7 +215,7 @@ void PreparedRewrite::Prepare(std::string_view contents) {
     // The file itself must be one the running user may write, as a plain
     // open for writing would find (root without its override included):
     // a rename would replace a read-only file that no open could change.
-    int fd = OpenRetrying(fs_, target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = fs_.Open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) throw IoError(OpenErrorNumber(fs_, target_, errno), dos_path_);
     fs_.Close(fd);
   }
@@ -239,7 +232,7 @@ void PreparedRewrite::Prepare(std::string_view contents) {
   // every way out (one without memory too) finds it to remove.
   temp_ = target_ + ".tmp";
   fs_.Unlink(temp_.c_str());
-  int fd = OpenRetrying(fs_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = fs_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;
     const std::string temp = std::move(temp_);
@@ -273,10 +266,10 @@ void PreparedRewrite::Prepare(std::string_view contents) {
 
 void PreparedRewrite::PrepareInPlace(std::string_view contents) {
   contents_ = std::string(contents);
-  in_place_fd_ = OpenRetrying(fs_, target_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  in_place_fd_ = fs_.Open(target_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in_place_fd_ < 0) {
     in_place_fd_ =
-        OpenRetrying(fs_, target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fs_.Open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
   if (in_place_fd_ < 0) throw IoError(OpenErrorNumber(fs_, target_, errno), dos_path_);
   if (!IsPlainFile(fs_, in_place_fd_)) return;

@@ -20,11 +20,8 @@ std::string Failure(const char* step, int err) {
 int OpenLog(FileSystem& fs, const std::string& path) {
   // O_NONBLOCK: a FIFO without a reader fails at once instead of holding the
   // visit; a regular file ignores it.
-  for (;;) {
-    const int fd = fs.Open(path.c_str(),
-                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
+  return fs.Open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                 0666);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
