@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kCallNames[kFileCallKinds] = {
     "Open",  "Close",  "Read",   "Write",     "PRead",    "PReadV",         "PWrite", "Stat",
     "LStat", "FStat",  "FSync",  "FTruncate", "Rename",   "RenameExchange", "Link",   "Unlink",
-    "Flock", "FChown", "FChmod", "Access",    "ReadLink", "ListDirectory",
+    "Flock", "FChown", "FChmod", "Access",    "ReadLink", "GetFlags",       "SetFlags", "FAllocate",
+    "ListDirectory",
 };
 
 bool IsTransfer(FileCall kind) {
@@ -154,7 +155,7 @@ size_t FaultyFileSystem::Allowed(const Verdict& verdict, size_t size) {
   return allowed;
 }
 
-int FaultyFileSystem::Open(const char* path, int flags, mode_t mode) {
+int FaultyFileSystem::DoOpen(const char* path, int flags, mode_t mode) {
   const Verdict verdict = Judge(FileCall::kOpen, -1, path);
   if (verdict.error != 0) return Refuse(verdict.error);
   const int fd = real_.Open(path, flags, mode);
@@ -166,32 +167,32 @@ int FaultyFileSystem::Open(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-int FaultyFileSystem::Close(int fd) {
+int FaultyFileSystem::DoClose(int fd) {
   const Verdict verdict = JudgeFd(FileCall::kClose, fd);
   fd_paths_.erase(fd);
   const int result = real_.Close(fd);
   return verdict.error != 0 ? Refuse(verdict.error) : result;
 }
 
-ssize_t FaultyFileSystem::Read(int fd, void* buf, size_t size) {
+ssize_t FaultyFileSystem::DoRead(int fd, void* buf, size_t size) {
   const Verdict verdict = JudgeFd(FileCall::kRead, fd);
   if (verdict.error != 0) return Refuse(verdict.error);
   return real_.Read(fd, buf, Allowed(verdict, size));
 }
 
-ssize_t FaultyFileSystem::Write(int fd, const void* buf, size_t size) {
+ssize_t FaultyFileSystem::DoWrite(int fd, const void* buf, size_t size) {
   const Verdict verdict = JudgeFd(FileCall::kWrite, fd);
   if (verdict.error != 0) return Refuse(verdict.error);
   return real_.Write(fd, buf, Allowed(verdict, size));
 }
 
-ssize_t FaultyFileSystem::PRead(int fd, void* buf, size_t size, off_t offset) {
+ssize_t FaultyFileSystem::DoPRead(int fd, void* buf, size_t size, off_t offset) {
   const Verdict verdict = JudgeFd(FileCall::kPRead, fd);
   if (verdict.error != 0) return Refuse(verdict.error);
   return real_.PRead(fd, buf, Allowed(verdict, size), offset);
 }
 
-ssize_t FaultyFileSystem::PReadV(int fd, const iovec* pieces, int count, off_t offset) {
+ssize_t FaultyFileSystem::DoPReadV(int fd, const iovec* pieces, int count, off_t offset) {
   const Verdict verdict = JudgeFd(FileCall::kPReadV, fd);
   if (verdict.error != 0) return Refuse(verdict.error);
   const size_t size = count > 0 ? TotalSize(pieces, count) : 0;
@@ -201,83 +202,101 @@ ssize_t FaultyFileSystem::PReadV(int fd, const iovec* pieces, int count, off_t o
   return real_.PReadV(fd, cut.data(), static_cast<int>(cut.size()), offset);
 }
 
-ssize_t FaultyFileSystem::PWrite(int fd, const void* buf, size_t size, off_t offset) {
+ssize_t FaultyFileSystem::DoPWrite(int fd, const void* buf, size_t size, off_t offset) {
   const Verdict verdict = JudgeFd(FileCall::kPWrite, fd);
   if (verdict.error != 0) return Refuse(verdict.error);
   return real_.PWrite(fd, buf, Allowed(verdict, size), offset);
 }
 
-int FaultyFileSystem::Stat(const char* path, struct stat* st) {
+int FaultyFileSystem::DoStat(const char* path, struct stat* st) {
   const Verdict verdict = Judge(FileCall::kStat, -1, path);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.Stat(path, st);
 }
 
-int FaultyFileSystem::LStat(const char* path, struct stat* st) {
+int FaultyFileSystem::DoLStat(const char* path, struct stat* st) {
   const Verdict verdict = Judge(FileCall::kLStat, -1, path);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.LStat(path, st);
 }
 
-int FaultyFileSystem::FStat(int fd, struct stat* st) {
+int FaultyFileSystem::DoFStat(int fd, struct stat* st) {
   const Verdict verdict = JudgeFd(FileCall::kFStat, fd);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.FStat(fd, st);
 }
 
-int FaultyFileSystem::FSync(int fd) {
+int FaultyFileSystem::DoFSync(int fd) {
   const Verdict verdict = JudgeFd(FileCall::kFSync, fd);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.FSync(fd);
 }
 
-int FaultyFileSystem::FTruncate(int fd, off_t size) {
+int FaultyFileSystem::DoFTruncate(int fd, off_t size) {
   const Verdict verdict = JudgeFd(FileCall::kFTruncate, fd);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.FTruncate(fd, size);
 }
 
-int FaultyFileSystem::Rename(const char* from, const char* to) {
+int FaultyFileSystem::DoRename(const char* from, const char* to) {
   const Verdict verdict = Judge(FileCall::kRename, -1, from, to);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.Rename(from, to);
 }
 
-int FaultyFileSystem::RenameExchange(const char* a, const char* b) {
+int FaultyFileSystem::DoRenameExchange(const char* a, const char* b) {
   const Verdict verdict = Judge(FileCall::kRenameExchange, -1, a, b);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.RenameExchange(a, b);
 }
 
-int FaultyFileSystem::Link(const char* from, const char* to) {
+int FaultyFileSystem::DoLink(const char* from, const char* to) {
   const Verdict verdict = Judge(FileCall::kLink, -1, from, to);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.Link(from, to);
 }
 
-int FaultyFileSystem::Unlink(const char* path) {
+int FaultyFileSystem::DoUnlink(const char* path) {
   const Verdict verdict = Judge(FileCall::kUnlink, -1, path);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.Unlink(path);
 }
 
-int FaultyFileSystem::Flock(int fd, int operation) {
+int FaultyFileSystem::DoFlock(int fd, int operation) {
   const Verdict verdict = JudgeFd(FileCall::kFlock, fd);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.Flock(fd, operation);
 }
 
-int FaultyFileSystem::FChown(int fd, uid_t owner, gid_t group) {
+int FaultyFileSystem::DoFChown(int fd, uid_t owner, gid_t group) {
   const Verdict verdict = JudgeFd(FileCall::kFChown, fd);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.FChown(fd, owner, group);
 }
 
-int FaultyFileSystem::FChmod(int fd, mode_t mode) {
+int FaultyFileSystem::DoFChmod(int fd, mode_t mode) {
   const Verdict verdict = JudgeFd(FileCall::kFChmod, fd);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.FChmod(fd, mode);
 }
 
-int FaultyFileSystem::Access(const char* path, int mode) {
+int FaultyFileSystem::DoAccess(const char* path, int mode) {
   const Verdict verdict = Judge(FileCall::kAccess, -1, path);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.Access(path, mode);
 }
 
-ssize_t FaultyFileSystem::ReadLink(const char* path, char* buf, size_t size) {
+ssize_t FaultyFileSystem::DoReadLink(const char* path, char* buf, size_t size) {
   const Verdict verdict = Judge(FileCall::kReadLink, -1, path);
   return verdict.error != 0 ? Refuse(verdict.error) : real_.ReadLink(path, buf, size);
 }
 
-std::optional<std::vector<std::string>> FaultyFileSystem::ListDirectory(const char* path) {
+int FaultyFileSystem::DoGetFlags(int fd) {
+  const Verdict verdict = JudgeFd(FileCall::kGetFlags, fd);
+  if (verdict.error != 0) return Refuse(verdict.error);
+  return real_.GetFlags(fd);
+}
+
+int FaultyFileSystem::DoSetFlags(int fd, int flags) {
+  const Verdict verdict = JudgeFd(FileCall::kSetFlags, fd);
+  if (verdict.error != 0) return Refuse(verdict.error);
+  return real_.SetFlags(fd, flags);
+}
+
+int FaultyFileSystem::DoFAllocate(int fd, int mode, off_t offset, off_t size) {
+  const Verdict verdict = JudgeFd(FileCall::kFAllocate, fd);
+  if (verdict.error != 0) return Refuse(verdict.error);
+  return real_.FAllocate(fd, mode, offset, size);
+}
+
+std::optional<std::vector<std::string>> FaultyFileSystem::DoListDirectory(const char* path) {
   const Verdict verdict = Judge(FileCall::kListDirectory, -1, path);
   if (verdict.error != 0) {
     errno = verdict.error;

@@ -49,6 +49,9 @@ enum class FileCall {
   kFChmod,
   kAccess,
   kReadLink,
+  kGetFlags,
+  kSetFlags,
+  kFAllocate,
   kListDirectory,
 };
 inline constexpr int kFileCallKinds = static_cast<int>(FileCall::kListDirectory) + 1;
@@ -143,28 +146,32 @@ class FaultyFileSystem : public FileSystem {
   // The first call since Arm failed with the faults' error.
   const std::optional<FileCallRecord>& first_failure() const { return first_failure_; }
 
-  int Open(const char* path, int flags, mode_t mode = 0) override;
-  int Close(int fd) override;
-  ssize_t Read(int fd, void* buf, size_t size) override;
-  ssize_t Write(int fd, const void* buf, size_t size) override;
-  ssize_t PRead(int fd, void* buf, size_t size, off_t offset) override;
-  ssize_t PReadV(int fd, const iovec* pieces, int count, off_t offset) override;
-  ssize_t PWrite(int fd, const void* buf, size_t size, off_t offset) override;
-  int Stat(const char* path, struct stat* st) override;
-  int LStat(const char* path, struct stat* st) override;
-  int FStat(int fd, struct stat* st) override;
-  int FSync(int fd) override;
-  int FTruncate(int fd, off_t size) override;
-  int Rename(const char* from, const char* to) override;
-  int RenameExchange(const char* a, const char* b) override;
-  int Link(const char* from, const char* to) override;
-  int Unlink(const char* path) override;
-  int Flock(int fd, int operation) override;
-  int FChown(int fd, uid_t owner, gid_t group) override;
-  int FChmod(int fd, mode_t mode) override;
-  int Access(const char* path, int mode) override;
-  ssize_t ReadLink(const char* path, char* buf, size_t size) override;
-  std::optional<std::vector<std::string>> ListDirectory(const char* path) override;
+ protected:
+  int DoOpen(const char* path, int flags, mode_t mode) override;
+  int DoClose(int fd) override;
+  ssize_t DoRead(int fd, void* buf, size_t size) override;
+  ssize_t DoWrite(int fd, const void* buf, size_t size) override;
+  ssize_t DoPRead(int fd, void* buf, size_t size, off_t offset) override;
+  ssize_t DoPReadV(int fd, const iovec* pieces, int count, off_t offset) override;
+  ssize_t DoPWrite(int fd, const void* buf, size_t size, off_t offset) override;
+  int DoStat(const char* path, struct stat* st) override;
+  int DoLStat(const char* path, struct stat* st) override;
+  int DoFStat(int fd, struct stat* st) override;
+  int DoFSync(int fd) override;
+  int DoFTruncate(int fd, off_t size) override;
+  int DoRename(const char* from, const char* to) override;
+  int DoRenameExchange(const char* a, const char* b) override;
+  int DoLink(const char* from, const char* to) override;
+  int DoUnlink(const char* path) override;
+  int DoFlock(int fd, int operation) override;
+  int DoFChown(int fd, uid_t owner, gid_t group) override;
+  int DoFChmod(int fd, mode_t mode) override;
+  int DoAccess(const char* path, int mode) override;
+  ssize_t DoReadLink(const char* path, char* buf, size_t size) override;
+  int DoGetFlags(int fd) override;
+  int DoSetFlags(int fd, int flags) override;
+  int DoFAllocate(int fd, int mode, off_t offset, off_t size) override;
+  std::optional<std::vector<std::string>> DoListDirectory(const char* path) override;
 
  private:
   // What becomes of one call: the errno to refuse it with (0: do it), and

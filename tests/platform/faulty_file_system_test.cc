@@ -129,6 +129,9 @@ struct ScriptCase {
   const char* notes;  // what the script's caller met
   const char* left;   // the files afterwards
   int calls;          // the calls the double saw
+  // EINTRs the double made up: the seam tries each call again at once, so
+  // the caller never meets them.
+  int interrupted = 0;
 };
 
 const ScriptCase kScriptCases[] = {
@@ -170,12 +173,12 @@ const ScriptCase kScriptCases[] = {
      "11:EACCES",
      "player.dat:5",
      12},
-    {"EINTR at the 2nd call", {.eintr_at = 2}, "2:EINTR", "player.dat:5", 13},
+    {"EINTR at the 2nd call", {.eintr_at = 2}, "", "player.dat:5", 13, 1},
     {"EINTR once at every call Linux may interrupt",
      {.eintr_all = true},
-     "1:EINTR 2:EINTR 4:EINTR 5:EINTR 6:EINTR",
+     "",
      "player.dat:5",
-     17},
+     17, 5},
     {"a close is never interrupted",
      {.kind = FileCall::kClose, .eintr_at = 1, .eintr_all = true},
      "",
@@ -196,7 +199,7 @@ TEST(FaultyFileSystem, EachFaultDoesWhatItSays) {
     EXPECT_EQ(Left(dir), c.left);
     EXPECT_EQ(fs.counts().total, c.calls);
     EXPECT_EQ(fs.counts().failed, Notes(c.notes, strerrorname_np(c.faults.error)));
-    EXPECT_EQ(fs.counts().interrupted, Notes(c.notes, "EINTR"));
+    EXPECT_EQ(fs.counts().interrupted, c.interrupted);
   }
 }
 
