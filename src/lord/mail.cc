@@ -74,7 +74,15 @@ void AppendMail(const LockedPlayerFile& players, int entry,
     }
     done += static_cast<size_t>(n);
   }
-  if (fs.Close(fd) != 0) throw platform::IoError(platform::kDiskWriteError, name);
+  // On disk before the spell counts as cast: a write the disk refuses only
+  // now is taken back like a short one. After that a close has nothing left
+  // to refuse.
+  if (fs.FSync(fd) != 0) {
+    TakeBackPartialBlock(fs, fd, block);
+    fs.Close(fd);
+    throw platform::IoError(platform::kDiskWriteError, name);
+  }
+  fs.Close(fd);
 }
 
 }  // namespace tusk::lord

@@ -16,9 +16,19 @@ namespace tusk::platform {
 namespace {
 
 
+// A file is there or it is not; that a disk could not tell is an error of
+// its own, never "not there" (a rewrite would replace the file it missed).
+[[noreturn]] void CannotTell(const std::string& path, int err) {
+  throw IoError(ErrorNumberFromErrno(err, kDiskReadError), path);
+}
+
+bool NotThere(int err) { return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG; }
+
 bool Exists(FileSystem& fs, const std::string& path) {
   struct stat st;
-  return fs.LStat(path.c_str(), &st) == 0;
+  if (fs.LStat(path.c_str(), &st) == 0) return true;
+  if (!NotThere(errno) && errno != EACCES) CannotTell(path, errno);
+  return false;
 }
 
 }  // namespace
@@ -40,7 +50,10 @@ namespace {
 std::string MatchInDirectory(FileSystem& fs, const std::string& dir, const std::string& name) {
   const std::optional<std::vector<std::string>> names =
       fs.ListDirectory(dir.empty() ? "." : dir.c_str());
-  if (!names) return name;
+  if (!names) {
+    if (!NotThere(errno) && errno != EACCES) CannotTell(dir, errno);
+    return name;
+  }
   for (const std::string& entry : *names) {
     if (SameIgnoringCase(entry, name)) return entry;
   }
@@ -101,12 +114,19 @@ std::string FindOnDisk(FileSystem& fs, std::string_view dos_path) {
 
 bool FileExists(FileSystem& fs, std::string_view path) {
   if (path.empty()) return false;
+  const std::string found = FindOnDisk(fs, path);
   struct stat st;
-  return fs.Stat(FindOnDisk(fs, path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (fs.Stat(found.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  if (!NotThere(errno) && errno != EACCES && errno != ELOOP) CannotTell(found, errno);
+  return false;
 }
 
 void DeleteFileIfExists(FileSystem& fs, std::string_view path) {
-  if (FileExists(fs, path)) fs.Unlink(FindOnDisk(fs, path).c_str());
+  try {
+    if (FileExists(fs, path)) fs.Unlink(FindOnDisk(fs, path).c_str());
+  } catch (const IoError&) {
+    // Not reported, as a failed erase is not.
+  }
 }
 
 int OpenErrorNumber(FileSystem& fs, const std::string& linux_path, int err) {

@@ -20,10 +20,14 @@ std::string DosToLinux(std::string_view path);
 // The path as it stands on disk: each component that does not exist as
 // spelled is matched to an entry of its directory whatever the letter case.
 // Components with no match keep their spelling, so a new file is created
-// with the name as the program spells it.
+// with the name as the program spells it. A directory that cannot be read
+// for a reason other than its absence (a read error) throws IoError: a
+// rewrite must not take the file it missed for a new one.
 std::string FindOnDisk(FileSystem& fs, std::string_view path);
 
 // True when the name is an existing file; a directory is not a file.
+// Throws IoError when the disk cannot tell (a read error), which is never
+// taken for "no such file".
 bool FileExists(FileSystem& fs, std::string_view path);
 
 // Erases the file if it exists; an error while erasing is not reported.

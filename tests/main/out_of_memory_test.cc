@@ -38,6 +38,7 @@
 #include "main/visit_run.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "support/captured_output.h"
 #include "support/lord_fixture.h"
 #include "terminal/door_kit.h"
 #include "visit/visit.h"
@@ -109,22 +110,10 @@ Outcome RunEntry(const ts::TempDir& dir, std::vector<std::string> args, const En
   Outcome outcome;
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) == nullptr) ADD_FAILURE() << "getcwd";
-  const std::string report_path = dir.File("stderr.txt");
-  const std::string caller_path = dir.File("stdout.txt");
-  const int report_fd = open(report_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int caller_fd = open(caller_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int saved[2] = {dup(1), dup(2)};
-  std::fflush(stdout);
-  std::fflush(stderr);
-  dup2(caller_fd, 1);
-  dup2(report_fd, 2);
-  close(caller_fd);
-  close(report_fd);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
-
-  {
-    AbortNotice notice(fail_at, saved[1]);
+  const ts::CapturedOutput output = ts::CaptureOutput(dir, [&](int saved_stderr) {
+    AbortNotice notice(fail_at, saved_stderr);
     FailingAllocations armed(fail_at, and_after);
     try {
       outcome.exit_code = ProgramEntry(static_cast<int>(argv.size()), argv.data(), stage);
@@ -134,18 +123,11 @@ Outcome RunEntry(const ts::TempDir& dir, std::vector<std::string> args, const En
     armed.Disarm();
     outcome.allocations = armed.calls();
     outcome.failure_came = armed.failed();
-  }
-
-  std::fflush(stdout);
-  std::fflush(stderr);
-  for (int fd = 1; fd <= 2; ++fd) {
-    dup2(saved[fd - 1], fd);
-    close(saved[fd - 1]);
-  }
+  });
   char after[PATH_MAX];
   EXPECT_STREQ(getcwd(after, sizeof after), cwd);
-  outcome.report = ts::ReadFile(report_path);
-  outcome.printed = ts::ReadFile(caller_path);
+  outcome.report = output.report;
+  outcome.printed = output.printed;
   return outcome;
 }
 
