@@ -2,7 +2,8 @@
 // of a test: the run goes in this process on the scripted terminal, its
 // files on a temporary LORD directory through a FaultyFileSystem, once
 // counting its calls and then once for each call N, with call N failing
-// (EIO, then ENOSPC). After each run every file is whole: each record of
+// (EIO, then ENOSPC, then ENOSPC after writes that each move only half of
+// what they were given, as a file-size limit stops a write part-way). After each run every file is whole: each record of
 // player.dat as before or as one of the run's writes left it, a spell's mail
 // with its payment or neither, the node file and the module's files old or
 // new, no lock and no temporary file but one whose removal was the call that
@@ -352,19 +353,28 @@ SweepTotals Sweep(const World& world, const SweptRun& swept) {
         << (stress.short_max ? "short reads and writes" : "EINTR at every call");
   }
 
-  for (int error : {EIO, ENOSPC}) {
+  // EIO and ENOSPC at call N; then ENOSPC at call N with every write before
+  // it cut in half, as a file-size limit or a filling disk stops a write
+  // part-way (what was written must be put back).
+  struct Pass {
+    int error;
+    bool part_way;
+  };
+  for (const Pass pass : {Pass{EIO, false}, Pass{ENOSPC, false}, Pass{ENOSPC, true}}) {
+    const int error = pass.error;
     for (int n = 1; n <= clean.calls; ++n) {
       world.Reset(swept.with_config);
       WatchedFiles files(world.lord(), world.module());
       files.watching = false;
-      files.Arm({.fail_at = n, .error = error});
+      files.Arm({.fail_at = n, .error = error, .short_half = pass.part_way});
       const Outcome outcome = swept.run(world, files);
       ++totals.runs;
       const std::string faults = FaultsLeft(world, before, clean_end, clean_files, outcome);
       if (!faults.empty()) {
         ++totals.faulty;
         ADD_FAILURE() << swept.label << ": call " << n << " failed with "
-                      << strerrorname_np(error) << " ("
+                      << strerrorname_np(error) << (pass.part_way ? " after half writes" : "")
+                      << " ("
                       << (outcome.failed ? platform::Describe(*outcome.failed) : "never came")
                       << "):\n"
                       << faults;
