@@ -216,26 +216,27 @@ TEST(SysopLog, TheLinesOfAVisitThroughEveryRoom) {
   std::vector<std::string> events = Events(lines);
   // The game of the moment and its cards are the real generator's.
   const std::regex kGame(
-      R"(node 1 Sir Testalot: (Blackjack|Elimination|Five Card Draw): bet 3, )"
+      R"(node 1 "Sir Testalot": (Blackjack|Elimination|Five Card Draw): bet 3, )"
       R"((lost|paid \d+), balance (\d+) BarCoins)");
   std::smatch game;
   ASSERT_TRUE(std::regex_match(events[5], game, kGame)) << events[5];
   EXPECT_EQ(std::stoi(game.str(3)), coins);
-  events[5] = "node 1 Sir Testalot: (the game)";
+  events[5] = "node 1 \"Sir Testalot\": (the game)";
   const std::string gold = std::to_string(coins * 10);
   EXPECT_EQ(Joined(events),
             Joined({
-                "node 1 Sir Testalot: visit starts: 6500 gold on hand, 650 BarCoins bought for "
+                "node 1 \"Sir Testalot\": visit starts: 6500 gold on hand, 650 BarCoins bought for "
                 "6500 gold",
-                "node 1 Sir Testalot: black market: 4 Hit points for 8 BarCoins",
-                "node 1 Sir Testalot: witch: Curse on Grizelda for 100 BarCoins",
-                "node 1 Sir Testalot: witch: Abandonment on Barak the Strong for 500 BarCoins, now "
-                "level 11",
-                "node 1 Sir Testalot: bartender: 10 BarCoins spent",
-                "node 1 Sir Testalot: (the game)",
-                "node 1 Sir Testalot: changes back " + std::to_string(coins) + " BarCoins for " +
-                    gold + " gold",
-                "node 1 Sir Testalot: visit ends, saved: " + gold + " gold in the bank, 0 on hand",
+                "node 1 \"Sir Testalot\": black market: 4 \"Hit points\" for 8 BarCoins",
+                "node 1 \"Sir Testalot\": witch: Curse on \"Grizelda\" for 100 BarCoins",
+                "node 1 \"Sir Testalot\": witch: Abandonment on \"Barak the Strong\" for 500 "
+                "BarCoins, now level 11",
+                "node 1 \"Sir Testalot\": bartender: 10 BarCoins spent",
+                "node 1 \"Sir Testalot\": (the game)",
+                "node 1 \"Sir Testalot\": changes back " + std::to_string(coins) +
+                    " BarCoins for " + gold + " gold",
+                "node 1 \"Sir Testalot\": visit ends, saved: " + gold +
+                    " gold in the bank, 0 on hand",
             }))
       << Joined(lines);
   const PlayerRecord caller = world.RecordOnDisk(1);
@@ -277,15 +278,15 @@ TEST(SysopLog, TwoNodesAtOnceNeverMixALine) {
   for (int round = 0; round < 5; ++round) {
     expected_one.insert(
         expected_one.end(),
-        {"node 1 Sir Testalot: visit starts: 700 gold on hand, 70 BarCoins bought "
+        {"node 1 \"Sir Testalot\": visit starts: 700 gold on hand, 70 BarCoins bought "
          "for 700 gold",
-         "node 1 Sir Testalot: changes back 70 BarCoins for 700 gold",
-         "node 1 Sir Testalot: visit ends, saved: 700 gold in the bank, 0 on hand"});
-    expected_two.insert(expected_two.end(),
-                        {"node 2 Grizelda: visit starts: 500 gold on hand, 50 BarCoins bought for "
-                         "500 gold",
-                         "node 2 Grizelda: changes back 50 BarCoins for 500 gold",
-                         "node 2 Grizelda: visit ends, saved: 500 gold in the bank, 0 on hand"});
+         "node 1 \"Sir Testalot\": changes back 70 BarCoins for 700 gold",
+         "node 1 \"Sir Testalot\": visit ends, saved: 700 gold in the bank, 0 on hand"});
+    expected_two.insert(
+        expected_two.end(),
+        {"node 2 \"Grizelda\": visit starts: 500 gold on hand, 50 BarCoins bought for 500 gold",
+         "node 2 \"Grizelda\": changes back 50 BarCoins for 500 gold",
+         "node 2 \"Grizelda\": visit ends, saved: 500 gold in the bank, 0 on hand"});
   }
   EXPECT_EQ(Joined(one), Joined(expected_one));
   EXPECT_EQ(Joined(two), Joined(expected_two));
@@ -302,10 +303,10 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     s->HangUp();
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
-              Joined({"node 1 Sir Testalot: visit starts: 6500 gold on hand, 650 BarCoins "
+              Joined({"node 1 \"Sir Testalot\": visit starts: 6500 gold on hand, 650 BarCoins "
                       "bought for 6500 gold",
-                      "node 1 Sir Testalot: changes back 650 BarCoins for 6500 gold",
-                      "node 1 Sir Testalot: visit ends, saved after a hang-up: 6500 gold in "
+                      "node 1 \"Sir Testalot\": changes back 650 BarCoins for 6500 gold",
+                      "node 1 \"Sir Testalot\": visit ends, saved after a hang-up: 6500 gold in "
                       "the bank, 0 on hand"}));
   }
   {
@@ -315,7 +316,7 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     world.WriteFiles();
     EXPECT_EQ(FinishRun(*world.Start()), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
-              Joined({"node 1 Sir Testalot: visit ends: too tired for the walk"}));
+              Joined({"node 1 \"Sir Testalot\": visit ends: too tired for the walk"}));
   }
   {
     // Over at the walk's first pause: the forest fight is spent.
@@ -324,8 +325,8 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     WriteNodeInfo(world.lord, "1", NodeInfoLines(kCaller, 0, false));
     EXPECT_EQ(FinishRun(*world.Start()), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
-              Joined({"node 1 Sir Testalot: changes back 0 BarCoins for 0 gold",
-                      "node 1 Sir Testalot: visit ends, saved after the time limit: 6500 gold "
+              Joined({"node 1 \"Sir Testalot\": changes back 0 BarCoins for 0 gold",
+                      "node 1 \"Sir Testalot\": visit ends, saved after the time limit: 6500 gold "
                       "in the bank, 0 on hand"}));
   }
   {
@@ -334,8 +335,9 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     ASSERT_EQ(unlink((world.lord + "/player.dat").c_str()), 0);
     EXPECT_EQ(FinishRun(*world.Start()), 2);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
-              Joined({"node 1 Sir Testalot: visit ends: run-time error 2 (File not found) on " +
-                      world.lord + "/player.dat"}));
+              Joined({"node 1 \"Sir Testalot\": visit ends: run-time error 2 (File not found) "
+                      "on \"" +
+                      world.lord + "/player.dat\""}));
   }
 }
 
