@@ -57,7 +57,6 @@ void PlayGames(visit::Visit& visit, std::string_view game, ScreenLines rules, Sc
 
 // Logs one game of `game`: the bet, what the game paid back (0: lost), the
 // balance after it, and whether the visit's end cut the game short.
-void LogGame(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid,
-             bool cut_short);
+void LogGame(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid, bool cut_short);
 
 }  // namespace tusk::gambling

@@ -213,7 +213,6 @@ std::string LoggedName(const Item& item) {
   return name;
 }
 
-
 void RefuseNotForSale(Terminal& term) {
   BlankLine(term);
   BlankLine(term);

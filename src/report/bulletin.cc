@@ -92,8 +92,7 @@ std::string BulletinScreen(const Ledger& ledger) {
     lines.push_back("`2   Nothing has happened at the bar" +
                     (ledger.since.empty() ? std::string(".") : " since " + ledger.since + "."));
   } else {
-    lines.push_back("`2   From " + DateOf(ledger.first_stamp) + " to " +
-                    DateOf(ledger.last_stamp));
+    lines.push_back("`2   From " + DateOf(ledger.first_stamp) + " to " + DateOf(ledger.last_stamp));
   }
   lines.push_back("");
   lines.push_back("`0  The richest callers");

@@ -128,9 +128,11 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
       AddGame(player.games[t[0]], bet, paid);
       AddGame(ledger_.house[t[0]], bet, paid);
       if (paid > 0 && (!ledger_.biggest_win || paid > ledger_.biggest_win->paid)) {
-        ledger_.biggest_win =
-            Win{.player = line.caller, .game = t[0], .stamp = std::string(line.stamp),
-                .bet = bet, .paid = paid};
+        ledger_.biggest_win = Win{.player = line.caller,
+                                  .game = t[0],
+                                  .stamp = std::string(line.stamp),
+                                  .bet = bet,
+                                  .paid = paid};
       }
       break;
     }
@@ -139,8 +141,8 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
       ++player.spells_cast;
       player.witch_coins += n[0];
       ++Player(t[1]).spells_received;
-      ledger_.spells.push_back(SpellCast{.stamp = std::string(line.stamp),
-                                         .caster = line.caller, .spell = t[0], .victim = t[1]});
+      ledger_.spells.push_back(SpellCast{
+          .stamp = std::string(line.stamp), .caster = line.caller, .spell = t[0], .victim = t[1]});
       break;
     case Event::kBartender:
       player.bartender_coins += n[0];

@@ -67,9 +67,9 @@ struct SpellCast {
 };
 
 struct Ledger {
-  std::string since;        // "YYYY-MM-DD": lines of earlier dates left out; empty: none
-  std::string first_stamp;  // of the first line read in the period
-  std::string last_stamp;   // of the last one
+  std::string since;          // "YYYY-MM-DD": lines of earlier dates left out; empty: none
+  std::string first_stamp;    // of the first line read in the period
+  std::string last_stamp;     // of the last one
   int64_t lines_read = 0;     // in the period
   int64_t older_lines = 0;    // of those, in an earlier version's format
   int64_t unread_lines = 0;   // torn, junk, or of no known shape

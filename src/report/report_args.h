@@ -22,8 +22,7 @@ struct ReportOptions {
 
 // The options after "--report"; nullopt with `error` set when they cannot
 // be used.
-std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args,
-                                             std::string& error);
+std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args, std::string& error);
 
 // A date "YYYY-MM-DD" with a month 01..12 and a day 01..31.
 bool IsDate(std::string_view text);

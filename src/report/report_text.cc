@@ -7,12 +7,10 @@
 namespace tusk::report {
 namespace {
 
-constexpr std::string_view kEndingNames[kEndingKinds] = {"left", "cut off", "turned away",
-                                                         "error", "no end logged"};
+constexpr std::string_view kEndingNames[kEndingKinds] = {"left", "cut off", "turned away", "error",
+                                                         "no end logged"};
 
-std::string Signed(int64_t value) {
-  return (value > 0 ? "+" : "") + std::to_string(value);
-}
+std::string Signed(int64_t value) { return (value > 0 ? "+" : "") + std::to_string(value); }
 
 // "(left 1, cut off 2)": the endings that happened, in the table's order.
 std::string EndingsText(const Endings& endings) {
@@ -118,9 +116,10 @@ std::string ReportText(const Ledger& ledger) {
   for (const std::string& piece : lines) counts += (counts.empty() ? "" : ", ") + piece;
   AddLines(out, WrapPieces({counts}, kReportWidth, 2));
 
-  out += "\nPlayers: visits (how they ended), BarCoins bought and changed back, gold won\n"
-         "or lost over the saved visits, games played and won, BarCoins spent at the\n"
-         "black market, the witch and the bartender's table, spells\n";
+  out +=
+      "\nPlayers: visits (how they ended), BarCoins bought and changed back, gold won\n"
+      "or lost over the saved visits, games played and won, BarCoins spent at the\n"
+      "black market, the witch and the bartender's table, spells\n";
   if (ledger.players.empty()) out += "  none\n";
   for (const auto& [name, tally] : ledger.players) {
     AddLines(out, WrapPieces(PlayerPieces(name, tally), kReportWidth, 4));
@@ -128,10 +127,10 @@ std::string ReportText(const Ledger& ledger) {
   int64_t nameless = 0;
   for (int64_t n : ledger.nameless_endings) nameless += n;
   if (nameless != 0) {
-    AddLines(out, WrapPieces({"Visits before the node file named a caller: " +
-                              std::to_string(nameless) + " " +
-                              EndingsText(ledger.nameless_endings)},
-                             kReportWidth, 4));
+    AddLines(out,
+             WrapPieces({"Visits before the node file named a caller: " + std::to_string(nameless) +
+                         " " + EndingsText(ledger.nameless_endings)},
+                        kReportWidth, 4));
   }
 
   char header[160];

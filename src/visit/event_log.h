@@ -190,7 +190,7 @@ struct ParsedLine {
   std::string_view stamp;  // "2026-12-18 18:37:54 +0000"
   std::string_view date;   // "2026-12-18", the local date of the stamp
   std::string_view node;
-  std::string caller;      // empty: the line says "-", no caller known yet
+  std::string caller;         // empty: the line says "-", no caller known yet
   bool older_format = false;  // a line of an earlier version, without quotes
   ParsedEvent event;
 };

@@ -53,9 +53,9 @@ TEST(MarketLog, EachPurchaseIsALineWithItsItemCountAndBarCoins) {
       "Red\rkr",
       100);  // a name change at 10
   BlackMarket(name.visit);
-  EXPECT_EQ(name.Logged(), std::vector<std::string>{
-                               "black market: 1 \"Name Change\" for 10 BarCoins, new name "
-                               "\"Lord .Red\""});
+  EXPECT_EQ(name.Logged(),
+            std::vector<std::string>{"black market: 1 \"Name Change\" for 10 BarCoins, new name "
+                                     "\"Lord .Red\""});
 
   LoggedMarket skill("SSmr", 100);
   BlackMarket(skill.visit);
@@ -79,9 +79,9 @@ TEST(MarketLog, ATradeIsALineWithItsGold) {
   quoted.caller().WeaponNumber = 1;
   quoted.caller().WeaponName = "Mom's \"Big\\Stick\"";
   BlackMarket(quoted.visit);
-  EXPECT_EQ(quoted.Logged(), std::vector<std::string>{
-                                 "black market: 1 \"Sling Shot\" for 1500 gold, "
-                                 "\"Mom's \\\"Big\\\\Stick\\\"\" sold for 100 gold"});
+  EXPECT_EQ(quoted.Logged(),
+            std::vector<std::string>{"black market: 1 \"Sling Shot\" for 1500 gold, "
+                                     "\"Mom's \\\"Big\\\\Stick\\\"\" sold for 100 gold"});
 
   LoggedMarket empty_handed("wskr", 150);
   empty_handed.caller().WeaponNumber = 0;

@@ -72,7 +72,8 @@ TEST(EventLog, ControlBytesShowAsDotsQuotesAreEscapedAndAnUnknownCallerIsADash) 
       LogLine(named, EventText(Event::kSpell, {"Curse", "Bad\nGuy", int64_t{5}}), 0);
   EXPECT_TRUE(victim.ends_with(": witch: Curse on \"Bad.Guy\" for 5 BarCoins\n")) << victim;
   const EventLog unknown{.node = "1"};
-  EXPECT_TRUE(LogLine(unknown, "visit ends: hang-up", 0).ends_with(" node 1 -: visit ends: hang-up\n"));
+  EXPECT_TRUE(
+      LogLine(unknown, "visit ends: hang-up", 0).ends_with(" node 1 -: visit ends: hang-up\n"));
 }
 
 TEST(EventLog, AVisitWithoutALogPathWritesNothing) {
@@ -169,13 +170,9 @@ TEST(EventGrammar, EveryShapeReadsBackWhatItWrote) {
       {Event::kAbandonment,
        {"Abandonment", "Barak, now level 3", int64_t{500}, int64_t{11}},
        R"(witch: Abandonment on "Barak, now level 3" for 500 BarCoins, now level 11)"},
-      {Event::kSpell,
-       {"Mind Fry", "", int64_t{100}},
-       R"(witch: Mind Fry on "" for 100 BarCoins)"},
+      {Event::kSpell, {"Mind Fry", "", int64_t{100}}, R"(witch: Mind Fry on "" for 100 BarCoins)"},
       {Event::kBartender, {int64_t{0}}, "bartender: 0 BarCoins spent"},
-      {Event::kChangesBack,
-       {int64_t{29}, int64_t{290}},
-       "changes back 29 BarCoins for 290 gold"},
+      {Event::kChangesBack, {int64_t{29}, int64_t{290}}, "changes back 29 BarCoins for 290 gold"},
       {Event::kSaved,
        {int64_t{290}, int64_t{0}},
        "visit ends, saved: 290 gold in the bank, 0 on hand"},
@@ -185,7 +182,8 @@ TEST(EventGrammar, EveryShapeReadsBackWhatItWrote) {
       {Event::kRunTimeError,
        {int64_t{2}, "File not found", "/lord/\"x\"/player.dat"},
        R"(visit ends: run-time error 2 (File not found) on "/lord/\"x\"/player.dat")"},
-      {Event::kEnds, {"turned away, no record of that name"},
+      {Event::kEnds,
+       {"turned away, no record of that name"},
        "visit ends: turned away, no record of that name"},
   };
   ASSERT_EQ(std::size(cases), std::size(kEventShapes)) << "a shape without a case";
@@ -230,34 +228,90 @@ struct GoodLine {
 
 TEST(LogLineReader, ReadsTodaysLinesAndThoseOfEarlierVersions) {
   const GoodLine lines[] = {
-      {"a purchase", std::string(kStamp) + R"(node 1 "Sir Testalot": black market: 4 "Hit points" for 8 BarCoins)",
-       "1", "Sir Testalot", false, Event::kPurchase, {4, 8}, {"Hit points"}},
+      {"a purchase",
+       std::string(kStamp) +
+           R"(node 1 "Sir Testalot": black market: 4 "Hit points" for 8 BarCoins)",
+       "1",
+       "Sir Testalot",
+       false,
+       Event::kPurchase,
+       {4, 8},
+       {"Hit points"}},
       {"a caller whose name holds the words after it",
-       std::string(kStamp) + R"(node 12 "A: \"B\": visit ends: hang-up": visit ends: hang-up)", "12",
-       "A: \"B\": visit ends: hang-up", false, Event::kEnds, {}, {"hang-up"}},
+       std::string(kStamp) + R"(node 12 "A: \"B\": visit ends: hang-up": visit ends: hang-up)",
+       "12",
+       "A: \"B\": visit ends: hang-up",
+       false,
+       Event::kEnds,
+       {},
+       {"hang-up"}},
       {"a negative offset and CP437 letters",
-       "2026-01-02 03:04:05 -0130 node 2 \"Gr\x81n\": bartender: 10 BarCoins spent", "2",
-       "Gr\x81n", false, Event::kBartender, {10}, {}},
-      {"no caller yet", std::string(kStamp) + R"(node 3 -: visit ends: run-time error 2 (File not found) on "/l/player.dat")",
-       "3", "", false, Event::kRunTimeError, {2}, {"File not found", "/l/player.dat"}},
+       "2026-01-02 03:04:05 -0130 node 2 \"Gr\x81n\": bartender: 10 BarCoins spent",
+       "2",
+       "Gr\x81n",
+       false,
+       Event::kBartender,
+       {10},
+       {}},
+      {"no caller yet",
+       std::string(kStamp) +
+           R"(node 3 -: visit ends: run-time error 2 (File not found) on "/l/player.dat")",
+       "3",
+       "",
+       false,
+       Event::kRunTimeError,
+       {2},
+       {"File not found", "/l/player.dat"}},
       {"an earlier version's purchase",
-       std::string(kStamp) + "node 1 Sir Testalot: black market: 4 Hit points for 8 BarCoins", "1",
-       "Sir Testalot", true, Event::kPurchase, {4, 8}, {"Hit points"}},
+       std::string(kStamp) + "node 1 Sir Testalot: black market: 4 Hit points for 8 BarCoins",
+       "1",
+       "Sir Testalot",
+       true,
+       Event::kPurchase,
+       {4, 8},
+       {"Hit points"}},
       {"an earlier version's spell on a name holding \" for \"",
        std::string(kStamp) + "node 1 Sir Testalot: witch: Curse on Man for All for 100 BarCoins",
-       "1", "Sir Testalot", true, Event::kSpell, {100}, {"Curse", "Man for All"}},
+       "1",
+       "Sir Testalot",
+       true,
+       Event::kSpell,
+       {100},
+       {"Curse", "Man for All"}},
       {"an earlier version's caller holding \": \" before a game",
-       std::string(kStamp) + "node 1 A: B: Blackjack: bet 3, lost, balance 9 BarCoins", "1",
-       "A: B", true, Event::kGameLost, {3, 9}, {"Blackjack"}},
+       std::string(kStamp) + "node 1 A: B: Blackjack: bet 3, lost, balance 9 BarCoins",
+       "1",
+       "A: B",
+       true,
+       Event::kGameLost,
+       {3, 9},
+       {"Blackjack"}},
       {"an earlier version's caller holding \": \"",
-       std::string(kStamp) + "node 1 Sir: Testalot: changes back 29 BarCoins for 290 gold", "1",
-       "Sir: Testalot", true, Event::kChangesBack, {29, 290}, {}},
+       std::string(kStamp) + "node 1 Sir: Testalot: changes back 29 BarCoins for 290 gold",
+       "1",
+       "Sir: Testalot",
+       true,
+       Event::kChangesBack,
+       {29, 290},
+       {}},
       {"an earlier version's end without a caller",
-       std::string(kStamp) + "node 3 -: visit ends: run-time error 2 (File not found) on /l/player.dat",
-       "3", "", true, Event::kRunTimeError, {2}, {"File not found", "/l/player.dat"}},
+       std::string(kStamp) +
+           "node 3 -: visit ends: run-time error 2 (File not found) on /l/player.dat",
+       "3",
+       "",
+       true,
+       Event::kRunTimeError,
+       {2},
+       {"File not found", "/l/player.dat"}},
       {"an earlier version's game, cut short",
-       std::string(kStamp) + "node 4 Barak: Five Card Draw: bet 3, paid 6, balance 9 BarCoins, cut short",
-       "4", "Barak", true, Event::kGamePaidCutShort, {3, 6, 9}, {"Five Card Draw"}},
+       std::string(kStamp) +
+           "node 4 Barak: Five Card Draw: bet 3, paid 6, balance 9 BarCoins, cut short",
+       "4",
+       "Barak",
+       true,
+       Event::kGamePaidCutShort,
+       {3, 6, 9},
+       {"Five Card Draw"}},
   };
   for (const GoodLine& good : lines) {
     SCOPED_TRACE(good.name);
@@ -269,7 +323,8 @@ TEST(LogLineReader, ReadsTodaysLinesAndThoseOfEarlierVersions) {
     EXPECT_EQ(read->caller, good.caller);
     EXPECT_EQ(read->older_format, good.older_format);
     EXPECT_EQ(read->event.event, good.event);
-    for (size_t i = 0; i < good.numbers.size(); ++i) EXPECT_EQ(read->event.numbers[i], good.numbers[i]);
+    for (size_t i = 0; i < good.numbers.size(); ++i)
+      EXPECT_EQ(read->event.numbers[i], good.numbers[i]);
     EXPECT_EQ(Texts(read->event, good.texts.size()), good.texts);
   }
 }
@@ -284,19 +339,26 @@ TEST(LogLineReader, LeavesOutWhatItCannotReadForSure) {
       {"torn in the stamp", "2026-12-18 18:3"},
       {"torn in the event", stamp + R"(node 1 "Sir Testalot": visit st)"},
       {"torn in a quote", stamp + R"(node 1 "Sir Testalot": black market: 4 "Hit poi)"},
-      {"binary junk", "\x7f" "ELF\x02\x01\x01\0\0\0garbage"},
-      {"a control byte in a name", stamp + "node 1 \"Sir\x1b[2JTestalot\": bartender: 1 BarCoins spent"},
-      {"a stamp without its offset", "2026-12-18 18:37:54 node 1 \"A\": bartender: 1 BarCoins spent"},
-      {"letters in the date", "2026-1x-18 18:37:54 +0000 node 1 \"A\": bartender: 1 BarCoins spent"},
+      {"binary junk",
+       "\x7f"
+       "ELF\x02\x01\x01\0\0\0garbage"},
+      {"a control byte in a name",
+       stamp + "node 1 \"Sir\x1b[2JTestalot\": bartender: 1 BarCoins spent"},
+      {"a stamp without its offset",
+       "2026-12-18 18:37:54 node 1 \"A\": bartender: 1 BarCoins spent"},
+      {"letters in the date",
+       "2026-1x-18 18:37:54 +0000 node 1 \"A\": bartender: 1 BarCoins spent"},
       {"no node", stamp + "\"A\": bartender: 1 BarCoins spent"},
       {"a node that is no number", stamp + "node one \"A\": bartender: 1 BarCoins spent"},
       {"an event of no shape", stamp + "node 1 \"A\": bartender: tipped generously"},
       {"words after the event", stamp + "node 1 \"A\": bartender: 1 BarCoins spent, and more"},
       {"a number too long", stamp + "node 1 \"A\": bartender: 1234567890123456789 BarCoins spent"},
-      {"an unquoted text in a quoted line", stamp + "node 1 \"A\": black market: 4 Hit points for 8 BarCoins"},
+      {"an unquoted text in a quoted line",
+       stamp + "node 1 \"A\": black market: 4 Hit points for 8 BarCoins"},
       {"an unknown escape", stamp + R"(node 1 "A\n": bartender: 1 BarCoins spent)"},
       {"a caller without the colon", stamp + R"(node 1 "A" bartender: 1 BarCoins spent)"},
-      {"a word holding a quote", stamp + R"(node 1 "A": Black"jack: bet 3, lost, balance 9 BarCoins)"},
+      {"a word holding a quote",
+       stamp + R"(node 1 "A": Black"jack: bet 3, lost, balance 9 BarCoins)"},
       {"an earlier version's line readable two ways",
        stamp + "node 1 A: visit ends: run-time error 2 (File not found) on /x: visit ends: "
                "hang-up"},
