@@ -29,25 +29,27 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 LedgerReader::LedgerReader(std::string since) { ledger_.since = std::move(since); }
 
 void LedgerReader::AddText(std::string_view text) {
+  last_stamp_ = {};
   const char* at = text.data();
   const char* const end = at + text.size();
   while (at < end) {
     const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
     if (newline == nullptr) {
       ++ledger_.unread_lines;  // torn: the write of its last bytes never came
-      return;
+      break;
     }
-    const std::optional<visit::ParsedLine> line =
-        visit::ParseLogLine(std::string_view(at, newline - at));
+    const bool read = visit::ReadLogLine(std::string_view(at, newline - at), line_);
     at = newline + 1;
-    if (!line) {
+    if (!read) {
       ++ledger_.unread_lines;
-    } else if (!ledger_.since.empty() && line->date < ledger_.since) {
+    } else if (!ledger_.since.empty() && line_.date < ledger_.since) {
       ++ledger_.earlier_lines;
     } else {
-      AddLine(*line);
+      AddLine(line_);
     }
   }
+  // Kept as a view while the text is read, copied once.
+  if (!last_stamp_.empty()) ledger_.last_stamp = last_stamp_;
 }
 
 PlayerTally& LedgerReader::Player(std::string_view name) {
@@ -91,7 +93,7 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
   ++ledger_.lines_read;
   if (line.older_format) ++ledger_.older_lines;
   if (ledger_.first_stamp.empty()) ledger_.first_stamp = line.stamp;
-  ledger_.last_stamp = line.stamp;
+  last_stamp_ = line.stamp;
 
   const ParsedEvent& event = line.event;
   const std::optional<visit::Ending> ending = visit::EndingOf(event);
@@ -184,16 +186,13 @@ std::string OldLogText(std::string_view dir) {
 }  // namespace
 
 Ledger ReadLedger(std::string_view dir, std::string_view since) {
-  // A node that rotates the log between the two reads would make the text
-  // read as tuskden.log the new tuskden.log.1 and lose it: the old
-  // generation is read again after, and both again while it changed.
+  // A node may rotate the log between the two reads: then the text read as
+  // tuskden.log is where tuskden.log.1 now starts, and tuskden.log is read
+  // again (a second rotation in that moment would take another megabyte).
+  std::string text = platform::ReadWholeFile(LogPath(dir));
   std::string old_text = OldLogText(dir);
-  std::string text;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  if (!text.empty() && old_text.starts_with(text)) {
     text = platform::ReadWholeFile(LogPath(dir));
-    std::string again = OldLogText(dir);
-    if (again == old_text) break;
-    old_text = std::move(again);
   }
   LedgerReader reader{std::string(since)};
   reader.AddText(old_text);

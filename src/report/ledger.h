@@ -110,6 +110,8 @@ class LedgerReader {
 
   Ledger ledger_;
   std::map<std::string, OpenVisit, std::less<>> open_;  // by node
+  visit::ParsedLine line_;       // the line being read, its room kept
+  std::string_view last_stamp_;  // of the last line read of the text being read
 };
 
 // tuskden.log.1 (when there is one) and tuskden.log of the module's

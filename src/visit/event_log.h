@@ -68,9 +68,11 @@ struct EventShape {
   std::string_view pattern;
 };
 
-// In the reader's order: of two shapes that share their start, the longer
-// comes first, and the run-time error before the plain end it would
-// otherwise be read as.
+// In the reader's order, the first that reads a text whole is its shape:
+// of two shapes that share their start, the longer comes first where a
+// free text of an earlier version's line could swallow its end, and the
+// run-time error before the plain end it would otherwise be read as; the
+// games, which start with their word, come last.
 inline constexpr EventShape kEventShapes[] = {
     // The exchange at the door (the bank's gold is on hand by then): gold on
     // hand, BarCoins bought, the gold they cost.
@@ -84,12 +86,6 @@ inline constexpr EventShape kEventShapes[] = {
     // old one and what it sold for.
     {Event::kTrade, "black market: 1 {t} for {n} gold, {t} sold for {n} gold"},
     {Event::kTradeNoneSold, "black market: 1 {t} for {n} gold, none sold"},
-    // A game at the table: the game, the bet, the prize paid, the balance
-    // after; a game the visit's end cut short says so.
-    {Event::kGameLostCutShort, "{w}: bet {n}, lost, balance {n} BarCoins, cut short"},
-    {Event::kGamePaidCutShort, "{w}: bet {n}, paid {n}, balance {n} BarCoins, cut short"},
-    {Event::kGameLost, "{w}: bet {n}, lost, balance {n} BarCoins"},
-    {Event::kGamePaid, "{w}: bet {n}, paid {n}, balance {n} BarCoins"},
     // A spell: the spell, the victim, its price; an Abandonment the level
     // it raised the victim to.
     {Event::kAbandonment, "witch: {w} on {t} for {n} BarCoins, now level {n}"},
@@ -105,6 +101,12 @@ inline constexpr EventShape kEventShapes[] = {
     {Event::kRunTimeError, "visit ends: run-time error {n} ({w}) on {t}"},
     // Nothing saved: how the run ended (a RunEnd's reason).
     {Event::kEnds, "visit ends: {w}"},
+    // A game at the table: the game, the bet, the prize paid, the balance
+    // after; a game the visit's end cut short says so.
+    {Event::kGameLost, "{w}: bet {n}, lost, balance {n} BarCoins"},
+    {Event::kGamePaid, "{w}: bet {n}, paid {n}, balance {n} BarCoins"},
+    {Event::kGameLostCutShort, "{w}: bet {n}, lost, balance {n} BarCoins, cut short"},
+    {Event::kGamePaidCutShort, "{w}: bet {n}, paid {n}, balance {n} BarCoins, cut short"},
 };
 
 inline constexpr size_t kMostFields = 4;  // of either kind, in any shape
@@ -199,6 +201,9 @@ struct ParsedLine {
 // with a control byte, one that fits no shape, or one of an earlier
 // version that could be read in two ways.
 std::optional<ParsedLine> ParseLogLine(std::string_view line);
+// The same into `out`, whose texts keep their room from line to line;
+// false for a line not read (`out` then holds no reading).
+bool ReadLogLine(std::string_view line, ParsedLine& out);
 
 // How a visit ended, by the event of its last line.
 enum class Ending : uint8_t {
