@@ -34,14 +34,13 @@ std::vector<std::string> PlayerPieces(const std::string& name, const PlayerTally
     pieces.push_back("gold " + Signed(p.gold));
   }
   for (const auto& [game, tally] : p.games) {
-    pieces.push_back(game + " " + std::to_string(tally.games) + " won " +
-                     std::to_string(tally.won));
+    pieces.push_back(game + " " + std::to_string(tally.games) + "/" + std::to_string(tally.won));
   }
   if (p.market_coins != 0) pieces.push_back("market " + std::to_string(p.market_coins));
   if (p.witch_coins != 0) pieces.push_back("witch " + std::to_string(p.witch_coins));
   if (p.bartender_coins != 0) pieces.push_back("bartender " + std::to_string(p.bartender_coins));
   if (p.spells_cast != 0 || p.spells_received != 0) {
-    pieces.push_back("spells cast " + std::to_string(p.spells_cast) + ", received " +
+    pieces.push_back("spells " + std::to_string(p.spells_cast) + "/" +
                      std::to_string(p.spells_received));
   }
   return pieces;
@@ -118,8 +117,8 @@ std::string ReportText(const Ledger& ledger) {
 
   out +=
       "\nPlayers: visits (how they ended), BarCoins bought and changed back, gold won\n"
-      "or lost over the saved visits, games played and won, BarCoins spent at the\n"
-      "black market, the witch and the bartender's table, spells\n";
+      "or lost over the saved visits, games played/won by kind, BarCoins spent at the\n"
+      "black market, the witch and the bartender's table, spells cast/received\n";
   if (ledger.players.empty()) out += "  none\n";
   for (const auto& [name, tally] : ledger.players) {
     AddLines(out, WrapPieces(PlayerPieces(name, tally), kReportWidth, 4));

@@ -549,14 +549,13 @@ TEST(SysopReport, EveryFigureIsWhatTheVisitsDid) {
   const int64_t grizelda_gold = did.grizelda_gold_after - did.grizelda_gold_before;
   EXPECT_EQ(sir_gold, did.sir_coins_left * 10 - 6500);
   const std::string expected_players[] = {
-      "Barak the Strong  visits 0  spells cast 0, received 1",
+      "Barak the Strong  visits 0  spells 0/1",
       "Grizelda  visits 1 (cut off 1)  bought 100  back " +
           std::to_string(did.grizelda_coins_left) + "  gold " + Signed(grizelda_gold) +
-          "  market " + std::to_string(100 - did.grizelda_coins_left) +
-          "  spells cast 0, received 1",
+          "  market " + std::to_string(100 - did.grizelda_coins_left) + "  spells 0/1",
       "Sir Testalot  visits 1 (left 1)  bought 650  back " + std::to_string(did.sir_coins_left) +
-          "  gold " + Signed(sir_gold) + "  " + did.game + " 1 won " + (paid > 0 ? "1" : "0") +
-          "  market 8  witch 600  bartender 10  spells cast 2, received 0",
+          "  gold " + Signed(sir_gold) + "  " + did.game + " 1/" + (paid > 0 ? "1" : "0") +
+          "  market 8  witch 600  bartender 10  spells 2/0",
   };
   for (const std::string& player : expected_players) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), player), lines.end())
@@ -692,7 +691,7 @@ TEST(SysopReport, SinceCutsThePeriod) {
       << since.out;
   EXPECT_NE(since.out.find("Sir Testalot  visits 1 (left 1)  bought 650"), std::string::npos)
       << since.out;
-  EXPECT_NE(since.out.find("Barak the Strong  visits 0  spells cast 0, received 1\n"),
+  EXPECT_NE(since.out.find("Barak the Strong  visits 0  spells 0/1\n"),
             std::string::npos)
       << since.out;
 }
