@@ -59,11 +59,19 @@ constexpr std::string_view kTurnedAway = "turned away";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether a {w} field's value is one: no quote, no backslash, no ": ".
+// A byte LogLine never writes: below 0x20, or DEL.
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// Whether a {w} field's value is one: no quote, no backslash, no ": ", no
+// control byte.
 bool IsWord(std::string_view word) {
   for (size_t i = 0; i < word.size(); ++i) {
     const char c = word[i];
-    if (c == '"' || c == '\\' || (c == ':' && i + 1 < word.size() && word[i + 1] == ' ')) {
+    if (c == '"' || c == '\\' || (c == ':' && i + 1 < word.size() && word[i + 1] == ' ') ||
+        IsControl(c)) {
       return false;
     }
   }
@@ -71,13 +79,16 @@ bool IsWord(std::string_view word) {
 }
 
 // A text in double quotes at the start of `text`, as AppendQuoted wrote it:
-// the bytes it took, 0 when there is none.
+// the bytes it took, 0 when there is none (or it holds a control byte).
 size_t ReadQuoted(std::string_view text, std::string& value) {
   if (!text.starts_with('"')) return 0;
   value.clear();
   for (size_t at = 1;;) {
     size_t stop = at;
-    while (stop < text.size() && text[stop] != '"' && text[stop] != '\\') ++stop;
+    while (stop < text.size() && text[stop] != '"' && text[stop] != '\\') {
+      if (IsControl(text[stop])) return 0;
+      ++stop;
+    }
     if (stop == text.size()) return 0;
     value.append(text.substr(at, stop - at));
     if (text[stop] == '"') return stop + 1;
@@ -366,7 +377,9 @@ bool HasControlByte(std::string_view line) {
 }  // namespace
 
 bool ReadLogLine(std::string_view line, ParsedLine& out) {
-  if (HasControlByte(line)) return false;
+  // A line of the quoted grammar holds free bytes only in its quoted texts
+  // and its words, whose readers refuse a control byte; the others are
+  // looked over whole.
   if (!IsStamp(line)) return false;
   out.older_format = false;
   out.caller.clear();
@@ -387,6 +400,7 @@ bool ReadLogLine(std::string_view line, ParsedLine& out) {
     rest.remove_prefix(used);
     return rest.starts_with(": ") && ReadEvent(rest.substr(2), true, false, out.event) == 1;
   }
+  if (HasControlByte(line)) return false;
   // No caller yet: a line of either version.
   if (rest.starts_with("-: ")) {
     return ReadEvent(rest.substr(3), true, true, out.event, &out.older_format) == 1;

@@ -637,6 +637,22 @@ TEST(SysopReport, AMissingOrUnreadableLogIsRefused) {
               "tuskden: the log " + world.Log() + " cannot be read (File access denied).\n");
   }
   {
+    SCOPED_TRACE("a bulletin that cannot be written: the report is printed, the old one kept");
+    LogWorld world;
+    WriteFile(world.Log(), "");
+    const std::string bulletin = world.root.File("tavern.ans");
+    WriteFile(bulletin, "yesterday's bulletin");
+    ASSERT_EQ(chmod(bulletin.c_str(), 0444), 0);
+    const PlainRun run =
+        RunPlain(TuskdenProgram(), {"--report", "--bulletin", "tavern.ans", world.module},
+                 world.root.path(), /*honour_file_permissions=*/true);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("Lines: 0 read, 0 could not be read"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "tuskden: the bulletin tavern.ans cannot be written (File access denied).\n");
+    EXPECT_EQ(ReadFile(bulletin), "yesterday's bulletin");
+    EXPECT_FALSE(Exists(bulletin + ".tmp"));
+  }
+  {
     SCOPED_TRACE("a command line it cannot use");
     LogWorld world;
     for (const std::vector<std::string>& args :

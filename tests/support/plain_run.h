@@ -14,7 +14,9 @@ struct PlainRun {
 };
 
 // `program` with `args` (argv[1..]) in the directory `dir`; waits for it.
+// `honour_file_permissions`: run as root without the capabilities that
+// override file permissions, so a read-only directory holds it back.
 PlainRun RunPlain(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& dir);
+                  const std::string& dir, bool honour_file_permissions = false);
 
 }  // namespace tusk::test_support
