@@ -23,6 +23,9 @@ temporary LORD directory:
                    and the last exit, beside the same visits each on its
                    own LORD directory (alternating rounds, median of five);
                    every record checked afterwards
+  report           `tuskden --report` over two full logs (tuskden.log.1 and
+                   tuskden.log, 1 MiB each, the lines of many visits), beside
+                   `grep -c` on the same files (median of 31 runs)
 """
 import os
 import pty
@@ -40,7 +43,7 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
 TUSKDEN = os.path.join(BUILD, "tuskden")
 IDLE_SECONDS = float(os.environ.get("BENCH_IDLE_SECONDS", "10"))
 MANY = int(os.environ.get("BENCH_NODES", "200"))
-# BENCH_ONLY="idle start writes memory nodes typed micro" picks figures.
+# BENCH_ONLY="idle start writes memory nodes typed report micro" picks figures.
 
 RECORD_SIZE = 236
 DEFAULT_CONFIG = [
@@ -633,6 +636,93 @@ def typed_ahead(rounds=TYPED_ROUNDS):
             f"separate: {median([x[5] for x in runs[False]]):.1f}%", "", None)
 
 
+# --- the sysop's report ------------------------------------------------------
+
+GAMES = ("Blackjack", "Elimination", "Five Card Draw")
+SPELLS = ("Curse", "Mind Fry", "Dwarf")
+
+
+def quoted(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+# The lines of one visit as the program logs them: the exchange, a
+# purchase, a spell, a drink, two games, the way out or a hang-up.
+def visit_lines(stamp, node, caller, victim, n):
+    head = f"{stamp} node {node} {quoted(caller)}: "
+    coins = 500 + n % 700
+    balance = coins - 8 - 100 - 10
+    lines = [f"visit starts: {coins * 10} gold on hand, {coins} BarCoins bought for {coins * 10} gold",
+             f'black market: 4 {quoted("Hit points")} for 8 BarCoins',
+             f"witch: {SPELLS[n % 3]} on {quoted(victim)} for 100 BarCoins",
+             "bartender: 10 BarCoins spent"]
+    for g in range(2):
+        bet = 3 + (n + g) % 20
+        game = GAMES[(n + g) % 3]
+        balance -= bet
+        if (n + g) % 3 == 0:
+            balance += bet * 2
+            lines.append(f"{game}: bet {bet}, paid {bet * 2}, balance {balance} BarCoins")
+        else:
+            lines.append(f"{game}: bet {bet}, lost, balance {balance} BarCoins")
+    lines.append(f"changes back {balance} BarCoins for {balance * 10} gold")
+    how = "" if n % 5 else " after a hang-up"
+    lines.append(f"visit ends, saved{how}: {balance * 10} gold in the bank, 0 on hand")
+    return [head + line + "\n" for line in lines]
+
+
+# A log file of about `size` bytes; returns its lines and visits.
+def write_log(path, size, first_visit):
+    lines = visits = 0
+    with open(path, "w", encoding="latin-1") as f:
+        written = 0
+        n = first_visit
+        while written < size:
+            stamp = time.strftime("%Y-%m-%d %H:%M:%S +0000", time.gmtime(1_797_000_000 + n * 7))
+            for line in visit_lines(stamp, 1 + n % 8, f"Caller {n % 150}", f"Caller {(n * 7) % 150}", n):
+                f.write(line)
+                written += len(line)
+                lines += 1
+            visits += 1
+            n += 1
+    return lines, visits
+
+
+def timed_runs(argv, runs=31):
+    times = []
+    for _ in range(runs):
+        start = time.monotonic()
+        subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        times.append(time.monotonic() - start)
+    return median(times)
+
+
+def report():
+    root = tempfile.mkdtemp(prefix="tusk-bench-report-")
+    try:
+        old_lines, old_visits = write_log(os.path.join(root, "tuskden.log.1"), 1 << 20, 0)
+        new_lines, new_visits = write_log(os.path.join(root, "tuskden.log"), (1 << 20) - 200,
+                                          old_visits)
+        logs = [os.path.join(root, "tuskden.log.1"), os.path.join(root, "tuskden.log")]
+        out = subprocess.run([TUSKDEN, "--report", root], capture_output=True, text=True,
+                             encoding="latin-1").stdout
+        read = re.search(r"Lines: (\d+) read, (\d+) could not be read", out)
+        want = old_lines + new_lines
+        got = (int(read.group(1)), int(read.group(2))) if read else None
+        row("report of two full logs: lines read", f"{got[0]} read, {got[1]} not" if got else "no report",
+            f"{want} lines of {old_visits + new_visits} visits written", "all, none unread",
+            got == (want, 0))
+        t = timed_runs([TUSKDEN, "--report", root])
+        g = timed_runs(["grep", "-c", "visit ends"] + logs)
+        row("report of two full logs (2 MiB)", f"{t * 1000:.1f} ms ({t / g:.1f}x)",
+            f"grep -c: {g * 1000:.1f} ms", "<= 10x", t <= 10 * g)
+        b = timed_runs([TUSKDEN, "--report", "--bulletin", os.path.join(root, "bulletin.ans"), root])
+        row("the same with the bulletin written", f"{b * 1000:.1f} ms", "the file flushed to disk",
+            "", None)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def micro():
     path = os.path.join(BUILD, "tusk-micro-bench")
     if not os.path.exists(path):
@@ -646,7 +736,7 @@ def main():
         sys.exit(f"{TUSKDEN} is missing: run make bench")
     figures = {"idle": idle_cost, "start": start_and_visit,
                "writes": lambda: writes_per_screen(SCREEN_SCRIPTS), "memory": memory,
-               "nodes": many_nodes, "typed": typed_ahead}
+               "nodes": many_nodes, "typed": typed_ahead, "report": report}
     only = os.environ.get("BENCH_ONLY", "").split()
     for name, figure in figures.items():
         if not only or name in only:

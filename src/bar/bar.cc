@@ -97,9 +97,7 @@ void WalkToBar(Visit& visit) {
   // The gold and the coins it buys change hands together.
   caller.Gold -= n * rate;  // n <= Gold / rate, so this stays in range
   visit.CoinBalance = n;
-  LogEvent(visit, "visit starts: " + std::to_string(caller.Gold + n * rate) + " gold on hand, " +
-                      std::to_string(n) + " BarCoins bought for " + std::to_string(n * rate) +
-                      " gold");
+  visit::LogEvent<visit::Event::kVisitStarts>(visit, caller.Gold + n * rate, n, n * rate);
   BlankLine(term);
   BlankLine(term);
   WriteCodedLine(term, "`2OK, mister.  You're down to `$" + std::to_string(caller.Gold) + "`2 gold.");
@@ -113,8 +111,7 @@ int64_t ChangeCoinsBack(Visit& visit) {
   // What does not fit on hand goes to the bank; only what the record cannot
   // hold at all is lost, and the caller is told what was really received.
   const int64_t received = visit::AddGoldOnHand(visit.Caller(), gold);
-  LogEvent(visit, "changes back " + std::to_string(gold / visit.ExchangeRate()) + " BarCoins for " +
-                      std::to_string(received) + " gold");
+  visit::LogEvent<visit::Event::kChangesBack>(visit, gold / visit.ExchangeRate(), received);
   return received;
 }
 

@@ -257,8 +257,7 @@ void TalkToBartender(visit::Visit& visit) {
     int32_t before;
     ~LogSpent() {
       try {
-        LogEvent(visit, "bartender: " + std::to_string(before - visit.CoinBalance) +
-                            " BarCoins spent");
+        visit::LogEvent<visit::Event::kBartender>(visit, before - visit.CoinBalance);
       } catch (...) {
       }
     }

@@ -122,17 +122,29 @@ void CountGame(visit::Visit& visit) {
 // paid stays paid.
 void LogForfeit(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid) noexcept {
   try {
-    LogEvent(visit, GameEvent(game, bet, paid, visit.CoinBalance) + ", cut short");
+    LogGame(visit, game, bet, paid, true);
   } catch (...) {
   }
 }
 
 }  // namespace
 
-std::string GameEvent(std::string_view game, int32_t bet, int64_t paid, int32_t balance) {
-  return std::string(game) + ": bet " + std::to_string(bet) + ", " +
-         (paid > 0 ? "paid " + std::to_string(paid) : std::string("lost")) + ", balance " +
-         std::to_string(balance) + " BarCoins";
+void LogGame(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid,
+             bool cut_short) {
+  using visit::Event;
+  using visit::LogEvent;
+  const int32_t balance = visit.CoinBalance;
+  if (paid > 0) {
+    if (cut_short) {
+      LogEvent<Event::kGamePaidCutShort>(visit, game, bet, paid, balance);
+    } else {
+      LogEvent<Event::kGamePaid>(visit, game, bet, paid, balance);
+    }
+  } else if (cut_short) {
+    LogEvent<Event::kGameLostCutShort>(visit, game, bet, balance);
+  } else {
+    LogEvent<Event::kGameLost>(visit, game, bet, balance);
+  }
 }
 
 void PlayGames(visit::Visit& visit, std::string_view game, ScreenLines rules, ScreenLines bet_lines,
@@ -154,7 +166,7 @@ void PlayGames(visit::Visit& visit, std::string_view game, ScreenLines rules, Sc
       throw;
     }
     const int64_t paid = int64_t{visit.CoinBalance} - before + bet;
-    LogEvent(visit, GameEvent(game, bet, paid, visit.CoinBalance));
+    LogGame(visit, game, bet, paid, false);
     if (!PlayAgain(visit)) return;
   }
 }

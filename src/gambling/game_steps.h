@@ -51,12 +51,12 @@ using OneGame = void (*)(visit::Visit& visit, int32_t bet);
 
 // A game's whole stay at the table: the rules offer, then games until the
 // limit is reached, a bet of 0 leaves, or the caller has had enough.
-// Each game finished goes into the sysop's log (GameEvent).
+// Each game finished goes into the sysop's log (LogGame).
 void PlayGames(visit::Visit& visit, std::string_view game, ScreenLines rules, ScreenLines bet_lines,
                OneGame play_one);
 
-// The log's event for one game of `game`: the bet, what the game paid back
-// (0: lost) and the balance after it.
-std::string GameEvent(std::string_view game, int32_t bet, int64_t paid, int32_t balance);
+// Logs one game of `game`: the bet, what the game paid back (0: lost), the
+// balance after it, and whether the visit's end cut the game short.
+void LogGame(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid, bool cut_short);
 
 }  // namespace tusk::gambling

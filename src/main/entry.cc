@@ -10,6 +10,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "report/bulletin.h"
+#include "report/ledger.h"
+#include "report/report_args.h"
+#include "report/report_text.h"
 #include "setup/setup_menu.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
@@ -26,12 +32,12 @@
 namespace tusk::run {
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kUsageStart[] =
     "Tuskgrave's Bar, an in-game module for LORD.\n"
     "\n"
     "  tuskden <module directory> /n<node> <node>   a caller's visit, as LORD starts it\n"
-    "  tuskden                                       the sysop's setup program\n"
-    "  tuskden --help | --version\n";
+    "  tuskden                                       the sysop's setup program\n";
+constexpr char kUsageEnd[] = "  tuskden --help | --version\n";
 
 // The setup program belongs to the sysop at the console. Started with
 // LORD's command line (a node on it), the console is a caller's connection,
@@ -185,12 +191,62 @@ void ExplainUnwritableDirectory(const platform::IoError& error) noexcept {
   }
 }
 
+// The sysop's report: the log read, the report on standard output, the
+// bulletin written whole. A log that cannot be read, a bulletin that
+// cannot be written and a command line that cannot be used are one line on
+// standard error each, and exit code 1; the log is never written.
+int RunReport(const std::vector<std::string>& args) {
+  std::string error;
+  std::optional<report::ReportOptions> options =
+      report::ParseReportArgs(std::span(args).subspan(1), error);
+  if (!options) {
+    std::fprintf(stderr, "tuskden: %s.\nUsage:\n%s", error.c_str(), report::kReportUsage);
+    return 1;
+  }
+  platform::FileSystem& fs = platform::PosixFiles();
+  if (options->dir.empty()) options->dir = platform::CurrentDirectory();
+  report::Ledger ledger;
+  try {
+    ledger = report::ReadLedger(fs, options->dir, options->since);
+  } catch (const platform::IoError& failure) {
+    const std::string path = platform::EscapedPath(failure.path);
+    if (failure.number == platform::kFileNotFound) {
+      std::fprintf(stderr, "tuskden: there is no log %s to report on.\n", path.c_str());
+    } else {
+      std::fprintf(stderr, "tuskden: the log %s cannot be read (%s).\n", path.c_str(),
+                   platform::IoErrorMeaning(failure.number).c_str());
+    }
+    return 1;
+  }
+  const std::string text = report::ReportText(ledger);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  if (options->bulletin.empty()) return 0;
+  try {
+    platform::RewriteFile(fs, options->bulletin, report::BulletinScreen(ledger));
+  } catch (const platform::IoError& failure) {
+    // The temporary file beside it, when that is what failed, is named too.
+    const std::string also = failure.path == options->bulletin
+                                 ? std::string()
+                                 : " on " + platform::EscapedPath(failure.path);
+    std::fprintf(stderr, "tuskden: the bulletin %s cannot be written (%s%s).\n",
+                 platform::EscapedPath(options->bulletin).c_str(),
+                 platform::IoErrorMeaning(failure.number).c_str(), also.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int RunStage(int argc, char** argv, const EntryStage& stage) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty() && args[0] == "--help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(kUsageStart, stdout);
+    std::fputs(report::kReportUsage, stdout);
+    std::fputs(kUsageEnd, stdout);
     return 0;
   }
+  // Before the kit: the report is a plain command, with no terminal to set.
+  if (!args.empty() && args[0] == "--report") return RunReport(args);
   if (!args.empty() && args[0] == "--version") {
     std::printf("tuskden %s\n", TUSK_VERSION);
     return 0;

@@ -17,6 +17,7 @@
 
 namespace tusk::run {
 
+using visit::Event;
 using visit::kGamesPerRun;
 using visit::kNodeInfoLines;
 
@@ -78,11 +79,6 @@ lord::LockWatch LastSaveWatch(Visit& visit) {
 }
 
 }  // namespace
-
-std::string RunTimeErrorEvent(int number, std::string_view file) {
-  return "visit ends: run-time error " + std::to_string(number) + " (" +
-         platform::IoErrorMeaning(number) + ") on " + std::string(file);
-}
 
 std::array<std::string, kNodeInfoLines> NodeInfoLines(std::string_view contents) {
   std::vector<std::string> lines = platform::TextLines(contents);
@@ -150,8 +146,8 @@ namespace {
 // cannot be written, a fairy bought, the minutes left, is not saved at
 // all rather than saved without it), what the visit changed in the
 // caller's record written, the dorinfo file deleted, the node file put in
-// place. `how` says in the log how the visit ended.
-void SaveAsLeaving(Visit& visit, std::string_view how, bool tell_caller) {
+// place. `cut_by` is the end that cut the visit short, if any, for the log.
+void SaveAsLeaving(Visit& visit, const platform::RunEnd* cut_by, bool tell_caller) {
   // This is the visit's one end: nothing after it saves again.
   visit.Underway = false;
   lord::PlayerRecord& caller = visit.Caller();
@@ -164,32 +160,26 @@ void SaveAsLeaving(Visit& visit, std::string_view how, bool tell_caller) {
   }
   platform::DeleteFileIfExists(visit.fs, visit.Config.LordPath + "dorinfo" + visit.NodeNumber + ".def");
   node_info.Finish();
-  LogEvent(visit, "visit ends, saved" + std::string(how) + ": " + std::to_string(caller.Bank) +
-                      " gold in the bank, " + std::to_string(caller.Gold) + " on hand");
+  if (cut_by == nullptr) {
+    visit::LogEvent<Event::kSaved>(visit, caller.Bank, caller.Gold);
+  } else {
+    visit::LogEvent<Event::kSavedAfter>(visit, visit::CutShortHow(cut_by->reason), caller.Bank,
+                                        caller.Gold);
+  }
+}
+
+// The log's line of a run that ends with run-time error `number` on `file`.
+void LogRunTimeError(Visit& visit, int number, std::string_view file) {
+  visit::LogEvent<Event::kRunTimeError>(visit, number, platform::IoErrorMeaning(number), file);
 }
 
 }  // namespace
 
-std::string CutShortHow(std::string_view reason) {
-  static constexpr struct {
-    std::string_view reason, how;
-  } kHows[] = {
-      {"hang-up", " after a hang-up"},
-      {"time limit", " after the time limit"},
-      {"idle time-out", " after an idle time-out"},
-      {"stop request", " after a stop request"},
-  };
-  for (const auto& row : kHows) {
-    if (reason == row.reason) return std::string(row.how);
-  }
-  return " after the run ended (" + std::string(reason) + ")";
-}
-
-void EndOfVisit(Visit& visit) { SaveAsLeaving(visit, "", true); }
+void EndOfVisit(Visit& visit) { SaveAsLeaving(visit, nullptr, true); }
 
 void SaveCutVisit(Visit& visit, const platform::RunEnd& end) {
   bar::ChangeCoinsBack(visit);
-  SaveAsLeaving(visit, CutShortHow(end.reason), false);
+  SaveAsLeaving(visit, &end, false);
 }
 
 void RunVisit(Visit& visit, terminal::DoorKit* kit) {
@@ -211,17 +201,16 @@ void RunVisit(Visit& visit, terminal::DoorKit* kit) {
       throw;
     }
   } catch (const platform::RunEnd& end) {
-    if (!saved) LogEvent(visit, std::string("visit ends: ") + end.reason);
+    if (!saved) visit::LogEvent<Event::kEnds>(visit, std::string_view(end.reason));
     throw;
   } catch (const platform::IoError& error) {
-    LogEvent(visit, RunTimeErrorEvent(error.number, error.path));
+    LogRunTimeError(visit, error.number, error.path);
     throw;
   } catch (const std::exception& error) {
-    LogEvent(visit, RunTimeErrorEvent(platform::kUnhandledException, error.what()));
+    LogRunTimeError(visit, platform::kUnhandledException, error.what());
     throw;
   } catch (...) {
-    LogEvent(visit,
-             RunTimeErrorEvent(platform::kUnhandledException, "an exception of no standard type"));
+    LogRunTimeError(visit, platform::kUnhandledException, "an exception of no standard type");
     throw;
   }
 }

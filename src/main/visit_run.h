@@ -53,19 +53,11 @@ void EndOfVisit(Visit& visit);
 // ends, saved after a hang-up: ...". Nothing is said to the caller.
 void SaveCutVisit(Visit& visit, const platform::RunEnd& end);
 
-// " after a hang-up" and the like, for the log line of a visit cut short
-// by a RunEnd of that reason.
-std::string CutShortHow(std::string_view reason);
-
 // The whole visit on the entry's door kit (the visit's terminal; none in
 // tests): LoadConfig, StartNode, prices, the bar, EndOfVisit. A visit under
 // way that the run's end cuts short is saved (SaveCutVisit). A visit that
 // ends any other way logs how ("visit ends: hang-up", "visit ends:
 // run-time error 5 (...) on <file>") before the end goes on to the entry.
 void RunVisit(Visit& visit, terminal::DoorKit* kit);
-
-// The log's event for a run that ends with run-time error `number` on
-// `file`.
-std::string RunTimeErrorEvent(int number, std::string_view file);
 
 }  // namespace tusk::run

@@ -213,13 +213,6 @@ std::string LoggedName(const Item& item) {
   return name;
 }
 
-// The log's event for a purchase of `count` of `item` for `coins` BarCoins.
-std::string PurchaseEvent(const Item& item, int64_t count, int64_t coins,
-                          std::string_view more = {}) {
-  return "black market: " + std::to_string(count) + " " + LoggedName(item) + " for " +
-         std::to_string(coins) + " BarCoins" + std::string(more);
-}
-
 void RefuseNotForSale(Terminal& term) {
   BlankLine(term);
   BlankLine(term);
@@ -244,7 +237,7 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   // What is bought and its price together, before a word to the caller.
   AddPoints(visit.Caller(), item, n);
   visit.CoinBalance -= n * price;  // n <= CoinBalance / price
-  LogEvent(visit, PurchaseEvent(item, n, int64_t{n} * price));
+  visit::LogEvent<visit::Event::kPurchase>(visit, n, LoggedName(item), int64_t{n} * price);
   BlankLine(term);
   WriteCodedLine(term, "`0Sold!");
   WaitMore(term);
@@ -321,13 +314,14 @@ void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t pric
       WaitMore(term);
       return;
     }
-    LogEvent(visit, PurchaseEvent(item, 1, price, ", new name " + visit.Caller().Name));
+    visit::LogEvent<visit::Event::kNameChange>(visit, 1, LoggedName(item), price,
+                                               visit.Caller().Name);
     WriteCodedLine(term, "`0Done!");
   } else {
     // What is bought and its price together, before a word to the caller.
     ApplyOneOff(visit, item.What);
     visit.CoinBalance -= price;
-    LogEvent(visit, PurchaseEvent(item, 1, price));
+    visit::LogEvent<visit::Event::kPurchase>(visit, 1, LoggedName(item), price);
     BlankLine(term);
     const bool sold = item.What == Goods::kFairy || item.What == Goods::kHorse;
     WriteCodedLine(term, sold ? "`0Sold!" : "`0Done!");
@@ -352,8 +346,8 @@ void ChangeClass(Visit& visit, const Item& item, int32_t price) {
       if (choice.Key == key) {
         caller.SkillClass = choice.SkillClass;
         visit.CoinBalance -= price;
-        LogEvent(visit,
-                 PurchaseEvent(item, 1, price, ", class " + std::to_string(choice.SkillClass)));
+        visit::LogEvent<visit::Event::kClassChange>(visit, 1, LoggedName(item), price,
+                                                    choice.SkillClass);
         return;
       }
     }

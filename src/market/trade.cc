@@ -79,9 +79,7 @@ void Trade(visit::Visit& visit, Goods what, ItemFields item, uint8_t current, ui
                                        "`2 just sold for `$" + std::to_string(sale_price) +
                                        "`2 gold.");
   }
-  const std::string event =
-      "black market: 1 " + std::string(name) + " for " + std::to_string(new_item.Gold) + " gold, " +
-      (current > 0 ? item.Name + " sold for " + std::to_string(sale_price) + " gold" : "none sold");
+  const std::string old_name = item.Name;
   int bonus = item.BonusField - old_item.Bonus;
   if (bonus < 0) bonus = 1;
 
@@ -91,7 +89,11 @@ void Trade(visit::Visit& visit, Goods what, ItemFields item, uint8_t current, ui
   item.BonusField = static_cast<int16_t>(bonus);
   caller.Gold = gold;
   caller.Bank = bank;
-  LogEvent(visit, event);
+  if (current > 0) {
+    visit::LogEvent<visit::Event::kTrade>(visit, name, new_item.Gold, old_name, sale_price);
+  } else {
+    visit::LogEvent<visit::Event::kTradeNoneSold>(visit, name, new_item.Gold);
+  }
 
   terminal::WriteCodedLine(term, "");
   terminal::WriteCodedLine(term, "`0" + item.Name + "`2 is now in your possession.");

@@ -70,13 +70,15 @@ std::string CommandLine(std::string_view command, int64_t number) {
   return std::string(command) + std::to_string(number);
 }
 
-// The log's event for a spell cast on `victim` for `coins` BarCoins.
-std::string SpellEvent(Spell spell, const lord::PlayerRecord& victim, int32_t coins) {
-  static constexpr const char* kNames[] = {"Curse", "Mind Fry", "Dwarf", "Abandonment"};
-  std::string event = std::string("witch: ") + kNames[static_cast<int>(spell)] + " on " +
-                      victim.Name + " for " + std::to_string(coins) + " BarCoins";
-  if (spell == Spell::kAbandonment) event += ", now level " + std::to_string(victim.Level);
-  return event;
+// Logs a spell cast on `victim` for `coins` BarCoins.
+void LogSpell(Visit& visit, Spell spell, const lord::PlayerRecord& victim, int32_t coins) {
+  static constexpr std::string_view kNames[] = {"Curse", "Mind Fry", "Dwarf", "Abandonment"};
+  const std::string_view name = kNames[static_cast<int>(spell)];
+  if (spell == Spell::kAbandonment) {
+    visit::LogEvent<visit::Event::kAbandonment>(visit, name, victim.Name, coins, victim.Level);
+  } else {
+    visit::LogEvent<visit::Event::kSpell>(visit, name, victim.Name, coins);
+  }
 }
 
 std::vector<std::string> NamesAsRead(const Visit& visit) {
@@ -143,7 +145,7 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
     victim.Level = hit->level;
     if (choice.entry == visit.CurrentPlayer) visit.CallerAsLoaded.Level = hit->level;
   }
-  LogEvent(visit, SpellEvent(spell.spell, victim, price));
+  LogSpell(visit, spell.spell, victim, price);
 }
 
 }  // namespace

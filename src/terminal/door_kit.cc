@@ -58,7 +58,6 @@ constexpr size_t kFlushAt = 16384;
 constexpr auto kLastWordsWait = std::chrono::seconds(2);
 constexpr char kCarrierDropped[] = "Carrier Dropped, returning to BBS.";
 constexpr char kTimeLimit[] = "(*** Time limit exceeded ***)";
-constexpr char kResetColour[] = "\x1b[0m";
 
 // DOS colour order (blue first) to ANSI order (red first).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -77,15 +76,6 @@ bool LocaleIsUtf8() {
 bool IsSocket(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-std::string ColourSequence(int colour) {
-  int base = kAnsiOfDos[colour & 7];
-  std::string seq = "\x1b[0;";
-  if (colour & 8) seq += "1;";
-  if (colour & 16) seq += "5;";
-  seq += "3" + std::to_string(base) + "m";
-  return seq;
 }
 
 void InstallSignalHandlers() {
@@ -144,6 +134,15 @@ bool WriteAll(int fd, std::string_view bytes, Clock::time_point deadline, bool w
 std::string TwoDigits(long n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 }  // namespace
+
+std::string ColourSequence(int colour) {
+  int base = kAnsiOfDos[colour & 7];
+  std::string seq = "\x1b[0;";
+  if (colour & 8) seq += "1;";
+  if (colour & 16) seq += "5;";
+  seq += "3" + std::to_string(base) + "m";
+  return seq;
+}
 
 DoorKit::DoorKit() {
   signal(SIGPIPE, SIG_IGN);

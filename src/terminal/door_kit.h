@@ -20,6 +20,13 @@
 
 namespace tusk::terminal {
 
+// The ANSI sequence the kit sends for SetColour(colour): DOS colour 0..15
+// (8 and up bright), 16 and up blinking. Other writers of ANSI text (the
+// bulletin of the sysop's report) go by it too.
+std::string ColourSequence(int colour);
+// What the kit sends last: every attribute back to the terminal's default.
+inline constexpr char kResetColour[] = "\x1b[0m";
+
 class DoorKit : public Terminal {
  public:
   // Before StartDoor the kit is just the local console (the setup program,

@@ -818,8 +818,8 @@ size_t CountStarting(const std::vector<std::string>& events, std::string_view st
 void CheckLog(const ManyNodes& world) {
   const std::string log = ReadFile(world.module + "/tuskden.log");
   for (const NodePlan& plan : world.plans) {
-    const std::string prefix = " node " + world.NodeName(plan.node) + " " +
-                               world.players[plan.record].record.Name + ": ";
+    const std::string prefix = " node " + world.NodeName(plan.node) + " \"" +
+                               world.players[plan.record].record.Name + "\": ";
     std::vector<std::string> events;
     for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
       const size_t from = at + prefix.size();

@@ -1,9 +1,6 @@
 // The setup program of the real binary on a pseudo-terminal, started without
 // arguments in a module directory beside a throw-away LORD directory: what
 // the sysop sees, and what is left in tuskden.cfg and 3RDPARTY.DAT.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,9 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "support/lord_fixture.h"
+#include "support/plain_run.h"
 #include "support/pty_session.h"
-
-extern char** environ;
 
 namespace tusk::test_support {
 namespace {
@@ -135,46 +131,12 @@ TEST(SetupMenuEndToEnd, InstallAndUninstallNeedAConfigurationFirst) {
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(sysop.root.path())), "");
 }
 
-// Runs the binary without a terminal: stdin from /dev/null, stderr kept.
-struct PlainRun {
-  int exit_code = -1;
-  std::string stderr_text;
-};
-
-PlainRun RunWithoutTerminal(const std::string& dir, const std::vector<std::string>& args) {
-  const std::string err_path = dir + "/../stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<std::string> texts = {TUSKDEN_BINARY};
-  texts.insert(texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  PlainRun run;
-  if (posix_spawn(&pid, TUSKDEN_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.stderr_text = ReadFile(err_path);
-  fs::remove(err_path);
-  return run;
-}
-
 TEST(SetupMenuEndToEnd, WithoutATerminalItSaysSoAndFails) {
   Sysop sysop;
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
-  PlainRun run = RunWithoutTerminal(sysop.module, {});
+  const PlainRun run = RunPlain(TUSKDEN_BINARY, {}, sysop.module);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.stderr_text.find("standard input is not one"), std::string::npos)
-      << run.stderr_text;
+  EXPECT_NE(run.err.find("standard input is not one"), std::string::npos) << run.err;
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(sysop.root.path())), "");
 }
 

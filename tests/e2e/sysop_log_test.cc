@@ -1,13 +1,14 @@
 // The sysop's log, tuskden.log in the module's directory, as the real
 // program writes it on pseudo-terminals: the lines of a visit through every
 // room, two nodes at once, a log that is full, turned off or cannot be
-// written.
+// written; and the sysop's report and bulletin read from it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -16,6 +17,7 @@
 
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/plain_run.h"
 #include "support/pty_session.h"
 #include "support/visit_world.h"
 
@@ -132,8 +134,9 @@ int CoinsInLastMenu(PtySession& s) {
 }
 
 // The sample visit of the sysop's guide: the exchange, the black market,
-// two spells, the bartender, a game and the way out.
-void VisitEveryRoom(PtySession& s, int* coins_left) {
+// two spells, the bartender, a game and the way out; the BarCoins before
+// the game (when asked) and after it.
+void VisitEveryRoom(PtySession& s, int* coins_left, int* coins_before_game = nullptr) {
   ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
   s.Send("\r");
   ASSERT_NO_FATAL_FAILURE(Expect(s, "pal? "));
@@ -193,6 +196,7 @@ void VisitEveryRoom(PtySession& s, int* coins_left) {
   s.SendKeys("quit\r");
   ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
 
+  if (coins_before_game != nullptr) *coins_before_game = CoinsInLastMenu(s);
   ASSERT_NO_FATAL_FAILURE(PlayOneGame(s));
   *coins_left = CoinsInLastMenu(s);
   s.Send("l");
@@ -216,28 +220,28 @@ TEST(SysopLog, TheLinesOfAVisitThroughEveryRoom) {
   }
   std::vector<std::string> events = Events(lines);
   // The game of the moment and its cards are the real generator's.
-  const std::regex kGame(
-      R"(node 1 Sir Testalot: (Blackjack|Elimination|Five Card Draw): bet 3, )"
-      R"((lost|paid \d+), balance (\d+) BarCoins)");
+  const std::regex kGame(R"(node 1 "Sir Testalot": (Blackjack|Elimination|Five Card Draw): bet 3, )"
+                         R"((lost|paid \d+), balance (\d+) BarCoins)");
   std::smatch game;
   ASSERT_TRUE(std::regex_match(events[5], game, kGame)) << events[5];
   EXPECT_EQ(std::stoi(game.str(3)), coins);
-  events[5] = "node 1 Sir Testalot: (the game)";
+  events[5] = "node 1 \"Sir Testalot\": (the game)";
   const std::string gold = std::to_string(coins * 10);
-  EXPECT_EQ(Joined(events),
-            Joined({
-                "node 1 Sir Testalot: visit starts: 6500 gold on hand, 650 BarCoins bought for "
-                "6500 gold",
-                "node 1 Sir Testalot: black market: 4 Hit points for 8 BarCoins",
-                "node 1 Sir Testalot: witch: Curse on Grizelda for 100 BarCoins",
-                "node 1 Sir Testalot: witch: Abandonment on Barak the Strong for 500 BarCoins, now "
-                "level 11",
-                "node 1 Sir Testalot: bartender: 10 BarCoins spent",
-                "node 1 Sir Testalot: (the game)",
-                "node 1 Sir Testalot: changes back " + std::to_string(coins) + " BarCoins for " +
-                    gold + " gold",
-                "node 1 Sir Testalot: visit ends, saved: " + gold + " gold in the bank, 0 on hand",
-            }))
+  EXPECT_EQ(
+      Joined(events),
+      Joined({
+          "node 1 \"Sir Testalot\": visit starts: 6500 gold on hand, 650 BarCoins bought for "
+          "6500 gold",
+          "node 1 \"Sir Testalot\": black market: 4 \"Hit points\" for 8 BarCoins",
+          "node 1 \"Sir Testalot\": witch: Curse on \"Grizelda\" for 100 BarCoins",
+          "node 1 \"Sir Testalot\": witch: Abandonment on \"Barak the Strong\" for 500 "
+          "BarCoins, now level 11",
+          "node 1 \"Sir Testalot\": bartender: 10 BarCoins spent",
+          "node 1 \"Sir Testalot\": (the game)",
+          "node 1 \"Sir Testalot\": changes back " + std::to_string(coins) + " BarCoins for " +
+              gold + " gold",
+          "node 1 \"Sir Testalot\": visit ends, saved: " + gold + " gold in the bank, 0 on hand",
+      }))
       << Joined(lines);
   const PlayerRecord caller = world.RecordOnDisk(1);
   EXPECT_EQ(caller.Bank, coins * 10);
@@ -278,15 +282,15 @@ TEST(SysopLog, TwoNodesAtOnceNeverMixALine) {
   for (int round = 0; round < 5; ++round) {
     expected_one.insert(
         expected_one.end(),
-        {"node 1 Sir Testalot: visit starts: 700 gold on hand, 70 BarCoins bought "
+        {"node 1 \"Sir Testalot\": visit starts: 700 gold on hand, 70 BarCoins bought "
          "for 700 gold",
-         "node 1 Sir Testalot: changes back 70 BarCoins for 700 gold",
-         "node 1 Sir Testalot: visit ends, saved: 700 gold in the bank, 0 on hand"});
-    expected_two.insert(expected_two.end(),
-                        {"node 2 Grizelda: visit starts: 500 gold on hand, 50 BarCoins bought for "
-                         "500 gold",
-                         "node 2 Grizelda: changes back 50 BarCoins for 500 gold",
-                         "node 2 Grizelda: visit ends, saved: 500 gold in the bank, 0 on hand"});
+         "node 1 \"Sir Testalot\": changes back 70 BarCoins for 700 gold",
+         "node 1 \"Sir Testalot\": visit ends, saved: 700 gold in the bank, 0 on hand"});
+    expected_two.insert(
+        expected_two.end(),
+        {"node 2 \"Grizelda\": visit starts: 500 gold on hand, 50 BarCoins bought for 500 gold",
+         "node 2 \"Grizelda\": changes back 50 BarCoins for 500 gold",
+         "node 2 \"Grizelda\": visit ends, saved: 500 gold in the bank, 0 on hand"});
   }
   EXPECT_EQ(Joined(one), Joined(expected_one));
   EXPECT_EQ(Joined(two), Joined(expected_two));
@@ -303,10 +307,10 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     s->HangUp();
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
-              Joined({"node 1 Sir Testalot: visit starts: 6500 gold on hand, 650 BarCoins "
+              Joined({"node 1 \"Sir Testalot\": visit starts: 6500 gold on hand, 650 BarCoins "
                       "bought for 6500 gold",
-                      "node 1 Sir Testalot: changes back 650 BarCoins for 6500 gold",
-                      "node 1 Sir Testalot: visit ends, saved after a hang-up: 6500 gold in "
+                      "node 1 \"Sir Testalot\": changes back 650 BarCoins for 6500 gold",
+                      "node 1 \"Sir Testalot\": visit ends, saved after a hang-up: 6500 gold in "
                       "the bank, 0 on hand"}));
   }
   {
@@ -316,7 +320,7 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     world.WriteFiles();
     EXPECT_EQ(FinishRun(*world.Start()), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
-              Joined({"node 1 Sir Testalot: visit ends: too tired for the walk"}));
+              Joined({"node 1 \"Sir Testalot\": visit ends: too tired for the walk"}));
   }
   {
     // Over at the walk's first pause: the forest fight is spent.
@@ -325,8 +329,8 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     WriteNodeInfo(world.lord, "1", NodeInfoLines(kCaller, 0, false));
     EXPECT_EQ(FinishRun(*world.Start()), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
-              Joined({"node 1 Sir Testalot: changes back 0 BarCoins for 0 gold",
-                      "node 1 Sir Testalot: visit ends, saved after the time limit: 6500 gold "
+              Joined({"node 1 \"Sir Testalot\": changes back 0 BarCoins for 0 gold",
+                      "node 1 \"Sir Testalot\": visit ends, saved after the time limit: 6500 gold "
                       "in the bank, 0 on hand"}));
   }
   {
@@ -335,8 +339,9 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     ASSERT_EQ(unlink((world.lord + "/player.dat").c_str()), 0);
     EXPECT_EQ(FinishRun(*world.Start()), 2);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
-              Joined({"node 1 Sir Testalot: visit ends: run-time error 2 (File not found) on " +
-                      world.lord + "/player.dat"}));
+              Joined({"node 1 \"Sir Testalot\": visit ends: run-time error 2 (File not found) "
+                      "on \"" +
+                      world.lord + "/player.dat\""}));
   }
 }
 
@@ -477,12 +482,296 @@ TEST(SysopLog, ANameChangeCutAsItLandsIsLoggedIfItLanded) {
     const bool renamed = world.RecordOnDisk(kWorldCallerIndex).Name == "Zed";
     landed += renamed;
     const std::string log = ReadFile(world.module + "/tuskden.log");
-    EXPECT_EQ(log.find("black market: 1 Name Change for 5 BarCoins, new name Zed") !=
+    EXPECT_EQ(log.find("black market: 1 \"Name Change\" for 5 BarCoins, new name \"Zed\"") !=
                   std::string::npos,
               renamed)
         << log;
   }
   RecordProperty("renamed", landed);
+}
+
+// --- the sysop's report ------------------------------------------------------
+
+// The game of the moment the table last named.
+std::string GameInLastTable(PtySession& s) {
+  const std::string plain = StripAnsi(s.Output());
+  constexpr std::string_view kNamed = "Currently the game is\r\n";
+  const size_t at = plain.rfind(kNamed);
+  if (at == std::string::npos) return "(no game named)";
+  const size_t from = at + kNamed.size();
+  return plain.substr(from, plain.find("\r\n", from) - from);
+}
+
+// The report's lines, each player's wrapped lines joined into one.
+std::vector<std::string> ReportLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    EXPECT_LE(line.size(), 80u) << line;
+    if (line.starts_with("    ") && !lines.empty()) {
+      lines.back() += "  " + line.substr(4);
+    } else {
+      lines.push_back(line);
+    }
+  }
+  EXPECT_EQ(start, text.size()) << "the report's last line has no line end";
+  return lines;
+}
+
+std::string Signed(int64_t value) { return (value > 0 ? "+" : "") + std::to_string(value); }
+
+std::string Percent(int64_t part, int64_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * part / whole);
+  return text;
+}
+
+// The two callers' visits: Sir Testalot through every room on node 1 and
+// out by the exit; Grizelda on node 2 buys hit points and hangs up at the
+// bar menu. What each did, as the screens and the records show it.
+struct TwoVisits {
+  int sir_coins_before_game = -1;
+  int sir_coins_left = -1;
+  std::string game;
+  int grizelda_coins_left = -1;
+  int64_t sir_gold_before = 0, sir_gold_after = 0;
+  int64_t grizelda_gold_before = 0, grizelda_gold_after = 0;
+};
+
+int64_t GoldOf(const PlayerRecord& record) { return int64_t{record.Gold} + record.Bank; }
+
+void RunTwoVisits(LogWorld& world, TwoVisits& did) {
+  world.WriteNode(2, "Grizelda");
+  did.sir_gold_before = GoldOf(world.RecordOnDisk(1));
+  did.grizelda_gold_before = GoldOf(world.RecordOnDisk(0));
+  {
+    std::unique_ptr<PtySession> s = world.Start(1);
+    ASSERT_NO_FATAL_FAILURE(VisitEveryRoom(*s, &did.sir_coins_left, &did.sir_coins_before_game));
+    did.game = GameInLastTable(*s);
+    ASSERT_EQ(s->WaitExit(), 0) << Printable(s->Stderr());
+  }
+  {
+    std::unique_ptr<PtySession> s = world.Start(2);
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
+    s->Send("\r100\r\r");
+    constexpr char kGrizeldasMenu[] = "  Your Move, Grizelda > ";
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, kGrizeldasMenu));
+    s->Send("b");
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, kMarketPrompt));
+    s->Send("c");
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, kExpectantly));
+    s->Send("h");
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, "How Many? "));
+    s->Send("2\r");
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, "Sold!\r\n<MORE>"));
+    s->Send("\r");
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, kExpectantly));
+    s->Send("r");
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, kGrizeldasMenu));
+    did.grizelda_coins_left = CoinsInLastMenu(*s);
+    s->HangUp();
+    ASSERT_EQ(s->WaitExit(), 0);
+  }
+  did.sir_gold_after = GoldOf(world.RecordOnDisk(1));
+  did.grizelda_gold_after = GoldOf(world.RecordOnDisk(0));
+}
+
+// A torn line and a line of junk after the visits' lines, as a crash and a
+// stray write leave them.
+void SpoilTheLog(const LogWorld& world) {
+  static const char kJunk[] =
+      "\x7f"
+      "ELF\x02\x01\x01\0\0\0\x1b[2J\x1b]0;owned\x07\xff\xfe\n";
+  WriteFile(world.Log(),
+            ReadFile(world.Log()) + std::string(kJunk, sizeof kJunk - 1) +
+                "2026-12-18 18:37:54 +0000 node 1 \"Sir Testalot\": black market: 4 \"Hit");
+}
+
+TEST(SysopReport, EveryFigureIsWhatTheVisitsDid) {
+  LogWorld world;
+  TwoVisits did;
+  ASSERT_NO_FATAL_FAILURE(RunTwoVisits(world, did));
+  SpoilTheLog(world);
+  const std::string log_before = ReadFile(world.Log());
+  const std::vector<std::string> names_before = world.root.Names();
+
+  const PlainRun run = RunPlain(TuskdenProgram(), {"--report", world.module}, world.root.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = ReportLines(run.out);
+
+  // 8 lines of Sir Testalot's visit, 4 of Grizelda's; the junk and the torn line.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Lines: 12 read, 2 could not be read"),
+            lines.end())
+      << run.out;
+  // The game's prize: what the balance gained over the bet's 3.
+  const int64_t paid = did.sir_coins_left - (did.sir_coins_before_game - 3);
+  const int64_t sir_gold = did.sir_gold_after - did.sir_gold_before;
+  const int64_t grizelda_gold = did.grizelda_gold_after - did.grizelda_gold_before;
+  EXPECT_EQ(sir_gold, did.sir_coins_left * 10 - 6500);
+  const std::string expected_players[] = {
+      "Barak the Strong  visits 0  spells 0/1",
+      "Grizelda  visits 1 (cut off 1)  bought 100  back " +
+          std::to_string(did.grizelda_coins_left) + "  gold " + Signed(grizelda_gold) +
+          "  market " + std::to_string(100 - did.grizelda_coins_left) + "  spells 0/1",
+      "Sir Testalot  visits 1 (left 1)  bought 650  back " + std::to_string(did.sir_coins_left) +
+          "  gold " + Signed(sir_gold) + "  " + did.game + " 1/" + (paid > 0 ? "1" : "0") +
+          "  market 8  witch 600  bartender 10  spells 2/0",
+  };
+  for (const std::string& player : expected_players) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), player), lines.end())
+        << player << "\n--- in ---\n"
+        << run.out;
+  }
+  // The house: the one game, its bet and its prize.
+  char row[160];
+  std::snprintf(row, sizeof row, "%-15s%8d%20d%20lld%10s", did.game.c_str(), 1, 3,
+                static_cast<long long>(paid), Percent(paid, 3).c_str());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << row << "\n" << run.out;
+  std::snprintf(row, sizeof row, "%-15s%8d%20d%20lld%10s", "All games", 1, 3,
+                static_cast<long long>(paid), Percent(paid, 3).c_str());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << row << "\n" << run.out;
+  // Not a byte of the junk reaches the terminal.
+  for (unsigned char c : run.out) EXPECT_TRUE(c >= 0x20 || c == '\n') << int{c};
+  EXPECT_EQ(run.out.find("owned"), std::string::npos);
+
+  // The report only reads.
+  EXPECT_EQ(ReadFile(world.Log()), log_before);
+  EXPECT_EQ(world.root.Names(), names_before);
+}
+
+TEST(SysopReport, TheBulletinFitsAScreenAndCarriesColour) {
+  LogWorld world;
+  TwoVisits did;
+  ASSERT_NO_FATAL_FAILURE(RunTwoVisits(world, did));
+  SpoilTheLog(world);
+  const std::string bulletin = world.root.File("bulletin.ans");
+  const PlainRun run =
+      RunPlain(TuskdenProgram(), {"--report", "--bulletin", "bulletin.ans", world.module},
+               world.root.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("Tuskgrave's Bar: the sysop's report"), std::string::npos);
+  const std::string screen = ReadFile(bulletin);
+  EXPECT_FALSE(Exists(bulletin + ".tmp"));
+  // Every line ends in CR LF; none is wider than 80 or more than 24 of them.
+  ASSERT_TRUE(screen.ends_with("\r\n\x1b[0m")) << Printable(screen);
+  const std::string body = screen.substr(0, screen.size() - 4);
+  size_t count = 0;
+  for (size_t start = 0, end; (end = body.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    const std::string shown = StripAnsi(body.substr(start, end - start));
+    EXPECT_LE(shown.size(), 80u) << shown;
+    EXPECT_EQ(shown.find_first_of("\r\n\x1b\x07"), std::string::npos) << Printable(shown);
+    ++count;
+  }
+  EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), static_cast<std::ptrdiff_t>(count));
+  EXPECT_LE(count, 24u);
+  const std::string plain = StripAnsi(screen);
+  EXPECT_NE(plain.find("Sir Testalot cast Curse on Grizelda"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("Sir Testalot cast Abandonment on Barak the Strong"), std::string::npos);
+  // In colour: the title bright white, the rule dark grey, as the kit sends them.
+  EXPECT_TRUE(screen.starts_with("\x1b[0;1;37m")) << Printable(screen.substr(0, 20));
+  EXPECT_NE(screen.find("\x1b[0;1;30m\xcd\xcd\xcd"), std::string::npos);
+  EXPECT_EQ(screen.find("owned"), std::string::npos);
+}
+
+TEST(SysopReport, AMissingOrUnreadableLogIsRefused) {
+  {
+    SCOPED_TRACE("no log");
+    LogWorld world;
+    const PlainRun run = RunPlain(TuskdenProgram(), {"--report", world.module, "--bulletin", "b"},
+                                  world.root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tuskden: there is no log " + world.Log() + " to report on.\n");
+    EXPECT_FALSE(Exists(world.Log()));
+    EXPECT_FALSE(Exists(world.root.File("b")));
+  }
+  {
+    SCOPED_TRACE("a directory by the log's name, the current directory by default");
+    LogWorld world;
+    ASSERT_EQ(mkdir(world.Log().c_str(), 0755), 0);
+    const PlainRun run = RunPlain(TuskdenProgram(), {"--report"}, world.module);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tuskden: the log " + world.Log() + " cannot be read (File access denied).\n");
+  }
+  {
+    SCOPED_TRACE("a bulletin that cannot be written: the report is printed, the old one kept");
+    LogWorld world;
+    WriteFile(world.Log(), "");
+    const std::string bulletin = world.root.File("tavern.ans");
+    WriteFile(bulletin, "yesterday's bulletin");
+    ASSERT_EQ(chmod(bulletin.c_str(), 0444), 0);
+    const PlainRun run =
+        RunPlain(TuskdenProgram(), {"--report", "--bulletin", "tavern.ans", world.module},
+                 world.root.path(), /*honour_file_permissions=*/true);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("Lines: 0 read, 0 could not be read"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "tuskden: the bulletin tavern.ans cannot be written (File access denied).\n");
+    EXPECT_EQ(ReadFile(bulletin), "yesterday's bulletin");
+    EXPECT_FALSE(Exists(bulletin + ".tmp"));
+  }
+  {
+    SCOPED_TRACE("a command line it cannot use");
+    LogWorld world;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--report", "--since", "yesterday"},
+          std::vector<std::string>{"--report", "--since"},
+          {"--report", "--frobnicate"},
+          {"--report", world.module, world.lord}}) {
+      const PlainRun run = RunPlain(TuskdenProgram(), args, world.module);
+      EXPECT_EQ(run.exit_code, 1) << args.back();
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(run.err.starts_with("tuskden: ")) << run.err;
+      EXPECT_NE(run.err.find("tuskden --report [--since YYYY-MM-DD]"), std::string::npos);
+    }
+  }
+}
+
+// The log of real visits on two days: the older one's lines moved into
+// tuskden.log.1 with an earlier date. --since leaves that day out.
+TEST(SysopReport, SinceCutsThePeriod) {
+  LogWorld world;
+  TwoVisits did;
+  ASSERT_NO_FATAL_FAILURE(RunTwoVisits(world, did));
+  const std::string today_log = ReadFile(world.Log());
+  const std::string today = today_log.substr(0, 10);
+  // Sir Testalot's visit, as if on New Year's Day 2020.
+  std::string old_log;
+  for (const std::string& line : LogLines(world.Log())) {
+    if (line.find("\"Sir Testalot\"") != std::string::npos) {
+      old_log += "2020-01-01" + line.substr(10) + "\n";
+    }
+  }
+  WriteFile(world.Log() + ".1", old_log);
+
+  const PlainRun all = RunPlain(TuskdenProgram(), {"--report", world.module}, world.root.path());
+  ASSERT_EQ(all.exit_code, 0) << all.err;
+  const std::vector<std::string> all_lines = ReportLines(all.out);
+  EXPECT_NE(std::find(all_lines.begin(), all_lines.end(), "Lines: 20 read, 0 could not be read"),
+            all_lines.end())
+      << all.out;
+  EXPECT_TRUE(all_lines.at(1).starts_with("Period: 2020-01-01 ")) << all.out;
+  EXPECT_NE(all.out.find("Sir Testalot  visits 2 (left 2)  bought 1300"), std::string::npos)
+      << all.out;
+
+  const PlainRun since =
+      RunPlain(TuskdenProgram(), {"--report", "--since", today, world.module}, world.root.path());
+  ASSERT_EQ(since.exit_code, 0) << since.err;
+  const std::vector<std::string> lines = ReportLines(since.out);
+  EXPECT_TRUE(lines.at(1).starts_with("Period: since " + today + ", " + today + " ")) << since.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Lines: 12 read, 0 could not be read, 8 before " + today),
+            lines.end())
+      << since.out;
+  EXPECT_NE(since.out.find("Sir Testalot  visits 1 (left 1)  bought 650"), std::string::npos)
+      << since.out;
+  EXPECT_NE(since.out.find("Barak the Strong  visits 0  spells 0/1\n"),
+            std::string::npos)
+      << since.out;
 }
 
 }  // namespace

@@ -1,18 +1,41 @@
 // The sysop's log line of one game at the table.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gambling/game_steps.h"
+#include "gambling/table_fixture.h"
+#include "support/lord_fixture.h"
 
 namespace tusk::gambling {
 namespace {
 
+using testing::TableVisit;
+
 TEST(GameLog, TheKindTheBetWhatItPaidAndTheBalance) {
-  EXPECT_EQ(GameEvent("Blackjack", 10, 60, 150),
-            "Blackjack: bet 10, paid 60, balance 150 BarCoins");
-  EXPECT_EQ(GameEvent("Five Card Draw", 3, 0, 97),
-            "Five Card Draw: bet 3, lost, balance 97 BarCoins");
-  EXPECT_EQ(GameEvent("Elimination", 5, 5, 100),
-            "Elimination: bet 5, paid 5, balance 100 BarCoins");
+  const struct {
+    const char* game;
+    int32_t bet;
+    int64_t paid;
+    int32_t balance;
+    bool cut_short;
+    const char* logged;
+  } cases[] = {
+      {"Blackjack", 10, 60, 150, false, "Blackjack: bet 10, paid 60, balance 150 BarCoins"},
+      {"Five Card Draw", 3, 0, 97, false, "Five Card Draw: bet 3, lost, balance 97 BarCoins"},
+      {"Elimination", 5, 5, 100, false, "Elimination: bet 5, paid 5, balance 100 BarCoins"},
+      {"Blackjack", 3, 0, 97, true, "Blackjack: bet 3, lost, balance 97 BarCoins, cut short"},
+      {"Blackjack", 3, 6, 103, true, "Blackjack: bet 3, paid 6, balance 103 BarCoins, cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    test_support::TempDir dir;
+    TableVisit v("", {}, c.balance);
+    v.visit.Log = {.path = dir.File("tuskden.log"), .node = "1", .caller = "Barak"};
+    LogGame(v.visit, c.game, c.bet, c.paid, c.cut_short);
+    const std::string log = test_support::ReadFile(dir.File("tuskden.log"));
+    EXPECT_TRUE(log.ends_with(" node 1 \"Barak\": " + std::string(c.logged) + "\n")) << log;
+  }
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ const std::map<std::string, int> kLayers = {
     {"gambling", 3}, {"bartender", 3}, {"market", 3},         //
     {"bar", 4},                                               //
     {"setup", 5},                                             //
-    {"main", 6},                                              //
+    {"report", 6},                                            //
+    {"main", 7},                                              //
 };
 
 struct Include {

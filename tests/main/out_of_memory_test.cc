@@ -344,10 +344,21 @@ TEST(OutOfMemoryTest, EveryAllocationOfAVisitFailedInTurnLeavesNoLockTemporaryFi
 }
 
 // From its first allocation the run is inside the entry's catches: the
-// arguments, --help and --version, the kit made for the stage.
+// arguments, --help and --version, the report, the kit made for the stage.
 TEST(OutOfMemoryTest, TheCommandLineAndTheKitAreInsideTheLastResort) {
   ts::TempDir dir;
   const EntryStage done = [](terminal::DoorKit&, const std::vector<std::string>&) { return 0; };
+  // The report's module directory, a log of one visit, and the bulletin.
+  const std::string module = dir.MakeSubdir("bar");
+  ts::WriteFile(module + "/tuskden.log",
+                "2026-12-18 18:37:54 +0000 node 1 \"Sir Testalot\": visit starts: 60 gold on hand, "
+                "6 BarCoins bought for 60 gold\n"
+                "2026-12-18 18:37:55 +0000 node 1 \"Sir Testalot\": Blackjack: bet 3, paid 6, "
+                "balance 9 BarCoins\n"
+                "2026-12-18 18:37:56 +0000 node 1 \"Sir Testalot\": witch: Curse on \"Grizelda\" "
+                "for 1 BarCoins\n");
+  // There from the start, so every run rewrites it the same way.
+  ts::WriteFile(dir.File("tavern.ans"), "");
   struct Line {
     const char* name;
     std::vector<std::string> args;
@@ -357,6 +368,9 @@ TEST(OutOfMemoryTest, TheCommandLineAndTheKitAreInsideTheLastResort) {
       {"--help", {"tuskden", "--help"}, "Tuskgrave's Bar, an in-game module for LORD.\n"},
       {"--version", {"tuskden", "--version"}, "tuskden "},
       {"a visit's command line", {"tuskden", dir.path(), "/n1", "1"}, ""},
+      {"the report",
+       {"tuskden", "--report", "--bulletin", dir.File("tavern.ans"), module},
+       "Tuskgrave's Bar: the sysop's report\n"},
   };
   for (const Line& line : lines) {
     SCOPED_TRACE(line.name);

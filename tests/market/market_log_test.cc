@@ -21,8 +21,10 @@ std::vector<std::string> Events(const std::string& path) {
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = text.substr(start, end - start);
-    const size_t at = line.find(" node 1 Barak: ");
-    events.push_back(at == std::string::npos ? "unexpected: " + line : line.substr(at + 15));
+    constexpr std::string_view kCaller = " node 1 \"Barak\": ";
+    const size_t at = line.find(kCaller);
+    events.push_back(at == std::string::npos ? "unexpected: " + line
+                                             : line.substr(at + kCaller.size()));
   }
   return events;
 }
@@ -39,25 +41,26 @@ TEST(MarketLog, EachPurchaseIsALineWithItsItemCountAndBarCoins) {
   LoggedMarket counted("ch3\rkr", 100);  // hit points at 11
   BlackMarket(counted.visit);
   EXPECT_EQ(counted.Logged(),
-            std::vector<std::string>{"black market: 3 Hit points for 33 BarCoins"});
+            std::vector<std::string>{"black market: 3 \"Hit points\" for 33 BarCoins"});
 
   LoggedMarket gems("gg2\rkr", 100);
   BlackMarket(gems.visit);
   EXPECT_EQ(gems.Logged().size(), 1u);
-  EXPECT_TRUE(gems.Logged().at(0).starts_with("black market: 2 Gems for ")) << gems.Logged()[0];
+  EXPECT_TRUE(gems.Logged().at(0).starts_with("black market: 2 \"Gems\" for ")) << gems.Logged()[0];
 
   LoggedMarket name(
       "LNLord \x1b"
       "Red\rkr",
       100);  // a name change at 10
   BlackMarket(name.visit);
-  EXPECT_EQ(name.Logged(), std::vector<std::string>{
-                               "black market: 1 Name Change for 10 BarCoins, new name Lord .Red"});
+  EXPECT_EQ(name.Logged(),
+            std::vector<std::string>{"black market: 1 \"Name Change\" for 10 BarCoins, new name "
+                                     "\"Lord .Red\""});
 
   LoggedMarket skill("SSmr", 100);
   BlackMarket(skill.visit);
   ASSERT_EQ(skill.Logged().size(), 1u);
-  EXPECT_TRUE(skill.Logged()[0].starts_with("black market: 1 Skill Change for "))
+  EXPECT_TRUE(skill.Logged()[0].starts_with("black market: 1 \"Skill Change\" for "))
       << skill.Logged()[0];
   EXPECT_TRUE(skill.Logged()[0].ends_with(" BarCoins, class 2")) << skill.Logged()[0];
 }
@@ -69,7 +72,22 @@ TEST(MarketLog, ATradeIsALineWithItsGold) {
   BlackMarket(rich.visit);
   EXPECT_EQ(rich.Logged(),
             std::vector<std::string>{
-                "black market: 1 Sling Shot for 1500 gold, Stick sold for 100 gold"});
+                "black market: 1 \"Sling Shot\" for 1500 gold, \"Stick\" sold for 100 gold"});
+
+  // A name's quotes and backslashes are escaped inside its own quotes.
+  LoggedMarket quoted("wskr", 150);
+  quoted.caller().WeaponNumber = 1;
+  quoted.caller().WeaponName = "Mom's \"Big\\Stick\"";
+  BlackMarket(quoted.visit);
+  EXPECT_EQ(quoted.Logged(),
+            std::vector<std::string>{"black market: 1 \"Sling Shot\" for 1500 gold, "
+                                     "\"Mom's \\\"Big\\\\Stick\\\"\" sold for 100 gold"});
+
+  LoggedMarket empty_handed("wskr", 150);
+  empty_handed.caller().WeaponNumber = 0;
+  BlackMarket(empty_handed.visit);
+  EXPECT_EQ(empty_handed.Logged(),
+            std::vector<std::string>{"black market: 1 \"Sling Shot\" for 1500 gold, none sold"});
 }
 
 TEST(MarketLog, NothingBoughtNothingLogged) {

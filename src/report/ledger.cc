@@ -1,0 +1,203 @@
+#include "report/ledger.h"
+
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace tusk::report {
+namespace {
+
+using visit::Event;
+using visit::ParsedEvent;
+
+void AddGame(GameTally& tally, int64_t bet, int64_t paid) {
+  ++tally.games;
+  if (paid > 0) ++tally.won;
+  tally.bet += bet;
+  tally.paid += paid;
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  std::string path(dir.empty() ? "." : dir);
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+LedgerReader::LedgerReader(std::string since) { ledger_.since = std::move(since); }
+
+void LedgerReader::AddText(std::string_view text) {
+  last_stamp_ = {};
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
+    if (newline == nullptr) {
+      ++ledger_.unread_lines;  // torn: the write of its last bytes never came
+      break;
+    }
+    const bool read = visit::ReadLogLine(std::string_view(at, newline - at), line_);
+    at = newline + 1;
+    if (!read) {
+      ++ledger_.unread_lines;
+    } else if (!ledger_.since.empty() && line_.date < ledger_.since) {
+      ++ledger_.earlier_lines;
+    } else {
+      AddLine(line_);
+    }
+  }
+  // Kept as a view while the text is read, copied once.
+  if (!last_stamp_.empty()) ledger_.last_stamp = last_stamp_;
+}
+
+PlayerTally& LedgerReader::Player(std::string_view name) {
+  auto found = ledger_.players.find(name);
+  if (found == ledger_.players.end()) {
+    found = ledger_.players.emplace(std::string(name), PlayerTally{}).first;
+  }
+  return found->second;
+}
+
+// The visit a line belongs to: the one open on its node, unless the line
+// starts a new one or names another caller (the one before ended without
+// a line of its own).
+OpenVisit& LedgerReader::VisitOf(const visit::ParsedLine& line, bool starts) {
+  auto found = open_.find(line.node);
+  if (found != open_.end() && (starts || found->second.player != line.caller)) {
+    EndVisit(line.node, kNoEndLogged, false);
+    found = open_.end();
+  }
+  if (found == open_.end()) {
+    found = open_.emplace(std::string(line.node), OpenVisit{}).first;
+    OpenVisit& visit = found->second;
+    visit.player = line.caller;
+    visit.tally = &Player(line.caller);
+    visit.started = starts;
+    ++visit.tally->visits;
+  }
+  return found->second;
+}
+
+void LedgerReader::EndVisit(std::string_view node, size_t ending, bool saved) {
+  const auto found = open_.find(node);
+  if (found == open_.end()) return;
+  OpenVisit& visit = found->second;
+  ++visit.tally->endings[ending];
+  if (saved && visit.started) visit.tally->gold += visit.gold_back - visit.gold_paid;
+  open_.erase(found);
+}
+
+void LedgerReader::AddLine(const visit::ParsedLine& line) {
+  ++ledger_.lines_read;
+  if (line.older_format) ++ledger_.older_lines;
+  if (ledger_.first_stamp.empty()) ledger_.first_stamp = line.stamp;
+  last_stamp_ = line.stamp;
+
+  const ParsedEvent& event = line.event;
+  const std::optional<visit::Ending> ending = visit::EndingOf(event);
+  if (line.caller.empty()) {
+    // Before the node file was read: only the end of the run is logged.
+    if (ending) ++ledger_.nameless_endings[static_cast<size_t>(*ending)];
+    return;
+  }
+  OpenVisit& visit = VisitOf(line, event.event == Event::kVisitStarts);
+  PlayerTally& player = *visit.tally;
+  const auto& n = event.numbers;
+  const auto& t = event.texts;
+  switch (event.event) {
+    case Event::kVisitStarts:
+      player.coins_bought += n[1];
+      visit.gold_paid = n[2];
+      break;
+    case Event::kPurchase:
+    case Event::kNameChange:
+    case Event::kClassChange:
+      player.market_coins += n[1];
+      break;
+    case Event::kTrade:
+    case Event::kTradeNoneSold:
+      break;  // paid in gold, outside the BarCoins
+    case Event::kGameLost:
+    case Event::kGameLostCutShort:
+    case Event::kGamePaid:
+    case Event::kGamePaidCutShort: {
+      const bool paid_shape =
+          event.event == Event::kGamePaid || event.event == Event::kGamePaidCutShort;
+      const int64_t bet = n[0];
+      const int64_t paid = paid_shape ? n[1] : 0;
+      AddGame(player.games[t[0]], bet, paid);
+      AddGame(ledger_.house[t[0]], bet, paid);
+      if (paid > 0 && (!ledger_.biggest_win || paid > ledger_.biggest_win->paid)) {
+        ledger_.biggest_win = Win{.player = line.caller,
+                                  .game = t[0],
+                                  .stamp = std::string(line.stamp),
+                                  .bet = bet,
+                                  .paid = paid};
+      }
+      break;
+    }
+    case Event::kSpell:
+    case Event::kAbandonment:
+      ++player.spells_cast;
+      player.witch_coins += n[0];
+      ++Player(t[1]).spells_received;
+      ledger_.spells.push_back(SpellCast{
+          .stamp = std::string(line.stamp), .caster = line.caller, .spell = t[0], .victim = t[1]});
+      break;
+    case Event::kBartender:
+      player.bartender_coins += n[0];
+      break;
+    case Event::kChangesBack:
+      player.coins_changed_back += n[0];
+      visit.gold_back += n[1];
+      break;
+    case Event::kSaved:
+    case Event::kSavedAfter:
+    case Event::kRunTimeError:
+    case Event::kEnds:
+      EndVisit(line.node, static_cast<size_t>(*ending),
+               event.event == Event::kSaved || event.event == Event::kSavedAfter);
+      break;
+  }
+}
+
+Ledger LedgerReader::Close() {
+  while (!open_.empty()) EndVisit(open_.begin()->first, kNoEndLogged, false);
+  return std::move(ledger_);
+}
+
+std::string LogPath(platform::FileSystem& fs, std::string_view dir) {
+  return platform::FindOnDisk(fs, JoinPath(dir, visit::kLogName));
+}
+
+std::string OldLogPath(platform::FileSystem& fs, std::string_view dir) {
+  return platform::FindOnDisk(fs, JoinPath(dir, std::string(visit::kLogName) + ".1"));
+}
+
+namespace {
+
+std::string OldLogText(platform::FileSystem& fs, std::string_view dir) {
+  const std::string path = OldLogPath(fs, dir);
+  return platform::FileExists(fs, path) ? platform::ReadWholeFile(fs, path) : std::string();
+}
+
+}  // namespace
+
+Ledger ReadLedger(platform::FileSystem& fs, std::string_view dir, std::string_view since) {
+  // A node may rotate the log between the two reads: then the text read as
+  // tuskden.log is where tuskden.log.1 now starts, and tuskden.log is read
+  // again (a second rotation in that moment would take another megabyte).
+  std::string text = platform::ReadWholeFile(fs, LogPath(fs, dir));
+  std::string old_text = OldLogText(fs, dir);
+  if (!text.empty() && old_text.starts_with(text)) {
+    text = platform::ReadWholeFile(fs, LogPath(fs, dir));
+  }
+  LedgerReader reader{std::string(since)};
+  reader.AddText(old_text);
+  reader.AddText(text);
+  return reader.Close();
+}
+
+}  // namespace tusk::report

@@ -1,0 +1,128 @@
+// The sysop's ledger: what the log's lines add up to, per player and for
+// the house. Read from tuskden.log.1 and tuskden.log, oldest first; the
+// report and the bulletin are written from it (report/report_text.h,
+// report/bulletin.h). The log is only read, never written.
+#pragma once
+
+#include "platform/file_system.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "visit/event_log.h"
+
+namespace tusk::report {
+
+// The games of one kind: how many, how many paid a prize, the BarCoins bet
+// and paid back (a prize includes the stake it returns).
+struct GameTally {
+  int64_t games = 0;
+  int64_t won = 0;
+  int64_t bet = 0;
+  int64_t paid = 0;
+};
+using GameTallies = std::map<std::string, GameTally, std::less<>>;
+
+// How visits ended: the visit::Ending values, and one more for a visit
+// whose end is not in the log (the run was killed, or the period ends).
+inline constexpr size_t kNoEndLogged = 4;
+inline constexpr size_t kEndingKinds = 5;
+using Endings = std::array<int64_t, kEndingKinds>;
+
+struct PlayerTally {
+  int64_t visits = 0;
+  int64_t coins_bought = 0;
+  int64_t coins_changed_back = 0;
+  // Gold won (above 0) or lost, over the visits whose start and save are
+  // both in the log: the gold got back at the exit or the cut, less the gold
+  // paid for BarCoins at the door. A visit that saved nothing changed no gold.
+  int64_t gold = 0;
+  GameTallies games;
+  int64_t market_coins = 0;
+  int64_t witch_coins = 0;
+  int64_t bartender_coins = 0;
+  int64_t spells_cast = 0;
+  int64_t spells_received = 0;
+  Endings endings{};
+};
+
+// The largest prize of one game.
+struct Win {
+  std::string player;
+  std::string game;
+  std::string stamp;
+  int64_t bet = 0;
+  int64_t paid = 0;
+};
+
+struct SpellCast {
+  std::string stamp;
+  std::string caster;
+  std::string spell;
+  std::string victim;
+};
+
+struct Ledger {
+  std::string since;          // "YYYY-MM-DD": lines of earlier dates left out; empty: none
+  std::string first_stamp;    // of the first line read in the period
+  std::string last_stamp;     // of the last one
+  int64_t lines_read = 0;     // in the period
+  int64_t older_lines = 0;    // of those, in an earlier version's format
+  int64_t unread_lines = 0;   // torn, junk, or of no known shape
+  int64_t earlier_lines = 0;  // read, but before `since`
+  // By the name each line gives; a victim of a spell is a player too.
+  std::map<std::string, PlayerTally, std::less<>> players;
+  Endings nameless_endings{};  // visits that ended before the node file named the caller
+  GameTallies house;
+  std::optional<Win> biggest_win;
+  std::vector<SpellCast> spells;  // in the log's order
+};
+
+// The visit of each node that the lines read so far have opened.
+struct OpenVisit {
+  std::string player;
+  PlayerTally* tally = nullptr;
+  bool started = false;  // its "visit starts" line was read
+  int64_t gold_paid = 0;
+  int64_t gold_back = 0;
+};
+
+// Reads log text into a ledger, line by line; a visit may go on from one
+// text into the next (the rotation splits a visit over two files), so the
+// open visits are kept between calls and closed by Close.
+class LedgerReader {
+ public:
+  explicit LedgerReader(std::string since = {});
+  // The lines of one file's text; a last line without its line end is torn.
+  void AddText(std::string_view text);
+  // Every visit still open counts as one whose end is not logged.
+  Ledger Close();
+
+ private:
+  void AddLine(const visit::ParsedLine& line);
+  OpenVisit& VisitOf(const visit::ParsedLine& line, bool starts);
+  PlayerTally& Player(std::string_view name);
+  void EndVisit(std::string_view node, size_t ending, bool saved);
+
+  Ledger ledger_;
+  std::map<std::string, OpenVisit, std::less<>> open_;  // by node
+  visit::ParsedLine line_;       // the line being read, its room kept
+  std::string_view last_stamp_;  // of the last line read of the text being read
+};
+
+// tuskden.log.1 (when there is one) and tuskden.log of the module's
+// directory `dir`, oldest first. Throws IoError when tuskden.log is missing
+// or either file cannot be read.
+Ledger ReadLedger(platform::FileSystem& fs, std::string_view dir, std::string_view since);
+
+// The paths ReadLedger reads, as found on disk.
+std::string LogPath(platform::FileSystem& fs, std::string_view dir);
+std::string OldLogPath(platform::FileSystem& fs, std::string_view dir);
+
+}  // namespace tusk::report

@@ -1,0 +1,53 @@
+#include "report/report_args.h"
+
+#include "platform/errors.h"
+
+namespace tusk::report {
+
+bool IsDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  const int month = (text[5] - '0') * 10 + (text[6] - '0');
+  const int day = (text[8] - '0') * 10 + (text[9] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args,
+                                             std::string& error) {
+  ReportOptions options;
+  bool have_dir = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--since" || arg == "--bulletin") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = arg + " needs " + (arg == "--since" ? "a date, YYYY-MM-DD" : "a file name");
+        return std::nullopt;
+      }
+      const std::string& value = args[++i];
+      if (arg == "--since") {
+        if (!IsDate(value)) {
+          error = "--since needs a date, YYYY-MM-DD, not \"" + platform::EscapedPath(value) + "\"";
+          return std::nullopt;
+        }
+        options.since = value;
+      } else {
+        options.bulletin = value;
+      }
+    } else if (arg.starts_with("--")) {
+      error = "no option " + platform::EscapedPath(arg) + " for --report";
+      return std::nullopt;
+    } else if (have_dir) {
+      error = "--report reads one module directory, not \"" + platform::EscapedPath(options.dir) +
+              "\" and \"" + platform::EscapedPath(arg) + "\"";
+      return std::nullopt;
+    } else {
+      options.dir = arg;
+      have_dir = true;
+    }
+  }
+  return options;
+}
+
+}  // namespace tusk::report
