@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "lord/lock_wakeup.h"
 #include "platform/files.h"
 
 namespace tusk::lord {
@@ -254,6 +254,7 @@ HeldLock Remember(const std::string& path, const LockIdentity& made, int fd) {
   try {
     HeldLock lock{path, made};
     HeldLocks().push_back({{Absolute(path), made}, fd});
+    ArmWakeup(path, made);
     return lock;
   } catch (...) {
     EmptyLock(fd);
@@ -434,6 +435,7 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
   const std::string lock_name = LockFileName(data_file);
   LockSpellings& spellings = LockSpellings::Of(lock_name);
   std::string path = spellings.Find();
+  LockWait wait(path);
   LockIdentity made{};
   int fd = -1;
   if (CreateLock(path, lock_name, &made, &fd) == CreateResult::kCreated) {
@@ -475,7 +477,7 @@ HeldLock LockFile(std::string_view data_file, const LockWatch& watch,
     }
     if (Clock::now() >= deadline) throw LockStuck(lock_name);
     if (watch) watch();
-    std::this_thread::sleep_for(NextStep(step, jitter));
+    wait.Sleep(NextStep(step, jitter), seen);
     step = Longer(step);
   }
 }
@@ -485,6 +487,7 @@ void UnlockFile(std::string_view data_file) {
   Forget(platform::FindOnDisk(lock_name));
   Forget(lock_name);
   platform::DeleteFileIfExists(lock_name);
+  WakeNextWaiter(lock_name);
 }
 
 bool StillMine(const HeldLock& lock) { return IdentityOf(lock.path) == lock.identity; }
@@ -492,6 +495,7 @@ bool StillMine(const HeldLock& lock) { return IdentityOf(lock.path) == lock.iden
 bool UnlockIfMine(const HeldLock& lock) noexcept {
   const bool mine = StillMine(lock);
   if (mine) unlink(lock.path.c_str());
+  WakeNextWaiter(lock.path);
   ForgetMade(lock.identity);
   return mine;
 }
@@ -503,6 +507,7 @@ void ReleaseHeldLocks() noexcept {
     close(held.fd);
   }
   HeldLocks().clear();
+  WakeAllNextWaiters();
 }
 
 size_t HeldLockCount() { return HeldLocks().size(); }
