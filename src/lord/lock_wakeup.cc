@@ -20,7 +20,7 @@ namespace tusk::lord {
 // The shared file's words. Nothing in them decides who holds a lock.
 struct SharedWords {
   uint32_t sequence;  // bumped at each release: the futex word
-  uint32_t unused;
+  uint32_t spare;     // puts `armed` on its 8 bytes
   uint64_t armed;     // the Tag of the lock whose holder will bump it
 };
 
@@ -254,8 +254,12 @@ LockWait::LockWait(const std::string& lock_path)
 
 LockWait::~LockWait() {
   if (words_ == nullptr) return;
-  if (slept_ && std::uncaught_exceptions() > exceptions_) Bump(words_);
-  if (InUse* in_use = Find(lock_path_)) Drop(in_use);
+  InUse* in_use = Find(lock_path_);
+  if (in_use == nullptr) return;
+  // Left without the lock: a wake-up this process may have had goes to
+  // the next waiter, and with none asleep the file goes.
+  if (std::uncaught_exceptions() > exceptions_ && !Bump(words_)) RemoveIfStill(*in_use);
+  Drop(in_use);
 }
 
 void LockWait::Sleep(microseconds step, const std::optional<LockIdentity>& held) {
@@ -263,7 +267,6 @@ void LockWait::Sleep(microseconds step, const std::optional<LockIdentity>& held)
     std::this_thread::sleep_for(step);
     return;
   }
-  slept_ = true;
   if (WakeupDue(held)) {
     const long slow = microseconds(Settings().slow_step).count();
     step = microseconds(std::uniform_int_distribution<long>(slow / 2, slow)(jitter_));

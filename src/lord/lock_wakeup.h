@@ -47,7 +47,8 @@ class LockWait {
  public:
   explicit LockWait(const std::string& lock_path);
   // Left by an exception (a caller who hung up, the give-up), this process
-  // may have been woken for a lock it will not take: it wakes another.
+  // may have been woken for a lock it will not take: it wakes another, and
+  // removes the shared file when none sleeps.
   ~LockWait();
   LockWait(const LockWait&) = delete;
   LockWait& operator=(const LockWait&) = delete;
@@ -65,7 +66,6 @@ class LockWait {
   const int exceptions_;       // uncaught when the wait began
   SharedWords* words_ = nullptr;  // null without a wake-up
   uint32_t seen_ = 0;          // the sequence before the last look
-  bool slept_ = false;         // so may have had a wake-up
   std::minstd_rand jitter_;
 };
 

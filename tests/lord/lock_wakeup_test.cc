@@ -278,5 +278,18 @@ TEST(LockWakeupTest, TheSharedFileIsTheDirectorysAndGoesWithTheLastRelease) {
   }
 }
 
+// A wait that ends without the lock (given up, or its caller hung up)
+// leaves no shared file behind either.
+TEST(LockWakeupTest, AWaitThatEndsWithoutTheLockLeavesNoSharedFile) {
+  TempDir dir, shared;
+  WithSettings settings({shared.path(), milliseconds(10)});
+  ASSERT_EQ(mkdir(dir.File("player.daX").c_str(), 0755), 0);  // never to be had
+  EXPECT_THROW(LockFile(dir.File("player.dat"), {}, milliseconds(100)), LockStuck);
+  EXPECT_TRUE(shared.Names().empty());
+  EXPECT_THROW(LockFile(dir.File("player.dat"), [] { throw platform::RunEnd{0}; }),
+               platform::RunEnd);
+  EXPECT_TRUE(shared.Names().empty());
+}
+
 }  // namespace
 }  // namespace tusk::lord
