@@ -580,6 +580,16 @@ def typed_file(count, visited):
             for n in range(1, count + 1)]
 
 
+# Writes out what earlier rounds left to the disk (their files, the removal
+# of their directories) and lets the file system's journal catch up, so a
+# round does not wait on the commits of the one before: the lock's create
+# and remove are journalled, and a round on one directory makes 2 * count
+# of them one after another.
+def settle():
+    os.sync()
+    time.sleep(0.3)
+
+
 # One round of `count` typed-ahead visits started together, on one LORD
 # directory or each on its own: the last first screen, the last exit (both
 # from the first spawn), and how many records and exit codes came out right.
@@ -592,6 +602,7 @@ def typed_round(count, shared):
                 for n in range(1, count + 1)]
         argvs = [dirs[n - 1].argv(n) for n in range(1, count + 1)]
     try:
+        settle()
         since = cpu_times()
         nodes, first, start = start_nodes(argvs, on_first_screen=lambda p: p.send(TYPED_VISIT))
         last_exit = reap_nodes(nodes) - start

@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <thread>
 #include <vector>
 
+#include "lord/lock_wakeup.h"
 #include "platform/files.h"
 
 namespace tusk::lord {
@@ -263,6 +263,7 @@ HeldLock Remember(platform::FileSystem& fs, const std::string& path, const LockI
   try {
     HeldLock lock{path, made, &fs};
     HeldLocks().push_back({{Absolute(path), made, &fs}, fd});
+    ArmWakeup(path, made);
     return lock;
   } catch (...) {
     EmptyLock(fs, fd);
@@ -452,6 +453,7 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
   const std::string lock_name = LockFileName(data_file);
   LockSpellings& spellings = LockSpellings::Of(lock_name);
   std::string path = spellings.Find(fs);
+  LockWait wait(path);
   LockIdentity made{};
   int fd = -1;
   if (CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
@@ -494,7 +496,7 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
     }
     if (Clock::now() >= deadline) throw LockStuck(lock_name);
     if (watch) watch();
-    std::this_thread::sleep_for(NextStep(step, jitter));
+    wait.Sleep(NextStep(step, jitter), seen);
     step = Longer(step);
   }
 }
@@ -504,6 +506,7 @@ void UnlockFile(platform::FileSystem& fs, std::string_view data_file) {
   Forget(platform::FindOnDisk(fs, lock_name));
   Forget(lock_name);
   platform::DeleteFileIfExists(fs, lock_name);
+  WakeNextWaiter(lock_name);
 }
 
 bool StillMine(const HeldLock& lock) {
@@ -513,6 +516,7 @@ bool StillMine(const HeldLock& lock) {
 bool UnlockIfMine(const HeldLock& lock) noexcept {
   const bool mine = StillMine(lock);
   if (mine) lock.fs->Unlink(lock.path.c_str());
+  WakeNextWaiter(lock.path);
   ForgetMade(lock.identity);
   return mine;
 }
@@ -524,6 +528,7 @@ void ReleaseHeldLocks() noexcept {
     held.lock.fs->Close(held.fd);
   }
   HeldLocks().clear();
+  WakeAllNextWaiters();
 }
 
 size_t HeldLockCount() { return HeldLocks().size(); }

@@ -94,7 +94,8 @@ std::string LockFileName(std::string_view data_file);
 // Takes the lock: creates the lock file atomically (create-if-absent), under
 // the spelling a lock already stands under (PLAYER.DAX), else the program's
 // own, and writes this process's HolderText into it. While another node
-// holds it, waits in steps of 0.25 to 1 ms, calling `watch` at each. A lock
+// holds it, waits in steps of 0.25 to 1 ms, or until a holder of this
+// program wakes it as it lets go (LockWait), calling `watch` at each. A lock
 // whose holder is alive (HolderAlive) is waited for however old it is. Any
 // other lock that stays the same file (LockIdentity) for about 450 ms is
 // taken for the leftover of a node that died and broken: swapped at once

@@ -85,6 +85,7 @@ TEST(LockFileTest, WaitsUntilTheOwnerRemovesItsLock) {
     EXPECT_TRUE(released) << owner_lock << ": returned while the lock was held";
     owner.join();
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"}) << owner_lock;
+    UnlockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
   }
 }
 
@@ -275,6 +276,7 @@ TEST(LockFileTest, AQueueOfLiveHoldersIsNotTakenAsStale) {
   holders.join();
   EXPECT_EQ(broken, 0) << "a live lock was deleted";
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
+  UnlockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
 }
 
 // A directory by the lock's name can be neither created nor removed: the
