@@ -155,10 +155,12 @@ std::string ReadWholeFile(FileSystem& fs, std::string_view dos_path) {
   const int flags = fs.GetFlags(fd);
   if (flags >= 0) fs.SetFlags(fd, flags & ~O_NONBLOCK);
   struct stat st;
-  if (fs.FStat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    throw IoError(kFileAccessDenied, std::string(dos_path));
-  }
+  const bool known = fs.FStat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) throw IoError(kFileAccessDenied, std::string(dos_path));
   std::string data;
+  // A whole log of a megabyte is read in one piece of memory, not grown
+  // copy by copy.
+  if (known && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = fs.Read(fd, buf, sizeof buf);
