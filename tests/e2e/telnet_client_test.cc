@@ -25,6 +25,7 @@
 #include "platform/text_lines.h"
 #include "support/launcher.h"
 #include "support/lord_fixture.h"
+#include "support/tools.h"
 #include "support/visit_world.h"
 
 namespace tusk::test_support {
@@ -37,18 +38,6 @@ using std::chrono::seconds;
 constexpr seconds kScreenWait{40};
 constexpr seconds kToolWait{30};
 constexpr char kCaller[] = "Sir Testalot";
-
-// The program's full path on PATH; empty when it is not there.
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr && *path != '\0' ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
 
 // Starts `argv` with standard input from /dev/null, standard output and
 // error into `out_fd` (or /dev/null when it is -1), in `dir` if given.
@@ -266,26 +255,12 @@ std::string MissingTools(std::initializer_list<const char*> names) {
   return missing;
 }
 
-// A test without its tools skips, but fails where every tool must be there
-// (.ci/run sets TUSK_REQUIRE_TOOLS), so a missing install step cannot hide
-// behind a skip.
-void SkipOrFailWithout(const std::string& missing) {
-  const std::string message =
-      "a telnet client on a tmux terminal needs these tools (.ci/run installs them); "
-      "missing:" + missing;
-  if (std::getenv("TUSK_REQUIRE_TOOLS") != nullptr) {
-    ADD_FAILURE() << message;
-  } else {
-    GTEST_SKIP() << message;
-  }
-}
-
 TEST(TelnetClientTest, AVisitInCharacterModeWithTheEchoLeftToTheProgram) {
   const std::string socat = OnPath("socat");
   const std::string telnet = OnPath("telnet");
   const std::string tmux = OnPath("tmux");
   if (const std::string missing = MissingTools({"socat", "telnet", "tmux"}); !missing.empty()) {
-    SkipOrFailWithout(missing);
+    SkipOrFailWithout(missing.substr(1), "for a telnet client on a tmux terminal");
     return;
   }
 
@@ -356,7 +331,7 @@ TEST(TelnetClientTest, AVisitInCharacterModeWithTheEchoLeftToTheProgram) {
 
 TEST(TelnetClientTest, TwoCallersAtOnceThroughTheLauncherEachPlayTheirOwnCharacter) {
   if (const std::string missing = MissingTools({"telnet", "tmux"}); !missing.empty()) {
-    SkipOrFailWithout(missing);
+    SkipOrFailWithout(missing.substr(1), "for a telnet client on a tmux terminal");
     return;
   }
   const std::string telnet = OnPath("telnet");

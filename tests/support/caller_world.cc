@@ -284,15 +284,6 @@ namespace {
 
 constexpr int32_t kWorldRate = 10;
 
-size_t Count(std::string_view text, std::string_view piece) {
-  size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string_view::npos;
-       at = text.find(piece, at + piece.size())) {
-    ++n;
-  }
-  return n;
-}
-
 // The prizes the screen announced ("You win 6 BarCoins!", "You win 18!").
 int64_t PrizesShown(std::string_view shown) {
   int64_t sum = 0;
@@ -318,7 +309,7 @@ lord::PlayerRecord RecordSavedAt(const lord::PlayerRecord& before, const Prompt&
   if (shown.find(kGameIs) != std::string_view::npos) {
     // Every bet the caller typed (3, kPlainPlay's) was taken, but for one
     // still being asked for; each game taken is counted.
-    int64_t bets = static_cast<int64_t>(Count(shown, kBetPrompt));
+    int64_t bets = static_cast<int64_t>(CountOf(shown, kBetPrompt));
     if (shown.ends_with(kBetPrompt)) --bets;
     coins_spent += 3 * bets - PrizesShown(shown);
     record.TableGamesLeft = static_cast<int16_t>(5 - bets);

@@ -41,15 +41,6 @@ int Remaining(Clock::time_point deadline) {
   return static_cast<int>(std::max<long>(0, std::min<long>(left, 200)));
 }
 
-size_t Count(std::string_view text, std::string_view piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string_view::npos;
-       at = text.find(piece, at + piece.size())) {
-    ++count;
-  }
-  return count;
-}
-
 }  // namespace
 
 int FreePort() {
@@ -120,9 +111,9 @@ std::string Launcher::Log() {
 bool Launcher::WaitForLog(std::string_view text, size_t times, milliseconds wait) {
   const Clock::time_point deadline = Clock::now() + wait;
   for (;;) {
-    if (Count(Log(), text) >= times) return true;
+    if (CountOf(Log(), text) >= times) return true;
     // Once it has ended, what it wrote is all in the pipe.
-    if (exit_code_ || Reaped(WNOHANG)) return Count(Log(), text) >= times;
+    if (exit_code_ || Reaped(WNOHANG)) return CountOf(Log(), text) >= times;
     if (Clock::now() >= deadline) return false;
     pollfd p{console_, POLLIN, 0};
     poll(&p, 1, Remaining(deadline));

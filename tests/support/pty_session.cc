@@ -409,6 +409,15 @@ bool SameLineDiscipline(const termios& a, const termios& b) {
          a.c_cflag == b.c_cflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
+size_t CountOf(std::string_view text, std::string_view piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++count;
+  }
+  return count;
+}
+
 std::string Printable(std::string_view bytes) {
   std::string text;
   for (unsigned char c : bytes) {

@@ -150,6 +150,9 @@ bool SameLineDiscipline(const termios& a, const termios& b);
 // A readable form of bytes with control characters escaped, for messages.
 std::string Printable(std::string_view bytes);
 
+// How many times `piece` stands in `text`, none overlapping.
+size_t CountOf(std::string_view text, std::string_view piece);
+
 // The plain text of the next screen: from after its clear screen up to and
 // including `last`; empty, with a failure recorded, when either does not come.
 std::string NextScreen(PtySession& session, std::string_view last);
