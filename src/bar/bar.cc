@@ -108,6 +108,7 @@ void WalkToBar(Visit& visit) {
 int64_t ChangeCoinsBack(Visit& visit) {
   const int64_t gold = int64_t{visit.CoinBalance} * visit.ExchangeRate();
   visit.CoinBalance = 0;
+  visit.ChangedBack = true;
   // What does not fit on hand goes to the bank; only what the record cannot
   // hold at all is lost, and the caller is told what was really received.
   const int64_t received = visit::AddGoldOnHand(visit.Caller(), gold);

@@ -178,7 +178,7 @@ void LogRunTimeError(Visit& visit, int number, std::string_view file) {
 void EndOfVisit(Visit& visit) { SaveAsLeaving(visit, nullptr, true); }
 
 void SaveCutVisit(Visit& visit, const platform::RunEnd& end) {
-  bar::ChangeCoinsBack(visit);
+  if (!visit.ChangedBack) bar::ChangeCoinsBack(visit);
   SaveAsLeaving(visit, &end, false);
 }
 

@@ -53,6 +53,9 @@ struct Visit {
   // From the walk's forest fight on: however the run ends, short of a
   // run-time error or a kill, the visit is saved as leaving would save it.
   bool Underway = false;
+  // The BarCoins were changed back on the way out: a visit cut short after
+  // it has nothing left to change.
+  bool ChangedBack = false;
   EventLog Log;  // the sysop's log (LogEvent); its path empty in most tests
 
   // Every whole record of the player file, as StartNode read it; entry n

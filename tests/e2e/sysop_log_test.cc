@@ -447,6 +447,11 @@ TEST(SysopLog, ACutVisitAddsUpLikeALeftOne) {
        "Elimination: bet 3, lost, balance 697 BarCoins, cut short\n"
        "changes back 697 BarCoins for 6970 gold\n"
        "visit ends, saved after a hang-up: 6970 gold in the bank, 0 on hand\n"},
+      // The coins were changed back on the way out: once only.
+      {"the exchange on the way out",
+       "visit starts: 7000 gold on hand, 700 BarCoins bought for 7000 gold\n"
+       "changes back 700 BarCoins for 7000 gold\n"
+       "visit ends, saved after a hang-up: 7000 gold in the bank, 0 on hand\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prompt);
