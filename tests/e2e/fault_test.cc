@@ -50,7 +50,7 @@ void EndCallAtPrompt(const Prompt& prompt, Ending ending) {
   world.WriteFiles();
   const TreeSnapshot before = SnapshotTree(world.root.path());
   std::unique_ptr<PtySession> session;
-  ASSERT_TRUE(StartAtPrompt(world.Options(), prompt, &session));
+  ASSERT_TRUE(StartAtPrompt(world, prompt, &session));
   const std::string shown = StripAnsi(session->Output());
   EndCall(*session, ending);
   EXPECT_EQ(session->WaitExit(kRunWait), 0) << Printable(session->Stderr());

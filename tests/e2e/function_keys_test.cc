@@ -50,7 +50,7 @@ TEST(FunctionKeysTest, AtTheBarMenuNoneChoosesAnything) {
   CallerWorld world;
   world.WriteFiles();
   std::unique_ptr<PtySession> session;
-  ASSERT_TRUE(StartAtPrompt(world.Options(), PromptLabelled("the bar menu"), &session));
+  ASSERT_TRUE(StartAtPrompt(world, PromptLabelled("the bar menu"), &session));
   const std::string& output = session->Output();
   const std::string menu = StripAnsi(output.substr(output.rfind("\x1b[2J")));
 
@@ -80,7 +80,7 @@ TEST(FunctionKeysTest, AtALinePromptNoneTypesAnything) {
   world.WriteFiles();
   std::unique_ptr<PtySession> session;
   ASSERT_TRUE(
-      StartAtPrompt(world.Options(), PromptLabelled("the exchange question, a number half typed"),
+      StartAtPrompt(world, PromptLabelled("the exchange question, a number half typed"),
                     &session));
   EXPECT_EQ(StripAnsi(PressKeys(*session, Every)), "");
   // The line is still "12" as typed: 12 BarCoins bought, 120 of the 7000 gold paid.
@@ -108,7 +108,7 @@ TEST(FunctionKeysTest, AtASingleKeyAnswerNoneAnswers) {
     CallerWorld world;
     world.WriteFiles();
     std::unique_ptr<PtySession> session;
-    ASSERT_TRUE(StartAtPrompt(world.Options(), PromptLabelled(c.prompt), &session));
+    ASSERT_TRUE(StartAtPrompt(world, PromptLabelled(c.prompt), &session));
     const size_t from = session->Output().size();
     EXPECT_EQ(StripAnsi(PressKeys(*session, Every)), "");
     session->Send(c.answer);

@@ -158,7 +158,7 @@ TEST_P(HostileCallerAtPrompt, NeitherCrashesNorHangs) {
     CallerWorld world;
     world.WriteFiles();
     std::unique_ptr<PtySession> session;
-    ASSERT_TRUE(StartAtPrompt(world.Options(), prompt, &session));
+    ASSERT_TRUE(StartAtPrompt(world, prompt, &session));
     for (const std::string& piece : typing) {
       if (Exited(*session)) break;
       session->Send(piece);

@@ -458,7 +458,7 @@ TEST(SysopLog, ACutVisitAddsUpLikeALeftOne) {
     CallerWorld world;
     world.WriteFiles();
     std::unique_ptr<PtySession> session;
-    ASSERT_TRUE(StartAtPrompt(world.Options(), PromptLabelled(c.prompt), &session));
+    ASSERT_TRUE(StartAtPrompt(world, PromptLabelled(c.prompt), &session));
     session->HangUp();
     EXPECT_EQ(session->WaitExit(), 0);
     std::string events;
@@ -479,7 +479,7 @@ TEST(SysopLog, ANameChangeCutAsItLandsIsLoggedIfItLanded) {
     CallerWorld world;
     world.WriteFiles();
     std::unique_ptr<PtySession> session;
-    ASSERT_TRUE(StartAtPrompt(world.Options(), PromptLabelled("the name prompt"), &session));
+    ASSERT_TRUE(StartAtPrompt(world, PromptLabelled("the name prompt"), &session));
     session->Send("Zed\r");
     if (round % 2 == 1) session->Pause(milliseconds(round));
     kill(session->pid(), SIGHUP);

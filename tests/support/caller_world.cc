@@ -261,10 +261,10 @@ testing::AssertionResult ReachPrompt(PtySession& session, const Prompt& prompt) 
 
 }  // namespace
 
-testing::AssertionResult StartAtPrompt(const PtyOptions& options, const Prompt& prompt,
+testing::AssertionResult StartAtPrompt(const LordWorld& world, const Prompt& prompt,
                                        std::unique_ptr<PtySession>* session) {
   for (int run = 1;; ++run) {
-    *session = std::make_unique<PtySession>(options);
+    *session = world.Start();
     testing::AssertionResult reached = ReachPrompt(**session, prompt);
     if (!reached || !prompt.drive) return reached;
     if (std::optional<testing::AssertionResult> driven = prompt.drive(**session)) return *driven;
@@ -277,6 +277,10 @@ testing::AssertionResult StartAtPrompt(const PtyOptions& options, const Prompt& 
       return testing::AssertionFailure()
              << "a run hung up on its way failed: " << Printable(Tail(Seen(**session)));
     }
+    // The hang-up saved that visit as leaving: the next starts from the
+    // world as written, with no trace of this one in the log.
+    world.WriteFiles();
+    fs::remove(world.module + "/tuskden.log");
   }
 }
 

@@ -54,11 +54,12 @@ const std::vector<Prompt>& CallerPrompts();
 // when there is none.
 const Prompt& PromptLabelled(std::string_view label);
 
-// Starts the program (CallerWorld::Options()) and leads the visit to the
+// Starts the program on the world's node 1 and leads the visit to the
 // prompt: waits for the walk's first screen, types the prompt's keys, waits
 // for its texts and drives on. A run whose cards led elsewhere is hung up
-// (which writes nothing) and started anew, a few times at most.
-testing::AssertionResult StartAtPrompt(const PtyOptions& options, const Prompt& prompt,
+// and started anew from the world's files written again (the hang-up saved
+// what it lost) and no log, a few times at most.
+testing::AssertionResult StartAtPrompt(const LordWorld& world, const Prompt& prompt,
                                        std::unique_ptr<PtySession>* session);
 
 // CallerWorld's caller, as an index into its players.
