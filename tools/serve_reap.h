@@ -1,0 +1,31 @@
+// The ends of the visits: the sysop's stop, each visit reaped (its node
+// free again from then on), a visit that outlives the stop killed, and each
+// connection forgotten once it has closed.
+#pragma once
+
+#include "tools/serve_state.h"
+
+namespace tusk::tools::serve {
+
+// Takes no more callers and asks every running visit to stop (SIGTERM,
+// which ends a visit as leaving would); one still running kStopWait later
+// is killed.
+void AskVisitsToStop(Launcher& launcher);
+
+// Every visit that has ended: its last words on standard error to the
+// console, its exit code, and its connection's close begun.
+void Reap(Launcher& launcher);
+
+// Kills the visits still running once the stop's wait is over.
+void KillOverdue(Launcher& launcher, Clock::time_point now);
+
+// Takes each connection a step further in its close (tools/serve_relay.h)
+// and forgets the ones that have closed, or whose last words waited long
+// enough.
+void CloseFinished(Launcher& launcher, Clock::time_point now);
+
+// How long the loop's poll may wait before the next of these deadlines, in
+// milliseconds; -1 for none.
+int NextDeadline(const Launcher& launcher, Clock::time_point now);
+
+}  // namespace tusk::tools::serve

@@ -1,0 +1,21 @@
+#include "tools/serve_state.h"
+
+#include <unistd.h>
+
+namespace tusk::tools::serve {
+
+void StartClosing(Connection& c) {
+  c.closing = true;
+  c.close_by = Clock::now() + kLastWordsWait;
+}
+
+std::string NodeLine(int node, std::string_view text) {
+  return "node " + std::to_string(node) + ": " + std::string(text);
+}
+
+void CloseFd(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+}  // namespace tusk::tools::serve
