@@ -26,7 +26,7 @@ DoorKit::DoorKit() {
   IgnoreWriteSignals();
   caller_.fd = 1;
   caller_.utf8 = LocaleIsUtf8() && isatty(1);
-  caller_.caller = true;
+  caller_.caller_line = true;
   caller_.patience_seconds = idle_seconds_;
   console_err_.fd = 2;
   console_err_.utf8 = LocaleIsUtf8() && isatty(2);
@@ -229,23 +229,13 @@ int DoorKit::ReadLocalKey() {
 std::string DoorKit::ReadLocalLine() {
   RawModeScope raw(raw_);
   OutputStream& screen = LocalScreen();
-  std::string line;
-  for (;;) {
-    int key = WaitForKey(false);
-    if (key == kKeyEnter) break;
-    if (key == kKeyBackspace) {
-      if (!line.empty()) {
-        line.pop_back();
-        screen.Emit("\b \b");
-      }
-      continue;
-    }
-    // The console's own editing keeps printable characters only.
-    if (key < ' ' || key == 127 || key > 255 || line.size() >= 255) continue;
-    char c = static_cast<char>(key);
-    line += c;
-    screen.Emit(std::string_view(&c, 1));
-  }
+  std::string line = EditLine(
+      [&] { return WaitForKey(false); }, [&](std::string_view echo) { screen.Emit(echo); },
+      [](int key, size_t length) -> std::optional<char> {
+        // The console's own editing keeps printable characters only.
+        if (key < ' ' || key == 127 || key > 255 || length >= 255) return std::nullopt;
+        return static_cast<char>(key);
+      });
   screen.Emit("\r\n");
   Flush();
   return line;

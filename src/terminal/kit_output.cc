@@ -139,7 +139,7 @@ bool OutputStream::Send(bool last_words) noexcept {
 }
 
 void OutputStream::SendWithoutEnding() {
-  if (!caller) {
+  if (!caller_line) {
     Send(true);
     return;
   }

@@ -43,7 +43,7 @@ struct OutputStream {
   bool mono = false;    // colours kept track of, never sent (MONO on a local run)
   // The caller's line: a send in the middle of a screen never ends the run,
   // it notes a failure for the next key wait instead.
-  bool caller = false;
+  bool caller_line = false;
   // How long a send waits for a caller who takes no output: the idle
   // time-out; 0 or less: for ever.
   int patience_seconds = 300;
