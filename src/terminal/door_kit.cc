@@ -20,7 +20,7 @@ constexpr char kTimeLimit[] = "(*** Time limit exceeded ***)";
 
 }  // namespace
 
-// ---- The start ----
+// --- the start ---------------------------------------------------------------
 
 DoorKit::DoorKit() {
   IgnoreWriteSignals();
@@ -120,7 +120,7 @@ void DoorKit::SetIdleSeconds(int seconds) {
   caller_.patience_seconds = seconds;
 }
 
-// ---- The watch ----
+// --- the watch ---------------------------------------------------------------
 
 void DoorKit::CarrierLost() {
   caller_.buffer.clear();
@@ -168,7 +168,7 @@ void DoorKit::WatchCaller() {
 
 bool DoorKit::StopRequestOverdue() { return started_ && StopRequestOlderThan(kStopGrace); }
 
-// ---- Reading ----
+// --- reading -----------------------------------------------------------------
 
 int DoorKit::PollTimeout(bool watch, Clock::time_point idle_deadline) const {
   const Clock::time_point never = Clock::time_point::max();
@@ -241,7 +241,7 @@ std::string DoorKit::ReadLocalLine() {
   return line;
 }
 
-// ---- Writing ----
+// --- writing -----------------------------------------------------------------
 
 OutputStream& DoorKit::LocalScreen() { return remote_ ? console_err_ : caller_; }
 
@@ -296,7 +296,7 @@ void DoorKit::Flush() {
   }
 }
 
-// ---- The end ----
+// --- the end -----------------------------------------------------------------
 
 void DoorKit::Restore() noexcept {
   status_.Close(caller_);
