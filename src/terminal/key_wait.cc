@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/kit_signals.h"
+
 namespace tusk::terminal {
 
 using Clock = RunClock::Clock;
@@ -60,11 +62,16 @@ void KeyInput::Settle() {
 }
 
 KeyInput::Poll KeyInput::Wait(int timeout_ms) const {
-  pollfd p{0, POLLIN, 0};
-  const int r = poll(&p, 1, timeout_ms);
-  if (r < 0) return errno == EINTR ? Poll::kInterrupted : Poll::kGone;
+  // A negative descriptor (no wake-up pipe) is passed over by poll.
+  pollfd p[2] = {{0, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+  const int r = poll(p, 2, timeout_ms);
+  if (r < 0 && errno != EINTR) return Poll::kGone;
+  if (r < 0 || (p[1].revents & POLLIN)) {
+    DrainSignalWake();
+    return Poll::kInterrupted;
+  }
   if (r == 0) return Poll::kQuiet;
-  return (p.revents & POLLIN) ? Poll::kReadable : Poll::kGone;
+  return (p[0].revents & POLLIN) ? Poll::kReadable : Poll::kGone;
 }
 
 bool KeyInput::Take() {

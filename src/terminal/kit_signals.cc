@@ -1,9 +1,12 @@
 #include "terminal/kit_signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +21,8 @@ volatile sig_atomic_t g_caller_gone = 0;
 // request a short grace (DoorKit::StopRequestOverdue).
 std::atomic<int64_t> g_stop_asked_ns{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free, "read in a signal handler");
+// The wake-up pipe (SignalWakeFd): read end, write end; non-blocking both.
+int g_wake_fds[2] = {-1, -1};
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
@@ -28,8 +33,15 @@ int64_t MonotonicNanoseconds() {
 }
 
 void OnCallerGone(int sig) {
+  const int saved_errno = errno;  // the code the signal interrupted still reads it
   g_caller_gone = 1;
   if (sig != SIGHUP && g_stop_asked_ns.load() == 0) g_stop_asked_ns = MonotonicNanoseconds();
+  if (g_wake_fds[1] >= 0) {
+    // A full pipe already wakes every poll: a byte that does not fit is
+    // not missed.
+    [[maybe_unused]] const ssize_t written = write(g_wake_fds[1], "", 1);
+  }
+  errno = saved_errno;
 }
 
 }  // namespace
@@ -40,12 +52,24 @@ void IgnoreWriteSignals() {
 }
 
 void CatchEndingSignals() {
+  if (g_wake_fds[0] < 0 && pipe2(g_wake_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g_wake_fds[0] = g_wake_fds[1] = -1;
+  }
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnCallerGone;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
   for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+}
+
+int SignalWakeFd() { return g_wake_fds[0]; }
+
+void DrainSignalWake() {
+  if (g_wake_fds[0] < 0) return;
+  char bytes[64];
+  while (read(g_wake_fds[0], bytes, sizeof bytes) > 0) {
+  }
 }
 
 bool EndingSignalCame() { return g_caller_gone != 0; }

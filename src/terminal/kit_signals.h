@@ -18,6 +18,15 @@ void IgnoreWriteSignals();
 // wakes at once.
 void CatchEndingSignals();
 
+// The read end of the pipe the handler writes a byte into, or -1 (before
+// CatchEndingSignals, or when no pipe could be made). A poll that watches
+// it wakes for a signal that came after the last look at
+// EndingSignalCame but before the poll began, which would otherwise sleep
+// its whole timeout.
+int SignalWakeFd();
+// Empties that pipe, so a wait that goes on after a signal sleeps again.
+void DrainSignalWake();
+
 // True once any signal that ends a run has come.
 bool EndingSignalCame();
 
