@@ -1,6 +1,7 @@
 #include "gambling/blackjack.h"
 
 #include <algorithm>
+#include <span>
 
 #include "gambling/cards.h"
 #include "gambling/game_steps.h"
@@ -122,21 +123,27 @@ bool AskHit(visit::Visit& visit) {
   }
 }
 
-void DrawStandings(visit::Visit& visit, const BlackjackTable& t) {
+// The frame both standings screens share: the title, the regulars' rows,
+// then the caller's name and row.
+template <typename RegularRows>
+void WriteStandings(visit::Visit& visit, const BlackjackTable& t, const char* title,
+                    RegularRows regular_rows, const std::string& caller_row) {
   visit.term.ClearScreen();
-  WriteCodedLine(visit.term, "`%Standings...");
+  WriteCodedLine(visit.term, title);
   BlankLine(visit.term);
-  for (int seat = 1; seat < kSeats; ++seat) {
-    const BlackjackHand& hand = t.hands[seat];
-    WriteCodedLine(visit.term, "`%" + t.names[seat] + "`!: ");
-    WriteCodedLine(visit.term,
-                   "`3Covered" + hand.texts[1] + hand.texts[2] + hand.texts[3] + hand.texts[4]);
-  }
+  for (int seat = 1; seat < kSeats; ++seat) regular_rows(t.hands[seat], t.names[seat]);
   BlankLine(visit.term);
-  const BlackjackHand& caller = t.hands[kCaller];
   WriteCodedLine(visit.term, "`!" + t.names[kCaller] + "`0: ");
-  WriteCodedLine(visit.term, "`$" + caller.texts[0] + caller.texts[1] + caller.texts[2] +
-                                 caller.texts[3] + caller.texts[4]);
+  WriteCodedLine(visit.term, caller_row);
+}
+
+void DrawStandings(visit::Visit& visit, const BlackjackTable& t) {
+  const auto regular_rows = [&](const BlackjackHand& hand, const std::string& name) {
+    WriteCodedLine(visit.term, "`%" + name + "`!: ");
+    WriteCodedLine(visit.term, "`3Covered" + JoinedTexts(std::span(hand.texts).subspan(1)));
+  };
+  WriteStandings(visit, t, "`%Standings...", regular_rows,
+                 "`$" + JoinedTexts(t.hands[kCaller].texts));
 }
 
 // The regular's hit or stay. True when it made a Five Card Charlie.
@@ -219,21 +226,14 @@ std::string TotalText(const BlackjackTable& t, int total, int raw) {
 }
 
 void FinalStandings(visit::Visit& visit, const BlackjackTable& t) {
-  visit.term.ClearScreen();
-  WriteCodedLine(visit.term, "`%Final Standings...");
-  BlankLine(visit.term);
-  for (int seat = 1; seat < kSeats; ++seat) {
-    const BlackjackHand& hand = t.hands[seat];
-    WriteCoded(visit.term, "`%" + t.names[seat] + "`!:  ");
-    WriteCodedLine(visit.term, "`0" + hand.texts[0] + hand.texts[1] + hand.texts[2] +
-                                   hand.texts[3] + hand.texts[4]);
+  const auto regular_rows = [&](const BlackjackHand& hand, const std::string& name) {
+    WriteCoded(visit.term, "`%" + name + "`!:  ");
+    WriteCodedLine(visit.term, "`0" + JoinedTexts(hand.texts));
     int raw = RawTotal(hand);
     WriteCodedLine(visit.term, "`2Total: `#" + TotalText(t, raw, raw));
-  }
-  BlankLine(visit.term);
+  };
   const BlackjackHand& caller = t.hands[kCaller];
-  WriteCodedLine(visit.term, "`!" + t.names[kCaller] + "`0: ");
-  WriteCodedLine(visit.term,
+  WriteStandings(visit, t, "`%Final Standings...", regular_rows,
                  "`$Total: `0" + TotalText(t, CallerFinalTotal(caller), RawTotal(caller)));
   BlankLine(visit.term);
   BlankLine(visit.term);

@@ -89,6 +89,12 @@ void ShuffleScreen(visit::Visit& visit, CardDeck& deck, SeatNames& seats,
   seats[0] = CallerName(visit);
 }
 
+std::string JoinedTexts(std::span<const std::string> texts) {
+  std::string out;
+  for (const std::string& text : texts) out += text;
+  return out;
+}
+
 std::string CallerName(visit::Visit& visit) {
   return terminal::ShownText(visit.Caller().Name.substr(0, kNameWidth));
 }

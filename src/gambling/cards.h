@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "visit/visit.h"
@@ -66,6 +67,9 @@ using RegularNames = std::array<const char*, kRegulars>;
 // caller's name (as it may be shown) takes seat 1.
 void ShuffleScreen(visit::Visit& visit, CardDeck& deck, SeatNames& seats,
                    const RegularNames& regulars);
+
+// A hand's card texts one after another, as a row of the table shows them.
+std::string JoinedTexts(std::span<const std::string> texts);
 
 // The caller's record name as it may be shown at the table.
 std::string CallerName(visit::Visit& visit);

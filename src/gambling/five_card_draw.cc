@@ -74,12 +74,6 @@ void PutCard(Table& t, int seat, int place, int card) {
       seat == kCaller ? CallerCardText(place, card) : RegularCardText(place, card);
 }
 
-std::string JoinedTexts(const std::array<std::string, kHandSize>& texts) {
-  std::string out;
-  for (const std::string& text : texts) out += text;
-  return out;
-}
-
 void WriteCallerHand(visit::Visit& visit, const Table& t) {
   WriteCodedLine(visit.term, "`2  1   2   3   4   5");
   WriteCodedLine(visit.term, "`0 --- --- --- --- ---");

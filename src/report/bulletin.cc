@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "terminal/door_kit.h"
+#include "terminal/kit_output.h"
 #include "terminal/text.h"
 
 namespace tusk::report {

@@ -84,28 +84,19 @@ std::string ReadLine(Terminal& term) {
     term.WriteTextLine("");
     return piece;
   }
-  std::string line;
-  for (;;) {
-    int key = term.ReadKey();
-    if (key == kKeyEnter) break;
-    if (key == kKeyBackspace) {
-      if (!line.empty()) {
-        line.pop_back();
-        term.WriteText("\b \b");
-      }
-      continue;
-    }
-    if (line.size() >= kMaxText) continue;
-    // A line has no cursor to move: the cursor keys (a terminal's arrows)
-    // type nothing rather than a dot each.
-    if (IsCursorKey(key)) continue;
-    // What is kept is what was echoed: a key shown as "." is stored as "."
-    // too, so no typed control byte reaches a name, a file or a screen.
-    bool shown = key == kKeyTab || (key >= ' ' && key <= '~');
-    char c = shown ? static_cast<char>(key) : '.';
-    line += c;
-    term.WriteText(std::string_view(&c, 1));
-  }
+  std::string line = EditLine(
+      [&] { return term.ReadKey(); }, [&](std::string_view echo) { term.WriteText(echo); },
+      [](int key, size_t length) -> std::optional<char> {
+        if (length >= kMaxText) return std::nullopt;
+        // A line has no cursor to move: the cursor keys (a terminal's arrows)
+        // type nothing rather than a dot each.
+        if (IsCursorKey(key)) return std::nullopt;
+        // What is kept is what was echoed: a key shown as "." is stored as
+        // "." too, so no typed control byte reaches a name, a file or a
+        // screen.
+        const bool shown = key == kKeyTab || (key >= ' ' && key <= '~');
+        return shown ? static_cast<char>(key) : '.';
+      });
   term.WriteTextLine("");
   size_t semi = line.find(';');
   if (semi != std::string::npos) {

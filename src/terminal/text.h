@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,30 @@ void BlankLine(Terminal& term);
 // queue. A key that is not Tab, a printable character (space to "~"),
 // Backspace or Enter is echoed as "." and stored as ".".
 std::string ReadLine(Terminal& term);
+
+// The editing every line input shares: keys until Enter, Backspace rubs out
+// the last character kept ("\b \b" echoed), and any other key is what
+// `kept(key, length so far)` makes of it: the character kept and echoed, or
+// none.
+template <typename ReadKey, typename Echo, typename Kept>
+std::string EditLine(ReadKey read_key, Echo echo, Kept kept) {
+  std::string line;
+  for (;;) {
+    const int key = read_key();
+    if (key == kKeyEnter) return line;
+    if (key == kKeyBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        echo("\b \b");
+      }
+      continue;
+    }
+    const std::optional<char> c = kept(key, line.size());
+    if (!c) continue;
+    line += *c;
+    echo(std::string_view(&*c, 1));
+  }
+}
 
 // The number rule, for the numbers callers type.
 using platform::NumberOf;

@@ -1,0 +1,85 @@
+#include "terminal/kit_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace tusk::terminal {
+namespace {
+
+// Set by every signal that ends a run. A signal handler can only reach a
+// global.
+volatile sig_atomic_t g_caller_gone = 0;
+// When a signal other than SIGHUP first came, in nanoseconds of
+// CLOCK_MONOTONIC; 0: none. The save after the visit's last key gives such a
+// request a short grace (DoorKit::StopRequestOverdue).
+std::atomic<int64_t> g_stop_asked_ns{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "read in a signal handler");
+// The wake-up pipe (SignalWakeFd): read end, write end; non-blocking both.
+int g_wake_fds[2] = {-1, -1};
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+
+int64_t MonotonicNanoseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+void OnCallerGone(int sig) {
+  const int saved_errno = errno;  // the code the signal interrupted still reads it
+  g_caller_gone = 1;
+  if (sig != SIGHUP && g_stop_asked_ns.load() == 0) g_stop_asked_ns = MonotonicNanoseconds();
+  if (g_wake_fds[1] >= 0) {
+    // A full pipe already wakes every poll: a byte that does not fit is
+    // not missed.
+    [[maybe_unused]] const ssize_t written = write(g_wake_fds[1], "", 1);
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void IgnoreWriteSignals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+void CatchEndingSignals() {
+  if (g_wake_fds[0] < 0 && pipe2(g_wake_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g_wake_fds[0] = g_wake_fds[1] = -1;
+  }
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnCallerGone;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  for (int sig : kEndingSignals) sigaction(sig, &sa, nullptr);
+}
+
+int SignalWakeFd() { return g_wake_fds[0]; }
+
+void DrainSignalWake() {
+  if (g_wake_fds[0] < 0) return;
+  char bytes[64];
+  while (read(g_wake_fds[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+bool EndingSignalCame() { return g_caller_gone != 0; }
+
+bool StopRequested() { return g_stop_asked_ns.load() != 0; }
+
+bool StopRequestOlderThan(std::chrono::nanoseconds grace) {
+  const int64_t asked = g_stop_asked_ns.load();
+  if (asked == 0) return false;
+  return MonotonicNanoseconds() - asked >= grace.count();
+}
+
+}  // namespace tusk::terminal

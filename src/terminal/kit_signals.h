@@ -1,0 +1,40 @@
+// The signals that end a run: a hang-up (SIGHUP), a request to stop
+// (SIGTERM, SIGINT) or a stray SIGQUIT, SIGUSR1/2 or SIGALRM. Their handler
+// only notes that one came; the kit's writes and key waits look, so the run
+// ends through the kit and the terminal is put back.
+#pragma once
+
+#include <chrono>
+
+namespace tusk::terminal {
+
+// SIGPIPE and SIGXFSZ ignored: a write to a closed line fails and ends the
+// run through the kit, and a file-size limit fails the write with a
+// run-time error and its report instead of killing the run with the lock in
+// place.
+void IgnoreWriteSignals();
+
+// The handler on every signal that ends a run; no SA_RESTART, so a wait
+// wakes at once.
+void CatchEndingSignals();
+
+// The read end of the pipe the handler writes a byte into, or -1 (before
+// CatchEndingSignals, or when no pipe could be made). A poll that watches
+// it wakes for a signal that came after the last look at
+// EndingSignalCame but before the poll began, which would otherwise sleep
+// its whole timeout.
+int SignalWakeFd();
+// Empties that pipe, so a wait that goes on after a signal sleeps again.
+void DrainSignalWake();
+
+// True once any signal that ends a run has come.
+bool EndingSignalCame();
+
+// True once a signal other than SIGHUP (a request to stop, not a hang-up)
+// has come.
+bool StopRequested();
+
+// True once the first request to stop is at least `grace` old.
+bool StopRequestOlderThan(std::chrono::nanoseconds grace);
+
+}  // namespace tusk::terminal
