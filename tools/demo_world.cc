@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "lord/node_files.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "visit/bar_config.h"
@@ -96,11 +98,7 @@ DemoWorld WriteDemoWorld(const std::string& dir_in) {
     records.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   Write(world.lord + "/player.dat", records);
-  Write(world.lord + "/info.1", platform::JoinCrLf({"1", "1", "1", "", "60", kPlayers[0].name,
-                                                    "Demo", "0", "0", "0", "0", "0", "0", "0"}));
-  Write(world.lord + "/node1.dat",
-        "; Door kit settings for node 1\r\nBBSNAME Demo BBS\r\nSYSOPFIRST Demo\r\n"
-        "SYSOPLAST Sysop\r\nSTATUS ON\r\nMAXTIME 120\r\n");
+  lord::WriteNodeFiles(platform::PosixFiles(), world.lord, "1", {.name = kPlayers[0].name});
   Write(world.bar + "/tuskden.cfg", DemoConfig(world.lord));
   return world;
 }

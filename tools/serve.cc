@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "lord/node_files.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -154,18 +155,14 @@ std::string PlainName(const std::string& name) {
   return tusk::terminal::ShownText(tusk::terminal::WithoutColourCodes(name));
 }
 
-// info.<node> and node<node>.dat for a remote caller playing `name`.
+// info.<node> and node<node>.dat for a remote caller playing `name`: the
+// node number doubles as the port, which with a speed makes the run remote.
 void WriteNodeFiles(const std::string& lord_dir, int node, const std::string& name) {
   const std::string n = std::to_string(node);
-  // Line 5: minutes left; 6: the caller; 9 and 10: a port and a speed, both
-  // non-zero, which make the run remote.
-  tusk::platform::RewriteFile(::tusk::platform::PosixFiles(), lord_dir + "/info." + n,
-                              tusk::platform::JoinCrLf({n, "1", "1", "", "60", name, "Demo", "0", n,
-                                                        "38400", "38400", "0", "0", "0"}));
-  tusk::platform::RewriteFile(::tusk::platform::PosixFiles(), lord_dir + "/node" + n + ".dat",
-                              "; Door kit settings for node " + n +
-                                  "\r\nBBSNAME Demo BBS\r\nSYSOPFIRST Demo\r\n"
-                                  "SYSOPLAST Sysop\r\nSTATUS ON\r\nMAXTIME 120\r\n");
+  tusk::lord::NodeInfoText carried = tusk::lord::kBbsNodeInfo;
+  carried[0] = n;
+  tusk::lord::WriteNodeFiles(::tusk::platform::PosixFiles(), lord_dir, n,
+                             {.name = name, .port = node, .speed = 38400}, carried);
 }
 
 int Listen(int port) {
