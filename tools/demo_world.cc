@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lord/node_files.h"
+#include "lord/player_file_bytes.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -92,12 +93,9 @@ DemoWorld WriteDemoWorld(const std::string& dir_in) {
   const std::string dir = std::filesystem::absolute(dir_in, ignored).lexically_normal().string();
   DemoWorld world{dir + "/lord", dir + "/bar", kPlayers[0].name};
   for (const std::string& d : {dir, world.lord, world.bar}) MakeDirectory(d);
-  std::string records;
-  for (const DemoPlayer& p : kPlayers) {
-    tusk::lord::RecordBytes bytes = tusk::lord::EncodePlayerRecord(MakePlayer(p));
-    records.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  Write(world.lord + "/player.dat", records);
+  std::vector<PlayerRecord> records;
+  for (const DemoPlayer& p : kPlayers) records.push_back(MakePlayer(p));
+  Write(world.lord + "/player.dat", tusk::lord::EncodePlayerFile(records));
   lord::WriteNodeFiles(platform::PosixFiles(), world.lord, "1", {.name = kPlayers[0].name});
   Write(world.bar + "/tuskden.cfg", DemoConfig(world.lord));
   return world;

@@ -159,7 +159,7 @@ std::string PlainName(const std::string& name) {
 // node number doubles as the port, which with a speed makes the run remote.
 void WriteNodeFiles(const std::string& lord_dir, int node, const std::string& name) {
   const std::string n = std::to_string(node);
-  tusk::lord::NodeInfoText carried = tusk::lord::kBbsNodeInfo;
+  tusk::lord::NodeInfoText carried = tusk::lord::BbsNodeInfo();
   carried[0] = n;
   tusk::lord::WriteNodeFiles(::tusk::platform::PosixFiles(), lord_dir, n,
                              {.name = name, .port = node, .speed = 38400}, carried);

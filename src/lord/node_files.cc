@@ -14,11 +14,9 @@ std::string InDirectory(std::string_view dir, const std::string& name) {
 
 }  // namespace
 
-std::string NodeInfoName(std::string_view node) { return "info." + std::string(node); }
-
-std::string ControlFileName(std::string_view node) { return "node" + std::string(node) + ".dat"; }
-
-std::string DropFileName(std::string_view node) { return "dorinfo" + std::string(node) + ".def"; }
+NodeInfoText BbsNodeInfo() {
+  return {"1", "1", "1", "", "", "", "Demo", "0", "", "", "", "0", "0", "0"};
+}
 
 NodeInfoText NodeInfoLines(const NodeCaller& caller, NodeInfoText carried) {
   carried[kNodeInfoGraphics] = std::to_string(caller.graphics_mode);

@@ -31,9 +31,13 @@ using NodeInfoText = std::array<std::string, kNodeInfoLines>;
 
 // The names of a node's files in the LORD directory; the node is text,
 // used unchanged. dorinfo<node>.def is a drop file the visit deletes.
-std::string NodeInfoName(std::string_view node);
-std::string ControlFileName(std::string_view node);
-std::string DropFileName(std::string_view node);
+inline std::string NodeInfoName(std::string_view node) { return "info." + std::string(node); }
+inline std::string ControlFileName(std::string_view node) {
+  return "node" + std::string(node) + ".dat";
+}
+inline std::string DropFileName(std::string_view node) {
+  return "dorinfo" + std::string(node) + ".def";
+}
 
 // What a BBS tells the program of the caller on a node.
 struct NodeCaller {
@@ -44,12 +48,12 @@ struct NodeCaller {
   int graphics_mode = 1;
 };
 
-// The lines no program here reads, as a BBS fills them.
-inline const NodeInfoText kBbsNodeInfo = {"1", "1", "1", "",  "", "", "Demo",
-                                          "0", "",  "",  "",  "0", "0", "0"};
+// The lines no program here reads, as a BBS fills them (the caller's are
+// left empty).
+NodeInfoText BbsNodeInfo();
 
 // The 14 lines of info.<node> for `caller`, the others as `carried` has them.
-NodeInfoText NodeInfoLines(const NodeCaller& caller, NodeInfoText carried = kBbsNodeInfo);
+NodeInfoText NodeInfoLines(const NodeCaller& caller, NodeInfoText carried = BbsNodeInfo());
 
 // node<node>.dat as the demo sets the door kit up: the status line on, two
 // hours at most.
@@ -66,6 +70,6 @@ void WriteControlFile(platform::FileSystem& fs, std::string_view lord_dir, std::
 // Both for `caller`: info.<node> of NodeInfoLines(caller, carried), and
 // node<node>.dat of DemoControlText.
 void WriteNodeFiles(platform::FileSystem& fs, std::string_view lord_dir, std::string_view node,
-                    const NodeCaller& caller, const NodeInfoText& carried = kBbsNodeInfo);
+                    const NodeCaller& caller, const NodeInfoText& carried = BbsNodeInfo());
 
 }  // namespace tusk::lord

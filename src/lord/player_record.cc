@@ -1,6 +1,8 @@
 #include "lord/player_record.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <variant>
 
 #include "lord/little_endian.h"
@@ -12,6 +14,26 @@ template <typename... Ways>
 struct Overloaded : Ways... {
   using Ways::operator()...;
 };
+template <typename... Ways>
+Overloaded(Ways...) -> Overloaded<Ways...>;
+
+// Calls `visit(member, offset)` for every named row, unrolled when built:
+// the table costs a decode nothing over reading each field by hand.
+template <size_t Row, typename Visit>
+void VisitRow(Visit& visit) {
+  constexpr const RecordField& field = kRecordFields[Row];
+  if constexpr (IsNamed(field)) visit(std::get<field.Member.index()>(field.Member), field.Offset);
+}
+
+template <typename Visit, size_t... Rows>
+void ForEachNamedField(Visit&& visit, std::index_sequence<Rows...>) {
+  (VisitRow<Rows>(visit), ...);
+}
+
+template <typename Visit>
+void ForEachNamedField(Visit&& visit) {
+  ForEachNamedField(visit, std::make_index_sequence<std::size(kRecordFields)>());
+}
 
 // Rewriting an unchanged string would normalise an over-long length byte
 // and is not ours to do; only a changed value is written.
@@ -24,33 +46,23 @@ void WriteStringIfChanged(RecordBytes& bytes, size_t offset, const std::string& 
 PlayerRecord DecodePlayerRecord(const RecordBytes& bytes) {
   PlayerRecord r;
   r.Raw = bytes;
-  for (const RecordField& field : kRecordFields) {
-    const size_t at = field.Offset;
-    std::visit(Overloaded{
-                   [](std::monostate) {},
-                   [&](uint8_t PlayerRecord::*m) { r.*m = ReadByte(bytes, at); },
-                   [&](int16_t PlayerRecord::*m) { r.*m = ReadInt16(bytes, at); },
-                   [&](int32_t PlayerRecord::*m) { r.*m = ReadInt32(bytes, at); },
-                   [&](std::string PlayerRecord::*m) { r.*m = ReadString20(bytes, at); },
-               },
-               field.Member);
-  }
+  ForEachNamedField(Overloaded{
+      [&](uint8_t PlayerRecord::*m, size_t at) { r.*m = ReadByte(bytes, at); },
+      [&](int16_t PlayerRecord::*m, size_t at) { r.*m = ReadInt16(bytes, at); },
+      [&](int32_t PlayerRecord::*m, size_t at) { r.*m = ReadInt32(bytes, at); },
+      [&](std::string PlayerRecord::*m, size_t at) { r.*m = ReadString20(bytes, at); },
+  });
   return r;
 }
 
 RecordBytes EncodePlayerRecord(const PlayerRecord& r) {
   RecordBytes bytes = r.Raw;
-  for (const RecordField& field : kRecordFields) {
-    const size_t at = field.Offset;
-    std::visit(Overloaded{
-                   [](std::monostate) {},
-                   [&](uint8_t PlayerRecord::*m) { WriteByte(bytes, at, r.*m); },
-                   [&](int16_t PlayerRecord::*m) { WriteInt16(bytes, at, r.*m); },
-                   [&](int32_t PlayerRecord::*m) { WriteInt32(bytes, at, r.*m); },
-                   [&](std::string PlayerRecord::*m) { WriteStringIfChanged(bytes, at, r.*m); },
-               },
-               field.Member);
-  }
+  ForEachNamedField(Overloaded{
+      [&](uint8_t PlayerRecord::*m, size_t at) { WriteByte(bytes, at, r.*m); },
+      [&](int16_t PlayerRecord::*m, size_t at) { WriteInt16(bytes, at, r.*m); },
+      [&](int32_t PlayerRecord::*m, size_t at) { WriteInt32(bytes, at, r.*m); },
+      [&](std::string PlayerRecord::*m, size_t at) { WriteStringIfChanged(bytes, at, r.*m); },
+  });
   return bytes;
 }
 

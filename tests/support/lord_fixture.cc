@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "lord/node_files.h"
+#include "lord/player_file_bytes.h"
 #include "platform/file_system.h"
 
 namespace tusk::test_support {
@@ -152,12 +153,7 @@ tusk::lord::PlayerRecord MakePlayer(std::string_view name, int16_t level, int32_
 }
 
 void WritePlayerFile(std::string_view dir, const std::vector<tusk::lord::PlayerRecord>& records) {
-  std::string bytes;
-  for (const tusk::lord::PlayerRecord& record : records) {
-    const tusk::lord::RecordBytes encoded = tusk::lord::EncodePlayerRecord(record);
-    bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
-  }
-  WriteFile(std::string(dir) + "/player.dat", bytes);
+  WriteFile(std::string(dir) + "/player.dat", tusk::lord::EncodePlayerFile(records));
 }
 
 std::string RecordFileBytes(const tusk::lord::PlayerRecord& record) {
