@@ -88,7 +88,7 @@ fuzz:
 RELEASE_BUILD := build-release
 bench:
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target tuskden tusk-micro-bench
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target tuskden tusk-lord-files tusk-micro-bench
 	python3 bench/bench.py $(RELEASE_BUILD)
 
 # Debian packages: what the build and `make test` need, then what `make fuzz`

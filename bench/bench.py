@@ -5,7 +5,8 @@ the same run.
 usage: bench/bench.py [build dir]      (make bench builds build-release first)
 
 Every figure comes from the real binary on real pseudo-terminals against a
-temporary LORD directory:
+temporary LORD directory, laid out by tusk-lord-files (the program's own
+record table and node-file writer):
   idle cost        CPU time of a node waiting 10 s at a key (schedstat, ns),
                    beside `sleep 10`
   start-up, visit  fork to first screen, and a whole scripted visit, beside
@@ -33,7 +34,6 @@ import re
 import select
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -41,11 +41,12 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
 TUSKDEN = os.path.join(BUILD, "tuskden")
+# LORD's files through the program's own record table and node-file writer.
+LORD_FILES = os.path.join(BUILD, "tusk-lord-files")
 IDLE_SECONDS = float(os.environ.get("BENCH_IDLE_SECONDS", "10"))
 MANY = int(os.environ.get("BENCH_NODES", "200"))
 # BENCH_ONLY="idle start writes memory nodes typed report micro" picks figures.
 
-RECORD_SIZE = 236
 DEFAULT_CONFIG = [
     "", "L*L*300", "L*L*L*L*300", "L*L*300", "L*L*L*L*500", "L*L*L*L*1000", "10",
     "L*L*L*L*300", "L*L*L*L*300", "L*L*300", "L*L*L*L*100", "L*L*300", "L*L*L*L*3000",
@@ -56,28 +57,36 @@ DEFAULT_CONFIG = [
 
 # --- a LORD directory ------------------------------------------------------
 
-def lord_string(text):
-    raw = text.encode("latin-1")[:20]
-    return bytes([len(raw)]) + raw.ljust(20, b"\0")
-
-
+# A caller's record by field name (kRecordFields); every other byte is 0.
 def player_record(name, gold=100000, bank=0, level=1):
-    r = bytearray(RECORD_SIZE)
-    r[0:21] = lord_string(name)
-    struct.pack_into("<h", r, 78, 50)           # HitPoints
-    struct.pack_into("<h", r, 80, 1)            # WeaponNumber
-    r[82:103] = lord_string("Stick")
-    struct.pack_into("<h", r, 105, 20)          # ForestFights
-    struct.pack_into("<h", r, 107, 3)           # UserFights
-    struct.pack_into("<i", r, 109, gold)
-    struct.pack_into("<i", r, 113, bank)
-    struct.pack_into("<h", r, 117, 10)          # Defense
-    struct.pack_into("<h", r, 119, 10)          # Strength
-    struct.pack_into("<h", r, 127, level)
-    r[131:152] = lord_string("Coat")
-    struct.pack_into("<h", r, 152, 1)           # ArmorNumber
-    r[179] = 1                                  # SkillClass
-    return bytes(r)
+    return {"Name": name, "HitPoints": 50, "WeaponNumber": 1, "WeaponName": "Stick",
+            "ForestFights": 20, "UserFights": 3, "Gold": gold, "Bank": bank, "Defense": 10,
+            "Strength": 10, "Level": level, "ArmorName": "Coat", "ArmorNumber": 1,
+            "SkillClass": 1}
+
+
+def lord_files(args, lines=()):
+    return subprocess.run([LORD_FILES] + args, input="".join(line + "\n" for line in lines),
+                          capture_output=True, text=True, encoding="latin-1",
+                          check=True).stdout.splitlines()
+
+
+def write_players(path, records):
+    lord_files(["players", path],
+               ["\t".join(f"{field}={value}" for field, value in r.items()) for r in records])
+
+
+# Each record of a player file as its bytes in hexadecimal.
+def record_bytes(path):
+    return lord_files(["records", path])
+
+
+# The bytes each of `records` is written as.
+def encoded(records):
+    with tempfile.TemporaryDirectory(prefix="tusk-bench-records-") as scratch:
+        path = os.path.join(scratch, "player.dat")
+        write_players(path, records)
+        return record_bytes(path)
 
 
 def caller_name(node):
@@ -89,21 +98,17 @@ class LordDir:
     first `nodes` of them callers on nodes 1..nodes; `node_files` picks the
     nodes whose info.N and nodeN.dat are written (all of them by default)."""
 
-    def __init__(self, players=6, nodes=1, remote=False, status="ON", node_files=None):
+    def __init__(self, players=6, nodes=1, remote=False, node_files=None):
         self.root = tempfile.mkdtemp(prefix="tusk-bench-")
         self.lord = os.path.join(self.root, "lord")
         self.bar = os.path.join(self.root, "bar")
         os.mkdir(self.lord)
         os.mkdir(self.bar)
-        with open(os.path.join(self.lord, "player.dat"), "wb") as f:
-            f.write(b"".join(player_record(caller_name(i + 1) if i < nodes else f"Player {i + 1}")
-                             for i in range(players)))
-        port, speed = ("1", "38400") if remote else ("0", "0")
-        for node in node_files or range(1, nodes + 1):
-            info = ["1", "1", "1", "", "60", caller_name(node), "x", "x", port, speed, speed,
-                    "x", "x", "x"]
-            write_dos(os.path.join(self.lord, f"info.{node}"), info)
-            write_dos(os.path.join(self.lord, f"node{node}.dat"), [f"STATUS {status}"])
+        write_players(self.player_file(),
+                      [player_record(caller_name(i + 1) if i < nodes else f"Player {i + 1}")
+                       for i in range(players)])
+        lord_files(["nodes"] + (["--remote"] if remote else []) + [self.lord],
+                   [f"{node}\t{caller_name(node)}" for node in node_files or range(1, nodes + 1)])
         config = list(DEFAULT_CONFIG)
         config[0] = self.lord + "/"
         write_dos(os.path.join(self.bar, "tuskden.cfg"), config)
@@ -111,10 +116,17 @@ class LordDir:
     def argv(self, node=1):
         return [TUSKDEN, self.bar, f"/n{node}", str(node)]
 
+    def player_file(self):
+        return os.path.join(self.lord, "player.dat")
+
+    # Each record's bytes, in hexadecimal.
     def records(self):
-        with open(os.path.join(self.lord, "player.dat"), "rb") as f:
-            data = f.read()
-        return [data[i:i + RECORD_SIZE] for i in range(0, len(data), RECORD_SIZE)]
+        return record_bytes(self.player_file())
+
+    # Each record's values of the named fields, as numbers.
+    def fields(self, *names):
+        return [tuple(int(v) for v in line.split("\t"))
+                for line in lord_files(["fields", self.player_file()] + list(names))]
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -305,20 +317,20 @@ def start_and_visit(runs=15):
 def memory():
     for players in (149, 10000):
         d = LordDir(players=players)
+        size_kib = os.path.getsize(d.player_file()) / 1024
         p = Pty(d.argv())
         peak = []
         plain_visit(p, at_last_prompt=lambda q: peak.append(q.peak_rss_kib()))
         kib = peak[0]
         d.remove()
-        size_kib = players * RECORD_SIZE / 1024
         row(f"peak RSS, {players} records", f"{kib / 1024:.2f} MiB",
             f"records: {size_kib / 1024:.2f} MiB", "< 4 MiB for 149" if players == 149 else "base + records",
             kib < 4096 if players == 149 else True)
         if players == 149:
-            base = kib
+            base, base_size_kib = kib, size_kib
         else:
             growth = kib - base
-            extra = (players - 149) * RECORD_SIZE / 1024
+            extra = size_kib - base_size_kib
             row("RSS growth 149 -> 10000 records", f"{growth / 1024:.2f} MiB",
                 f"the records themselves: {extra / 1024:.2f} MiB", "about the records",
                 growth <= 2.5 * extra + 256)
@@ -546,12 +558,8 @@ def many_nodes():
             p.expect("MORE")
             p.send("x")
         codes = [p.wait() for p in nodes]
-        records = d.records()
-        right = 0
-        for i, rec in enumerate(records[:MANY]):
-            gold, bank = struct.unpack_from("<ii", rec, 109)
-            fights = struct.unpack_from("<h", rec, 105)[0]
-            right += gold == 0 and bank == 100000 and fights == 19
+        right = sum(gold == 0 and bank == 100000 and fights == 19
+                    for gold, bank, fights in d.fields("Gold", "Bank", "ForestFights")[:MANY])
         lock_left = any(name.lower() == "player.dax" for name in os.listdir(d.lord))
         row(f"{MANY} whole visits at once: records right", f"{right} of {MANY}",
             f"exit codes 0: {codes.count(0)}", "all, no lock left", right == MANY and not lock_left)
@@ -563,21 +571,27 @@ def many_nodes():
 # walk, 600 BarCoins, two hit points at the black market, the way out. The
 # save then writes a changed record: these fields, the rest as it was.
 TYPED_VISIT = "x600\rxBCH2\rxRLx"
-TYPED_FIELDS = (("<h", 78, 52), ("<h", 105, 19), ("<i", 109, 0), ("<i", 113, 94000))
+TYPED_FIELDS = {"HitPoints": 52, "ForestFights": 19, "Gold": 0, "Bank": 94000}
 TYPED_ROUNDS = 5
 
 
-def typed_record(node):
-    r = bytearray(player_record(caller_name(node)))
-    for fmt, at, value in TYPED_FIELDS:
-        struct.pack_into(fmt, r, at, value)
-    return bytes(r)
+# The bytes of each caller's record, (untouched, after the typed visit), of
+# callers 1..count.
+TYPED_RECORDS = {}
+
+
+def typed_records(count):
+    if count not in TYPED_RECORDS:
+        untouched = [player_record(caller_name(n)) for n in range(1, count + 1)]
+        visited = [dict(r, **TYPED_FIELDS) for r in untouched]
+        both = encoded(untouched + visited)
+        TYPED_RECORDS[count] = list(zip(both[:count], both[count:]))
+    return TYPED_RECORDS[count]
 
 
 # The records of `count` callers' player file after the visits of `visited`.
 def typed_file(count, visited):
-    return [typed_record(n) if n in visited else player_record(caller_name(n))
-            for n in range(1, count + 1)]
+    return [pair[n in visited] for n, pair in enumerate(typed_records(count), 1)]
 
 
 # Writes out what earlier rounds left to the disk (their files, the removal
@@ -743,8 +757,9 @@ def micro():
 
 
 def main():
-    if not os.path.exists(TUSKDEN):
-        sys.exit(f"{TUSKDEN} is missing: run make bench")
+    for program in (TUSKDEN, LORD_FILES):
+        if not os.path.exists(program):
+            sys.exit(f"{program} is missing: run make bench")
     figures = {"idle": idle_cost, "start": start_and_visit,
                "writes": lambda: writes_per_screen(SCREEN_SCRIPTS), "memory": memory,
                "nodes": many_nodes, "typed": typed_ahead, "report": report}

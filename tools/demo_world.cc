@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "lord/node_files.h"
+#include "lord/player_file_bytes.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "visit/bar_config.h"
@@ -90,17 +93,10 @@ DemoWorld WriteDemoWorld(const std::string& dir_in) {
   const std::string dir = std::filesystem::absolute(dir_in, ignored).lexically_normal().string();
   DemoWorld world{dir + "/lord", dir + "/bar", kPlayers[0].name};
   for (const std::string& d : {dir, world.lord, world.bar}) MakeDirectory(d);
-  std::string records;
-  for (const DemoPlayer& p : kPlayers) {
-    tusk::lord::RecordBytes bytes = tusk::lord::EncodePlayerRecord(MakePlayer(p));
-    records.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  Write(world.lord + "/player.dat", records);
-  Write(world.lord + "/info.1", platform::JoinCrLf({"1", "1", "1", "", "60", kPlayers[0].name,
-                                                    "Demo", "0", "0", "0", "0", "0", "0", "0"}));
-  Write(world.lord + "/node1.dat",
-        "; Door kit settings for node 1\r\nBBSNAME Demo BBS\r\nSYSOPFIRST Demo\r\n"
-        "SYSOPLAST Sysop\r\nSTATUS ON\r\nMAXTIME 120\r\n");
+  std::vector<PlayerRecord> records;
+  for (const DemoPlayer& p : kPlayers) records.push_back(MakePlayer(p));
+  Write(world.lord + "/player.dat", tusk::lord::EncodePlayerFile(records));
+  lord::WriteNodeFiles(platform::PosixFiles(), world.lord, "1", {.name = kPlayers[0].name});
   Write(world.bar + "/tuskden.cfg", DemoConfig(world.lord));
   return world;
 }

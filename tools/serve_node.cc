@@ -10,6 +10,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "lord/node_files.h"
+#include "lord/player_file_bytes.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -94,14 +96,12 @@ bool StartVisit(Launcher& launcher, Connection& c) {
 }  // namespace
 
 std::vector<std::string> CharacterNames(const std::string& lord_dir) {
-  const std::string bytes = platform::ReadWholeFile(platform::PosixFiles(), lord_dir + "/player.dat");
+  const std::vector<lord::PlayerRecord> records = lord::DecodePlayerFile(
+      platform::ReadWholeFile(platform::PosixFiles(), lord_dir + "/player.dat"));
   std::vector<std::string> names;
-  for (size_t at = 0; at + lord::kRecordSize <= bytes.size() &&
-                      names.size() < static_cast<size_t>(kMostNodes);
-       at += lord::kRecordSize) {
-    lord::RecordBytes record;
-    std::memcpy(record.data(), bytes.data() + at, record.size());
-    names.push_back(lord::DecodePlayerRecord(record).Name);
+  for (const lord::PlayerRecord& record : records) {
+    if (names.size() == static_cast<size_t>(kMostNodes)) break;
+    names.push_back(record.Name);
   }
   return names;
 }
@@ -117,15 +117,10 @@ int FreeNode(const Launcher& launcher) {
 
 void WriteNodeFiles(const std::string& lord_dir, int node, const std::string& name) {
   const std::string n = std::to_string(node);
-  // Line 5: minutes left; 6: the caller; 9 and 10: a port and a speed, both
-  // non-zero, which make the run remote.
-  platform::RewriteFile(platform::PosixFiles(), lord_dir + "/info." + n,
-                        platform::JoinCrLf({n, "1", "1", "", "60", name, "Demo", "0", n, "38400",
-                                            "38400", "0", "0", "0"}));
-  platform::RewriteFile(platform::PosixFiles(), lord_dir + "/node" + n + ".dat",
-                        "; Door kit settings for node " + n +
-                            "\r\nBBSNAME Demo BBS\r\nSYSOPFIRST Demo\r\n"
-                            "SYSOPLAST Sysop\r\nSTATUS ON\r\nMAXTIME 120\r\n");
+  lord::NodeInfoText carried = lord::BbsNodeInfo();
+  carried[0] = n;
+  lord::WriteNodeFiles(platform::PosixFiles(), lord_dir, n,
+                       {.name = name, .port = node, .speed = 38400}, carried);
 }
 
 bool StartNode(Launcher& launcher, Connection& c) {

@@ -18,7 +18,8 @@ std::vector<std::string> CharacterNames(const std::string& lord_dir);
 // The lowest node no running visit has; 0 when every node is in use.
 int FreeNode(const Launcher& launcher);
 
-// info.<node> and node<node>.dat for a remote caller playing `name`.
+// info.<node> and node<node>.dat for a remote caller playing `name`: the
+// node number doubles as the port, which with a speed makes the run remote.
 // Throws platform::IoError.
 void WriteNodeFiles(const std::string& lord_dir, int node, const std::string& name);
 

@@ -1,61 +1,39 @@
 #include "lord/player_record.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <variant>
 
 #include "lord/little_endian.h"
 
 namespace tusk::lord {
 namespace {
 
-// Byte offsets of the fields the module names; everything else is LORD's.
-constexpr size_t kNameAt = 0;
-constexpr size_t kTableGamesLeftAt = 74;
-constexpr size_t kHitPointsAt = 78;
-constexpr size_t kWeaponNumberAt = 80;
-constexpr size_t kWeaponNameAt = 82;
-constexpr size_t kMasterSeenAt = 103;
-constexpr size_t kForestFightsAt = 105;
-constexpr size_t kUserFightsAt = 107;
-constexpr size_t kGoldAt = 109;
-constexpr size_t kBankAt = 113;
-constexpr size_t kDefenseAt = 117;
-constexpr size_t kStrengthAt = 119;
-constexpr size_t kCharmAt = 121;
-constexpr size_t kFlirtedAt = 125;
-constexpr size_t kLevelAt = 127;
-constexpr size_t kArmorNameAt = 131;
-constexpr size_t kArmorNumberAt = 152;
-constexpr size_t kGemsAt = 156;
-constexpr size_t kExperienceAt = 158;
-constexpr size_t kSexAt = 162;
-constexpr size_t kBardHeardAt = 163;
-constexpr size_t kSkillClassAt = 179;
-constexpr size_t kHasHorseAt = 180;
-constexpr size_t kDeathKnightSkillAt = 214;
-constexpr size_t kMysticalSkillAt = 215;
-constexpr size_t kThievingSkillAt = 216;
-constexpr size_t kMysticalTodayAt = 218;
-constexpr size_t kThievingTodayAt = 219;
-
-struct FieldSpan {
-  size_t offset;
-  size_t width;
+template <typename... Ways>
+struct Overloaded : Ways... {
+  using Ways::operator()...;
 };
+template <typename... Ways>
+Overloaded(Ways...) -> Overloaded<Ways...>;
 
-// Every named field, so that a changed number is merged whole and never
-// byte by byte into a value neither side wrote.
-constexpr FieldSpan kNamedFields[] = {
-    {kNameAt, kStringFieldSize},  {kTableGamesLeftAt, 2},      {kHitPointsAt, 2},
-    {kWeaponNumberAt, 2},         {kWeaponNameAt, kStringFieldSize}, {kMasterSeenAt, 2},
-    {kForestFightsAt, 2},         {kUserFightsAt, 2},         {kGoldAt, 4},
-    {kBankAt, 4},                 {kDefenseAt, 2},            {kStrengthAt, 2},
-    {kCharmAt, 2},                {kFlirtedAt, 2},            {kLevelAt, 2},
-    {kArmorNameAt, kStringFieldSize}, {kArmorNumberAt, 2},    {kGemsAt, 2},
-    {kExperienceAt, 4},           {kSexAt, 1},                {kBardHeardAt, 1},
-    {kSkillClassAt, 1},           {kHasHorseAt, 2},           {kDeathKnightSkillAt, 1},
-    {kMysticalSkillAt, 1},        {kThievingSkillAt, 1},      {kMysticalTodayAt, 1},
-    {kThievingTodayAt, 1},
-};
+// Calls `visit(member, offset)` for every named row, unrolled when built:
+// the table costs a decode nothing over reading each field by hand.
+template <size_t Row, typename Visit>
+void VisitRow(Visit& visit) {
+  constexpr const RecordField& field = kRecordFields[Row];
+  if constexpr (IsNamed(field)) visit(std::get<field.Member.index()>(field.Member), field.Offset);
+}
+
+template <typename Visit, size_t... Rows>
+void ForEachNamedField(Visit&& visit, std::index_sequence<Rows...>) {
+  (VisitRow<Rows>(visit), ...);
+}
+
+template <typename Visit>
+void ForEachNamedField(Visit&& visit) {
+  ForEachNamedField(visit, std::make_index_sequence<std::size(kRecordFields)>());
+}
 
 // Rewriting an unchanged string would normalise an over-long length byte
 // and is not ours to do; only a changed value is written.
@@ -68,67 +46,23 @@ void WriteStringIfChanged(RecordBytes& bytes, size_t offset, const std::string& 
 PlayerRecord DecodePlayerRecord(const RecordBytes& bytes) {
   PlayerRecord r;
   r.Raw = bytes;
-  r.Name = ReadString20(bytes, kNameAt);
-  r.TableGamesLeft = ReadInt16(bytes, kTableGamesLeftAt);
-  r.HitPoints = ReadInt16(bytes, kHitPointsAt);
-  r.WeaponNumber = ReadInt16(bytes, kWeaponNumberAt);
-  r.WeaponName = ReadString20(bytes, kWeaponNameAt);
-  r.MasterSeen = ReadInt16(bytes, kMasterSeenAt);
-  r.ForestFights = ReadInt16(bytes, kForestFightsAt);
-  r.UserFights = ReadInt16(bytes, kUserFightsAt);
-  r.Gold = ReadInt32(bytes, kGoldAt);
-  r.Bank = ReadInt32(bytes, kBankAt);
-  r.Defense = ReadInt16(bytes, kDefenseAt);
-  r.Strength = ReadInt16(bytes, kStrengthAt);
-  r.Charm = ReadInt16(bytes, kCharmAt);
-  r.Flirted = ReadInt16(bytes, kFlirtedAt);
-  r.Level = ReadInt16(bytes, kLevelAt);
-  r.ArmorName = ReadString20(bytes, kArmorNameAt);
-  r.ArmorNumber = ReadInt16(bytes, kArmorNumberAt);
-  r.Gems = ReadInt16(bytes, kGemsAt);
-  r.Experience = ReadInt32(bytes, kExperienceAt);
-  r.Sex = ReadByte(bytes, kSexAt);
-  r.BardHeard = ReadByte(bytes, kBardHeardAt);
-  r.SkillClass = ReadByte(bytes, kSkillClassAt);
-  r.HasHorse = ReadInt16(bytes, kHasHorseAt);
-  r.DeathKnightSkill = ReadByte(bytes, kDeathKnightSkillAt);
-  r.MysticalSkill = ReadByte(bytes, kMysticalSkillAt);
-  r.ThievingSkill = ReadByte(bytes, kThievingSkillAt);
-  r.MysticalToday = ReadByte(bytes, kMysticalTodayAt);
-  r.ThievingToday = ReadByte(bytes, kThievingTodayAt);
+  ForEachNamedField(Overloaded{
+      [&](uint8_t PlayerRecord::*m, size_t at) { r.*m = ReadByte(bytes, at); },
+      [&](int16_t PlayerRecord::*m, size_t at) { r.*m = ReadInt16(bytes, at); },
+      [&](int32_t PlayerRecord::*m, size_t at) { r.*m = ReadInt32(bytes, at); },
+      [&](std::string PlayerRecord::*m, size_t at) { r.*m = ReadString20(bytes, at); },
+  });
   return r;
 }
 
 RecordBytes EncodePlayerRecord(const PlayerRecord& r) {
   RecordBytes bytes = r.Raw;
-  WriteStringIfChanged(bytes, kNameAt, r.Name);
-  WriteInt16(bytes, kTableGamesLeftAt, r.TableGamesLeft);
-  WriteInt16(bytes, kHitPointsAt, r.HitPoints);
-  WriteInt16(bytes, kWeaponNumberAt, r.WeaponNumber);
-  WriteStringIfChanged(bytes, kWeaponNameAt, r.WeaponName);
-  WriteInt16(bytes, kMasterSeenAt, r.MasterSeen);
-  WriteInt16(bytes, kForestFightsAt, r.ForestFights);
-  WriteInt16(bytes, kUserFightsAt, r.UserFights);
-  WriteInt32(bytes, kGoldAt, r.Gold);
-  WriteInt32(bytes, kBankAt, r.Bank);
-  WriteInt16(bytes, kDefenseAt, r.Defense);
-  WriteInt16(bytes, kStrengthAt, r.Strength);
-  WriteInt16(bytes, kCharmAt, r.Charm);
-  WriteInt16(bytes, kFlirtedAt, r.Flirted);
-  WriteInt16(bytes, kLevelAt, r.Level);
-  WriteStringIfChanged(bytes, kArmorNameAt, r.ArmorName);
-  WriteInt16(bytes, kArmorNumberAt, r.ArmorNumber);
-  WriteInt16(bytes, kGemsAt, r.Gems);
-  WriteInt32(bytes, kExperienceAt, r.Experience);
-  WriteByte(bytes, kSexAt, r.Sex);
-  WriteByte(bytes, kBardHeardAt, r.BardHeard);
-  WriteByte(bytes, kSkillClassAt, r.SkillClass);
-  WriteInt16(bytes, kHasHorseAt, r.HasHorse);
-  WriteByte(bytes, kDeathKnightSkillAt, r.DeathKnightSkill);
-  WriteByte(bytes, kMysticalSkillAt, r.MysticalSkill);
-  WriteByte(bytes, kThievingSkillAt, r.ThievingSkill);
-  WriteByte(bytes, kMysticalTodayAt, r.MysticalToday);
-  WriteByte(bytes, kThievingTodayAt, r.ThievingToday);
+  ForEachNamedField(Overloaded{
+      [&](uint8_t PlayerRecord::*m, size_t at) { WriteByte(bytes, at, r.*m); },
+      [&](int16_t PlayerRecord::*m, size_t at) { WriteInt16(bytes, at, r.*m); },
+      [&](int32_t PlayerRecord::*m, size_t at) { WriteInt32(bytes, at, r.*m); },
+      [&](std::string PlayerRecord::*m, size_t at) { WriteStringIfChanged(bytes, at, r.*m); },
+  });
   return bytes;
 }
 
@@ -137,17 +71,20 @@ PlayerRecord MergeRecordChanges(const PlayerRecord& fresh, const PlayerRecord& a
   const RecordBytes before = EncodePlayerRecord(as_loaded);
   const RecordBytes after = EncodePlayerRecord(changed);
   RecordBytes merged = EncodePlayerRecord(fresh);
-  std::array<bool, kRecordSize> named{};
-  for (const FieldSpan& field : kNamedFields) {
-    const auto from = static_cast<std::ptrdiff_t>(field.offset);
-    const auto to = from + static_cast<std::ptrdiff_t>(field.width);
-    std::fill(named.begin() + from, named.begin() + to, true);
-    if (!std::equal(before.begin() + from, before.begin() + to, after.begin() + from)) {
-      std::copy(after.begin() + from, after.begin() + to, merged.begin() + from);
+  // A changed number is merged whole and never byte by byte into a value
+  // neither side wrote; LORD's own bytes are merged one by one.
+  for (const RecordField& field : kRecordFields) {
+    const auto from = static_cast<std::ptrdiff_t>(field.Offset);
+    const auto to = from + static_cast<std::ptrdiff_t>(field.Width);
+    if (IsNamed(field)) {
+      if (!std::equal(before.begin() + from, before.begin() + to, after.begin() + from)) {
+        std::copy(after.begin() + from, after.begin() + to, merged.begin() + from);
+      }
+      continue;
     }
-  }
-  for (size_t i = 0; i < kRecordSize; ++i) {
-    if (!named[i] && before[i] != after[i]) merged[i] = after[i];
+    for (size_t i = field.Offset; i < field.Offset + field.Width; ++i) {
+      if (before[i] != after[i]) merged[i] = after[i];
+    }
   }
   return DecodePlayerRecord(merged);
 }

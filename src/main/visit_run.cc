@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bar/bar.h"
+#include "lord/node_files.h"
 #include "lord/player_file.h"
 #include "main/config_file.h"
 #include "platform/errors.h"
@@ -28,7 +29,7 @@ using terminal::WriteCodedLine;
 constexpr size_t kUserNameWidth = 30;
 
 std::string ControlFilePath(const Visit& visit) {
-  return visit.Config.LordPath + "node" + visit.NodeNumber + ".dat";
+  return visit.Config.LordPath + lord::ControlFileName(visit.NodeNumber);
 }
 
 void StartKit(terminal::DoorKit& kit, const Visit& visit) {
@@ -158,7 +159,7 @@ void SaveAsLeaving(Visit& visit, const platform::RunEnd* cut_by, bool tell_calle
                               visit.CurrentPlayer, LastSaveWatch(visit))) {
     RecordGone(visit, tell_caller);
   }
-  platform::DeleteFileIfExists(visit.fs, visit.Config.LordPath + "dorinfo" + visit.NodeNumber + ".def");
+  platform::DeleteFileIfExists(visit.fs, visit.Config.LordPath + lord::DropFileName(visit.NodeNumber));
   node_info.Finish();
   if (cut_by == nullptr) {
     visit::LogEvent<Event::kSaved>(visit, caller.Bank, caller.Gold);

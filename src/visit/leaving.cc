@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "lord/node_files.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "visit/money.h"
@@ -27,7 +28,7 @@ lord::PlayerRecord RecordAsLeaving(const Visit& visit, int32_t coins) {
 }
 
 std::string NodeInfoPath(const Visit& visit) {
-  return visit.Config.LordPath + "info." + visit.NodeNumber;
+  return visit.Config.LordPath + lord::NodeInfoName(visit.NodeNumber);
 }
 
 std::string NodeInfoAsLeaving(const Visit& visit) {

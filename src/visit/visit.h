@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lord/lock_file.h"
+#include "lord/node_files.h"
 #include "lord/player_record.h"
 #include "platform/file_system.h"
 #include "platform/random.h"
@@ -20,14 +21,12 @@
 
 namespace tusk::visit {
 
-inline constexpr int kNodeInfoLines = 14;
-inline constexpr size_t kNodeInfoLineWidth = 255;  // a longer line is cut
-// The lines of the node information file the program itself reads or
-// writes, as indexes into Visit::NodeInfo (line n is index n - 1); the
-// others are carried as they are.
-inline constexpr size_t kNodeInfoFairy = 3;        // line 4: "FAIRY YES" once a fairy is bought
-inline constexpr size_t kNodeInfoMinutesLeft = 4;  // line 5: the minutes left, at the end
-inline constexpr size_t kNodeInfoCallerName = 5;   // line 6: the caller's name
+// The lines of the node information file (lord/node_files.h).
+using lord::kNodeInfoCallerName;
+using lord::kNodeInfoFairy;
+using lord::kNodeInfoLines;
+using lord::kNodeInfoLineWidth;
+using lord::kNodeInfoMinutesLeft;
 inline constexpr int kGamesPerRun = 5;
 
 struct Visit {

@@ -311,5 +311,24 @@ TEST(MergeRecordChanges, WritesWhatChangedOverTheFreshRecord) {
   EXPECT_EQ(EncodePlayerRecord(MergeRecordChanges(fresh, loaded, loaded)), want);
 }
 
+// The table's named rows are the layout written out by hand above, in the
+// same order, and each is found by its name.
+TEST(PlayerRecordTest, TheTableNamesTheFieldsOfTheHandWrittenLayout) {
+  std::vector<const RecordField*> named;
+  for (const RecordField& field : kRecordFields) {
+    if (IsNamed(field)) named.push_back(&field);
+  }
+  ASSERT_EQ(named.size(), std::size(kNamedFields));
+  for (size_t i = 0; i < named.size(); ++i) {
+    SCOPED_TRACE(named[i]->Name);
+    EXPECT_EQ(named[i]->Offset, kNamedFields[i].offset);
+    EXPECT_EQ(named[i]->Width, kNamedFields[i].width);
+    EXPECT_EQ(RecordFieldNamed(named[i]->Name), named[i]);
+  }
+  EXPECT_EQ(RecordFieldNamed(""), nullptr);
+  EXPECT_EQ(RecordFieldNamed("gold"), nullptr);
+  EXPECT_EQ(RecordFieldNamed("Raw"), nullptr);
+}
+
 }  // namespace
 }  // namespace tusk::lord

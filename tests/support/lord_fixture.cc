@@ -10,6 +10,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "lord/node_files.h"
+#include "lord/player_file_bytes.h"
+#include "platform/file_system.h"
+
 namespace tusk::test_support {
 namespace fs = std::filesystem;
 
@@ -54,37 +58,29 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 std::string NodeInfoPath(std::string_view dir, std::string_view node) {
-  return std::string(dir) + "/info." + std::string(node);
+  return std::string(dir) + "/" + lord::NodeInfoName(node);
 }
 
 std::string ControlFilePath(std::string_view dir, std::string_view node) {
-  return std::string(dir) + "/node" + std::string(node) + ".dat";
+  return std::string(dir) + "/" + lord::ControlFileName(node);
 }
 
 std::vector<std::string> NodeInfoLines(std::string_view name, int minutes, bool local) {
-  return {
-      "filler one: the BBS's own line",
-      "1",
-      "filler three",
-      "filler four: a flag line",
-      std::to_string(minutes),
-      std::string(name),
-      "filler seven",
-      "filler eight",
-      local ? "0" : "1",
-      local ? "0" : "38400",
-      local ? "0" : "38400",
-      "filler twelve",
-      "filler thirteen",
+  static const lord::NodeInfoText kFiller = {
+      "filler one: the BBS's own line", "", "filler three", "filler four: a flag line", "", "",
+      "filler seven", "filler eight", "", "", "", "filler twelve", "filler thirteen",
       "filler fourteen",
   };
+  const lord::NodeInfoText lines = lord::NodeInfoLines(
+      {.name = std::string(name), .minutes = minutes, .port = local ? 0 : 1,
+       .speed = local ? 0 : 38400},
+      kFiller);
+  return {lines.begin(), lines.end()};
 }
 
 void WriteNodeInfo(std::string_view dir, std::string_view node,
                    const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  WriteFile(NodeInfoPath(dir, node), text);
+  lord::WriteNodeInfo(platform::PosixFiles(), dir, node, lines);
 }
 
 std::vector<std::string> ReadCrLfLines(std::string_view path, bool* well_formed) {
@@ -119,7 +115,7 @@ std::string ControlTextWithStatus(std::string_view value) {
 }
 
 void WriteControlFile(std::string_view dir, std::string_view node, std::string_view text) {
-  WriteFile(ControlFilePath(dir, node), text);
+  lord::WriteControlFile(platform::PosixFiles(), dir, node, text);
 }
 
 std::vector<std::string> ConfigFile::DefaultFormulas() {
@@ -157,12 +153,7 @@ tusk::lord::PlayerRecord MakePlayer(std::string_view name, int16_t level, int32_
 }
 
 void WritePlayerFile(std::string_view dir, const std::vector<tusk::lord::PlayerRecord>& records) {
-  std::string bytes;
-  for (const tusk::lord::PlayerRecord& record : records) {
-    const tusk::lord::RecordBytes encoded = tusk::lord::EncodePlayerRecord(record);
-    bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
-  }
-  WriteFile(std::string(dir) + "/player.dat", bytes);
+  WriteFile(std::string(dir) + "/player.dat", tusk::lord::EncodePlayerFile(records));
 }
 
 std::string RecordFileBytes(const tusk::lord::PlayerRecord& record) {
