@@ -20,6 +20,7 @@
 #include "lord/victim_record.h"
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
 #include "support/tcp_caller.h"
 
@@ -273,23 +274,15 @@ TEST(FaultTest, AFileSizeLimitInsideTheCallersRecordLeavesItWhole) {
 }
 
 // The setup program: the sysop's files are rewritten whole or not at all.
-struct SetupWorld {
-  SetupWorld() {
-    WriteConfig(module, ConfigFile{.lord_path = lord});
-    std::string list;
-    for (int i = 0; i < 8; ++i) {
-      list += "; a comment line of the sysop's, number " + std::to_string(i) + "\r\n";
-    }
-    WriteFile(lord + "/3RDPARTY.DAT", list);
+// Both files of its world are written.
+void WriteSetupFiles(const SetupWorld& world) {
+  world.Configure();
+  std::vector<std::string> list;
+  for (int i = 0; i < 8; ++i) {
+    list.push_back("; a comment line of the sysop's, number " + std::to_string(i));
   }
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-
-  PtyOptions Options() const {
-    return PtyOptions{.program = TUSKDEN_BINARY, .working_dir = module, .stderr_to_pipe = true};
-  }
-};
+  world.WriteList(list);
+}
 
 constexpr char kSetupMenuEnd[] = "(Q)uit da CONFIG, Play the BAR!\r\n";
 constexpr char kEditorPrompt[] = "Pick Your Poison, or Q to Quit > ";
@@ -308,6 +301,7 @@ TEST(FaultTest, AFailedWriteInTheSetupProgramLeavesItsFilesWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SetupWorld world;
+    WriteSetupFiles(world);
     const TreeSnapshot before = SnapshotTree(world.root.path());
     PtyOptions options = world.Options();
     options.file_size_limit = 100;  // both files are larger
@@ -375,6 +369,7 @@ TEST(FaultTest, TheSetupProgramKeepsOwnersAndRefusesAReadOnlyFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SetupWorld world;
+    WriteSetupFiles(world);
     const std::string path = (c.in_lord ? world.lord : world.module) + "/" + c.file;
     if (c.other_owner) {
       ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);

@@ -10,7 +10,9 @@
 
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
+#include "support/visit_world.h"
 
 namespace tusk::test_support {
 namespace {
@@ -18,62 +20,21 @@ namespace {
 using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
 
-constexpr char kCaller[] = "Sir Testalot";
-constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
 constexpr char kMarketPrompt[] = "The old man looks up at you inquiringly: ";
 constexpr char kExpectantly[] = "The Old Man looks at you expectantly.";
 
-// Node 1 of a LORD directory, the caller the second of three players, with
-// cheap hit points (L*2) and fairies (L*L) at level 5.
-struct MarketWorld {
-  MarketWorld() {
-    config.Line(3) = "L*2";
-    config.Line(19) = "L*L";
-    PlayerRecord& caller = players[1];
-    caller.HitPoints = 20;
-    caller.Strength = 30;
-    caller.WeaponNumber = 1;
-    caller.WeaponName = "Stick";
-  }
-
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-  ConfigFile config{.lord_path = lord};
-  std::vector<std::string> info = NodeInfoLines(kCaller, 60, false);
-  std::vector<PlayerRecord> players = {
-      MakePlayer("Grizelda", 7, 1234, 5678, 9),
-      MakePlayer(kCaller, 5, 5000, 1000, 3),
-      MakePlayer("Barak the Strong", 12, 0, 99999, 0),
-  };
-
-  void WriteFiles() const {
-    WriteConfig(module, config);
-    WriteNodeInfo(lord, "1", info);
-    WriteControlFile(lord, "1");
-    WritePlayerFile(lord, players);
-  }
-
-  std::string PlayerFile() const { return ReadFile(lord + "/player.dat"); }
-
-  std::unique_ptr<PtySession> Start() const {
-    PtyOptions options{.program = TUSKDEN_BINARY,
-                       .args = {module, "/n1", "1"},
-                       .working_dir = lord,
-                       .stderr_to_pipe = true};
-    return std::make_unique<PtySession>(options);
-  }
-};
-
-// Walks in and changes all 6000 gold into 600 BarCoins.
-void EnterWithCoins(PtySession& session) {
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain("pal? "));
-  session.Send("600\r");
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kMenuPrompt));
+// Cheap hit points (L*2) and fairies (L*L) at level 5; the caller has 6000
+// gold, 20 hit points, strength 30 and a Stick.
+void StockTheMarket(PlainWorld& world) {
+  world.config.Line(3) = "L*2";
+  world.config.Line(19) = "L*L";
+  PlayerRecord& caller = world.players[1];
+  caller.Gold = 5000;
+  caller.Bank = 1000;
+  caller.HitPoints = 20;
+  caller.Strength = 30;
+  caller.WeaponNumber = 1;
+  caller.WeaponName = "Stick";
 }
 
 // Four hit points at 10 and a fairy at 25.
@@ -89,7 +50,7 @@ void BuyHitPointsAndAFairy(PtySession& session) {
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain(kExpectantly));
   session.Send("r");
-  ASSERT_TRUE(session.WaitForPlain(kMenuPrompt));
+  ASSERT_TRUE(session.WaitForPlain(kWorldMenuPrompt));
 
   session.Send("B");
   ASSERT_TRUE(session.WaitForPlain(kMarketPrompt));
@@ -120,11 +81,12 @@ void BuyHitPointsAndAFairy(PtySession& session) {
 }
 
 TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
-  MarketWorld world;
+  PlainWorld world;
+  StockTheMarket(world);
   world.WriteFiles();
   const std::string players_before = world.PlayerFile();
   std::unique_ptr<PtySession> session = world.Start();
-  EnterWithCoins(*session);
+  ASSERT_TRUE(WalkToTheMenu(*session, "600", kWorldMenuPrompt));  // all 6000 gold
 
   session->Send("b");
   EXPECT_EQ(NextScreen(*session, kMarketPrompt),
@@ -142,12 +104,12 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
                    " "}) +
                 kMarketPrompt);
   session->Send("r");
-  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
+  ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
 
   BuyHitPointsAndAFairy(*session);
   session->Send("r");
   ASSERT_TRUE(session->WaitForPlain("You have 535 BarCoins."));
-  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
+  ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
 
   // The Sling Shot costs 150 BarCoins to ask for and is paid in gold.
   session->Send("b");
@@ -165,7 +127,7 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
   ASSERT_TRUE(session->WaitForPlain("The Old Man is twiddling his thumbs."));
   session->Send("r");
   ASSERT_TRUE(session->WaitForPlain("You have 535 BarCoins."));
-  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
+  ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
 
   session->Send("l");
   ASSERT_TRUE(session->WaitForPlain("You get 5350 gold with the exchange woman"));
@@ -211,13 +173,7 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
 // the sale and purchase lines of the trade, as shown.
 std::string TradeForASlingShot(PtySession& session, const std::string& coins,
                                const std::string& price_line) {
-  EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  EXPECT_TRUE(session.WaitForPlain("pal? "));
-  session.Send(coins + "\r");
-  EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  EXPECT_TRUE(session.WaitForPlain(kMenuPrompt));
+  EXPECT_TRUE(WalkToTheMenu(session, coins, kWorldMenuPrompt));
   session.Send("b");
   EXPECT_TRUE(session.WaitForPlain(kMarketPrompt));
   session.Send("w");
@@ -231,7 +187,7 @@ std::string TradeForASlingShot(PtySession& session, const std::string& coins,
   session.Send("\r");
   EXPECT_TRUE(session.WaitForPlain("The Old Man is twiddling his thumbs."));
   session.Send("r");
-  EXPECT_TRUE(session.WaitForPlain(kMenuPrompt));
+  EXPECT_TRUE(session.WaitForPlain(kWorldMenuPrompt));
   session.Send("l");
   EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
@@ -241,7 +197,8 @@ std::string TradeForASlingShot(PtySession& session, const std::string& coins,
 TEST(MarketVisitTest, ASaleThatOverflowsTheHandPutsTheRestInTheBank) {
   // 2,100,000,000 gold on hand after the exchange; the Heirloom (number 15)
   // sells for 200,000,000 and the Sling Shot costs 1,500.
-  MarketWorld world;
+  PlainWorld world;
+  StockTheMarket(world);
   PlayerRecord& caller = world.players[1];
   caller.Gold = 2'100'006'000;
   caller.Bank = 0;
@@ -261,7 +218,8 @@ TEST(MarketVisitTest, ASaleThatOverflowsTheHandPutsTheRestInTheBank) {
 }
 
 TEST(MarketVisitTest, ASaleThatFitsNeitherOnHandNorInTheBankIsRefused) {
-  MarketWorld world;
+  PlainWorld world;
+  StockTheMarket(world);
   PlayerRecord& caller = world.players[1];
   caller.Gold = INT32_MAX;
   caller.Bank = INT32_MAX;
@@ -283,7 +241,8 @@ TEST(MarketVisitTest, ASaleThatFitsNeitherOnHandNorInTheBankIsRefused) {
 
 TEST(MarketVisitTest, AWeaponWhoseCoinPriceRoundsToZeroIsSoldForItsGold) {
   // At 2,000 gold a coin the Sling Shot (1,500 gold) shows 0 BarCoins.
-  MarketWorld world;
+  PlainWorld world;
+  StockTheMarket(world);
   world.config.Line(kExchangeRateLine) = "2000";
   world.WriteFiles();
   std::unique_ptr<PtySession> session = world.Start();
@@ -302,16 +261,17 @@ TEST(MarketVisitTest, AWeaponWhoseCoinPriceRoundsToZeroIsSoldForItsGold) {
 // and the other is cut off at the bar menu; both leave the same records,
 // the fairy in the node file included.
 TEST(MarketVisitTest, AVisitCutOffAfterItsPurchasesIsSavedAsLeavingWould) {
-  auto buy = [](MarketWorld& world) {
+  auto buy = [](PlainWorld& world) {
+    StockTheMarket(world);
     world.WriteFiles();
     std::unique_ptr<PtySession> session = world.Start();
-    EnterWithCoins(*session);
+    EXPECT_TRUE(WalkToTheMenu(*session, "600", kWorldMenuPrompt));
     BuyHitPointsAndAFairy(*session);
     session->Send("r");
-    EXPECT_TRUE(session->WaitForPlain(kMenuPrompt));
+    EXPECT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
     return session;
   };
-  MarketWorld left;
+  PlainWorld left;
   std::unique_ptr<PtySession> leaving = buy(left);
   leaving->Send("l");
   ASSERT_TRUE(leaving->WaitForPlain(kMorePrompt));
@@ -319,7 +279,7 @@ TEST(MarketVisitTest, AVisitCutOffAfterItsPurchasesIsSavedAsLeavingWould) {
   ASSERT_EQ(leaving->WaitExit(), 0);
   for (Ending ending : {Ending::kHangUp, Ending::kSighup, Ending::kSigterm}) {
     SCOPED_TRACE(NameOf(ending));
-    MarketWorld cut;
+    PlainWorld cut;
     std::unique_ptr<PtySession> session = buy(cut);
     EndCall(*session, ending);
     EXPECT_EQ(session->WaitExit(), 0);

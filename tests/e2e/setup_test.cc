@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/plain_run.h"
 #include "support/pty_session.h"
 
@@ -39,35 +40,8 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// A LORD directory and the module's directory beside it.
-struct Sysop {
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-  std::string list_file = lord + "/3RDPARTY.DAT";
-  std::string config_file = module + "/tuskden.cfg";
-
-  void Configure() const { WriteConfig(module, ConfigFile{.lord_path = lord}); }
-  void WriteList(const std::vector<std::string>& lines) const {
-    WriteFile(list_file, CrLf(lines));
-  }
-  std::vector<std::string> List() const { return ReadCrLfLines(list_file, nullptr); }
-  std::vector<std::string> Config() const { return ReadCrLfLines(config_file, nullptr); }
-
-  std::unique_ptr<PtySession> Start() const {
-    return std::make_unique<PtySession>(
-        PtyOptions{.program = TUSKDEN_BINARY, .working_dir = module, .stderr_to_pipe = true});
-  }
-};
-
 // Starts the setup program and waits for its menu.
-std::unique_ptr<PtySession> StartAtMenu(const Sysop& sysop) {
+std::unique_ptr<PtySession> StartAtMenu(const SetupWorld& sysop) {
   std::unique_ptr<PtySession> session = sysop.Start();
   EXPECT_TRUE(session->WaitForPlain(kMenuEnd)) << Printable(session->Output());
   return session;
@@ -93,7 +67,7 @@ void QuitFromMenu(PtySession& session) {
 // --- The menu --------------------------------------------------------------
 
 TEST(SetupMenuEndToEnd, QuitLeavesEveryFileAsItWas) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   sysop.WriteList({"; LORD's modules", CommandLine(), kDisplayName});
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
@@ -116,7 +90,7 @@ TEST(SetupMenuEndToEnd, QuitLeavesEveryFileAsItWas) {
 }
 
 TEST(SetupMenuEndToEnd, InstallAndUninstallNeedAConfigurationFirst) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.WriteList({"; LORD's modules"});
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
@@ -132,7 +106,7 @@ TEST(SetupMenuEndToEnd, InstallAndUninstallNeedAConfigurationFirst) {
 }
 
 TEST(SetupMenuEndToEnd, WithoutATerminalItSaysSoAndFails) {
-  Sysop sysop;
+  SetupWorld sysop;
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   const PlainRun run = RunPlain(TUSKDEN_BINARY, {}, sysop.module);
   EXPECT_EQ(run.exit_code, 1);
@@ -141,7 +115,7 @@ TEST(SetupMenuEndToEnd, WithoutATerminalItSaysSoAndFails) {
 }
 
 TEST(SetupMenuEndToEnd, LordsCommandLineNeverOpensTheSetupToACaller) {
-  Sysop sysop;
+  SetupWorld sysop;
   WriteNodeInfo(sysop.lord, "1", NodeInfoLines("Sir Testalot", 60, false));
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   PtySession session(PtyOptions{.program = TUSKDEN_BINARY,
@@ -177,7 +151,7 @@ Answered Answer(PtySession& session, std::string_view key, std::string_view answ
   return answered;
 }
 
-std::vector<std::string> FirstRunLines(const Sysop& sysop) {
+std::vector<std::string> FirstRunLines(const SetupWorld& sysop) {
   return {fs::canonical(sysop.root.path()).string() + "/",
           "L*L*300",
           "L*L*L*L*300",
@@ -204,7 +178,7 @@ std::vector<std::string> FirstRunLines(const Sysop& sysop) {
 }
 
 TEST(EditConfigurationEndToEnd, FirstRunWritesTheDefaultsAndQuitSavesLine14OnLine13) {
-  Sysop sysop;
+  SetupWorld sysop;
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
   session->Send("G");
   const std::string screen = PlainUpTo(*session, kEditorPrompt);
@@ -257,7 +231,7 @@ TEST(EditConfigurationEndToEnd, LordDirectoryAnswers) {
       {"\\", "d:\\games\\lord\\"},
       {"d:\\games\\lord", "d:\\games\\lord/"},
   };
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   sysop.WriteList({});
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
@@ -278,7 +252,7 @@ TEST(EditConfigurationEndToEnd, LordDirectoryAnswers) {
 }
 
 TEST(EditConfigurationEndToEnd, PriceAnswersAndKeys) {
-  Sysop sysop;
+  SetupWorld sysop;
   ConfigFile config{.lord_path = sysop.lord};
   config.Line(13) = "L*13";
   WriteConfig(sysop.module, config);
@@ -359,7 +333,7 @@ TEST(InstallModuleEndToEnd, WhatTheInstallDoesToTheList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sysop sysop;
+    SetupWorld sysop;
     sysop.Configure();
     sysop.WriteList(c.before);
     std::unique_ptr<PtySession> session = StartAtMenu(sysop);
@@ -375,7 +349,7 @@ TEST(InstallModuleEndToEnd, WhatTheInstallDoesToTheList) {
 }
 
 TEST(InstallModuleEndToEnd, AWrongLordDirectoryIsNotVerified) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
@@ -398,7 +372,7 @@ TEST(InstallModuleEndToEnd, AModuleDirectoryWithASpaceIsRefusedUnchanged) {
   const std::string module = root.MakeSubdir("my bar");
   fs::copy_file(ProgramPath(), module + "/tuskden");
   WriteConfig(module, ConfigFile{.lord_path = lord});
-  WriteFile(lord + "/3RDPARTY.DAT", CrLf({"; modules", "/opt/lord/a/a /n* *", "`2A"}));
+  WriteFile(lord + "/3RDPARTY.DAT", CrLfLines({"; modules", "/opt/lord/a/a /n* *", "`2A"}));
   const TreeSnapshot before = SnapshotTree(root.path());
   PtySession session(PtyOptions{
       .program = module + "/tuskden", .working_dir = module, .stderr_to_pipe = true});
@@ -415,7 +389,7 @@ TEST(InstallModuleEndToEnd, AModuleDirectoryWithASpaceIsRefusedUnchanged) {
 }
 
 TEST(InstallModuleEndToEnd, InstallUninstallInstallKeepsTheOtherLinesInOrder) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   const std::vector<std::string> others = {"; modules", "/opt/lord/a/a /n* *", "`2A",
                                            "; more", "/opt/lord/b/b /n* *", "`2B"};
@@ -451,7 +425,7 @@ TEST(InstallModuleEndToEnd, InstallUninstallInstallKeepsTheOtherLinesInOrder) {
 }
 
 TEST(UninstallModuleEndToEnd, ACommentNamingTheModuleAndTheNextModuleStay) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   const std::vector<std::string> others = {"; tuskden added by its setup program",
                                            "/opt/lord/other/other /n* *", "`2Other Module"};
@@ -474,7 +448,7 @@ TEST(UninstallModuleEndToEnd, ACommentNamingTheModuleAndTheNextModuleStay) {
 }
 
 TEST(UninstallModuleEndToEnd, AMissingListIsAnIoError) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
   session->Send("u");
@@ -511,7 +485,7 @@ TEST(UpgradeOldEntryEndToEnd, WhatTheStartDoesToTheList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sysop sysop;
+    SetupWorld sysop;
     sysop.Configure();
     sysop.WriteList(c.before);
     std::unique_ptr<PtySession> session = sysop.Start();
@@ -536,7 +510,7 @@ TEST(UpgradeOldEntryEndToEnd, WhatTheStartDoesToTheList) {
 }
 
 TEST(UpgradeOldEntryEndToEnd, ALordDirectoryWithoutTheListStillReachesTheMenu) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);

@@ -157,17 +157,18 @@ tusk::lord::PlayerRecord MakePlayer(std::string_view name, int16_t level, int32_
 }
 
 void WritePlayerFile(std::string_view dir, const std::vector<tusk::lord::PlayerRecord>& records) {
-  std::string bytes;
-  for (const tusk::lord::PlayerRecord& record : records) {
-    const tusk::lord::RecordBytes encoded = tusk::lord::EncodePlayerRecord(record);
-    bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
-  }
-  WriteFile(std::string(dir) + "/player.dat", bytes);
+  WriteFile(std::string(dir) + "/player.dat", PlayerFileBytes(records));
 }
 
 std::string RecordFileBytes(const tusk::lord::PlayerRecord& record) {
   const tusk::lord::RecordBytes bytes = tusk::lord::EncodePlayerRecord(record);
   return std::string(bytes.begin(), bytes.end());
+}
+
+std::string PlayerFileBytes(const std::vector<tusk::lord::PlayerRecord>& records) {
+  std::string bytes;
+  for (const tusk::lord::PlayerRecord& record : records) bytes += RecordFileBytes(record);
+  return bytes;
 }
 
 std::string WithRecord(std::string file_bytes, size_t index, const tusk::lord::PlayerRecord& record) {

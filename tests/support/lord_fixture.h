@@ -97,6 +97,8 @@ void WritePlayerFile(std::string_view dir, const std::vector<tusk::lord::PlayerR
 
 // A record's 236 bytes as they stand in the player file.
 std::string RecordFileBytes(const tusk::lord::PlayerRecord& record);
+// The player file of the records, back to back.
+std::string PlayerFileBytes(const std::vector<tusk::lord::PlayerRecord>& records);
 
 // The player file `file_bytes` with record `index` (0-based) as `record`.
 std::string WithRecord(std::string file_bytes, size_t index, const tusk::lord::PlayerRecord& record);

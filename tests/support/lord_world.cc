@@ -1,5 +1,7 @@
 #include "support/lord_world.h"
 
+#include <utility>
+
 namespace tusk::test_support {
 namespace {
 
@@ -51,13 +53,32 @@ std::unique_ptr<PtySession> LordWorld::Start(const PtyOptions& options) const {
   return std::make_unique<PtySession>(options);
 }
 
+lord::PlayerRecord PlainCaller(std::string_view name) { return MakePlayer(name, 5, 100, 55, 3); }
+
+std::vector<lord::PlayerRecord> AroundTheCaller(lord::PlayerRecord caller, int16_t barak_level) {
+  return {MakePlayer("Grizelda", 7, 1234, 5678, 9), std::move(caller),
+          MakePlayer("Barak the Strong", barak_level, 0, 99999, 0)};
+}
+
+PlainWorld::PlainWorld() {
+  players = AroundTheCaller(PlainCaller());
+  info = NodeInfoLines(kWorldCaller, 60, false);
+}
+
 CallerWorld::CallerWorld() {
-  players = {MakePlayer("Grizelda", 7, 1234, 5678, 9), WorldCaller(),
-             MakePlayer("Barak the Strong", 9, 0, 99999, 0)};
+  players = AroundTheCaller(WorldCaller(), 9);
   info = NodeInfoLines(kWorldCaller, 60, false);
   config.Line(2) = "L*5";   // a name change
   config.Line(3) = "2";     // a hit point
   config.Line(16) = "L*7";  // a class change
+}
+
+void SetupWorld::WriteList(const std::vector<std::string>& lines) const {
+  WriteFile(list_file, CrLfLines(lines));
+}
+
+PtyOptions SetupWorld::Options() const {
+  return PtyOptions{.program = program, .working_dir = module, .stderr_to_pipe = true};
 }
 
 }  // namespace tusk::test_support

@@ -3,10 +3,15 @@
 // pseudo-terminals. Two presets name the usual starting points:
 // - VisitWorld: no players and no node yet; a test fills `players`, writes
 //   them (WriteFiles) and writes the nodes it runs (WriteNode).
+// - PlainWorld: node 1 ready for a plain visit of Sir Testalot (little
+//   gold, no gear) among three players.
 // - CallerWorld: node 1 ready for Sir Testalot among three players, as the
 //   table of prompts (support/caller_world.h) expects him.
+// - SetupWorld: the sysop's side, the setup program started in the module's
+//   directory without arguments.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,11 +59,29 @@ struct LordWorld {
   std::unique_ptr<PtySession> Start(const PtyOptions& options) const;
 };
 
-// The name CallerWorld's caller goes by.
+// The name the caller of PlainWorld and CallerWorld goes by, and his bar
+// menu's prompt.
 inline constexpr char kWorldCaller[] = "Sir Testalot";
+inline constexpr char kWorldMenuPrompt[] = "  Your Move, Sir Testalot > ";
+
+// The caller of a plain visit: level 5 with 100 gold on hand, 55 in the bank
+// (15 BarCoins at 10) and 3 forest fights.
+lord::PlayerRecord PlainCaller(std::string_view name = kWorldCaller);
+
+// The players around a caller: Grizelda (level 7), the caller, and Barak the
+// Strong at `barak_level` (no gold on hand, 99999 in the bank).
+std::vector<lord::PlayerRecord> AroundTheCaller(lord::PlayerRecord caller,
+                                                int16_t barak_level = 12);
 
 // A world with no players and no node yet.
 using VisitWorld = LordWorld;
+
+// Node 1 of a LORD directory with the module's directory beside it, for
+// PlainCaller, the second of three players (AroundTheCaller), who calls in
+// remotely. A dorinfo file waits to be deleted at the end of the visit.
+struct PlainWorld : LordWorld {
+  PlainWorld();
+};
 
 // Node 1 of a LORD directory with the module's directory beside it. The
 // caller, the second of three players, calls in remotely at level 1 with
@@ -67,6 +90,27 @@ using VisitWorld = LordWorld;
 // class change. A dorinfo file waits to be deleted at the end of the visit.
 struct CallerWorld : LordWorld {
   CallerWorld();
+};
+
+// The sysop's side: the setup program, run in the module's directory
+// without arguments, and the files it edits. Nothing is written until the
+// test asks.
+struct SetupWorld : LordWorld {
+  using LordWorld::LordWorld;
+
+  std::string list_file = lord + "/3RDPARTY.DAT";
+  std::string config_file = module + "/tuskden.cfg";
+
+  // tuskden.cfg as `config` stands.
+  void Configure() const { WriteConfig(module, config); }
+  // 3RDPARTY.DAT of the lines, each ended by CR LF.
+  void WriteList(const std::vector<std::string>& lines) const;
+  std::vector<std::string> List() const { return ReadCrLfLines(list_file, nullptr); }
+  std::vector<std::string> Config() const { return ReadCrLfLines(config_file, nullptr); }
+
+  // The setup program's run (these hide LordWorld's runs of a node).
+  PtyOptions Options() const;
+  std::unique_ptr<PtySession> Start() const { return LordWorld::Start(Options()); }
 };
 
 }  // namespace tusk::test_support

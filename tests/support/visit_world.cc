@@ -14,16 +14,26 @@ bool Expect(PtySession& session, std::string_view text) {
   return false;
 }
 
-}  // namespace
-
-bool WalkToTheMenu(PtySession& session, std::string_view coins) {
+// The walk and the exchange, up to the pause before the menu, passed.
+bool WalkThroughTheDoor(PtySession& session, std::string_view coins) {
   if (!Expect(session, kMorePrompt)) return false;
   session.Send("\r");
   if (!Expect(session, kCoinsPrompt)) return false;
   session.Send(std::string(coins) + "\r");
   if (!Expect(session, kMorePrompt)) return false;
   session.Send("\r");
-  return Expect(session, "Your Move, ") && Expect(session, " > ");
+  return true;
+}
+
+}  // namespace
+
+bool WalkToTheMenu(PtySession& session, std::string_view coins) {
+  return WalkThroughTheDoor(session, coins) && Expect(session, "Your Move, ") &&
+         Expect(session, " > ");
+}
+
+bool WalkToTheMenu(PtySession& session, std::string_view coins, std::string_view menu_prompt) {
+  return WalkThroughTheDoor(session, coins) && Expect(session, menu_prompt);
 }
 
 bool LeaveTheBar(PtySession& session) {

@@ -14,6 +14,9 @@ inline constexpr char kCoinsPrompt[] = "pal? ";
 // The walk, the exchange (buying `coins`) and the way to the bar menu;
 // false, with a failure recorded, when a screen does not come.
 bool WalkToTheMenu(PtySession& session, std::string_view coins = "0");
+// The same up to the whole of the caller's menu prompt (kWorldMenuPrompt for
+// the worlds' caller), which names him.
+bool WalkToTheMenu(PtySession& session, std::string_view coins, std::string_view menu_prompt);
 // Leaves the bar from its menu and passes the last pause.
 bool LeaveTheBar(PtySession& session);
 
