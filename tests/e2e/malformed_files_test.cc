@@ -25,11 +25,6 @@ using lord::PlayerRecord;
 // information file is rewritten as it was: the minutes left are the same.
 constexpr char kVisitChanges[] = "removed: lord/dorinfo1.def\nchanged: lord/player.dat\n";
 
-std::string Encoded(const PlayerRecord& record) {
-  const lord::RecordBytes bytes = lord::EncodePlayerRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // Bytes of every value but the ones that end a line or a DOS text, from a
 // fixed seed.
 std::string Junk(size_t size, unsigned seed) {
@@ -72,7 +67,7 @@ struct MalformedVisit {
 void NoMoreChecks(const CallerWorld&, const TreeSnapshot&) {}
 
 TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
-  const std::string cut_tail = Encoded(MakePlayer("Half a record", 3, 1, 2, 3)).substr(0, 100);
+  const std::string cut_tail = RecordFileBytes(MakePlayer("Half a record", 3, 1, 2, 3)).substr(0, 100);
   const MalformedVisit cases[] = {
       {"a player file cut in the middle of the record after the caller's",
        [&](CallerWorld& w) {

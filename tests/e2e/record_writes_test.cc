@@ -31,11 +31,6 @@ const std::string kBarPrompt = std::string("  Your Move, ") + kWorldCaller + " >
 constexpr char kWitchMenuEnd[] = "(L)eave!\r\n\r\n";
 constexpr char kWicked[] = "That was a wicked thing... !\r\n<MORE>";
 
-std::string Bytes(const PlayerRecord& record) {
-  const lord::RecordBytes bytes = lord::EncodePlayerRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 PlayerRecord OnDisk(const CallerWorld& world, size_t index) {
   return RecordAt(ReadFile(world.Lord("player.dat")), index);
 }
@@ -97,8 +92,8 @@ TEST(RecordWritesTest, ARenamedCallerAbandoningThemselfRaisesTheirOwnRecordAtOnc
   const PlayerRecord caller = OnDisk(world, 1);
   EXPECT_EQ(caller.Name, "Zed");
   EXPECT_EQ(caller.Level, 3);
-  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(0, kRecordSize), Bytes(world.players[0]));
-  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(2 * kRecordSize), Bytes(world.players[2]));
+  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(0, kRecordSize), RecordFileBytes(world.players[0]));
+  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(2 * kRecordSize), RecordFileBytes(world.players[2]));
 }
 
 TEST(RecordWritesTest, TwoAbandonmentsOnACallerInTheBarBothCount) {
@@ -208,8 +203,8 @@ TEST(RecordWritesTest, SpellsAfterThePlayerFileWasPackedFindTheirVictimsWhereThe
   ASSERT_TRUE(ToBar(*session));
   // LORD's maintenance removes Grizelda: Barak is record 3 no more but 2,
   // and mail2.dat is Dave's now.
-  const std::string packed = Bytes(world.players[0]) + Bytes(world.players[2]) +
-                             Bytes(world.players[3]);
+  const std::string packed = RecordFileBytes(world.players[0]) + RecordFileBytes(world.players[2]) +
+                             RecordFileBytes(world.players[3]);
   WriteFile(world.Lord("player.dat"), packed);
 
   session->Send("ocybarak\ry");
@@ -389,7 +384,7 @@ TEST(RecordWritesTest, ASpellOnACallerWhoRenamedInTheBarFindsNobody) {
   ASSERT_TRUE(barak->WaitForPlain("Done!\r\n<MORE>"));
   barak->Send("\rr");
   ASSERT_TRUE(barak->WaitForPlain("  Your Move, Zed > "));
-  const std::string zed = Bytes(OnDisk(world, 2));
+  const std::string zed = RecordFileBytes(OnDisk(world, 2));
 
   caller->Send("ocybarak\ry");
   ASSERT_TRUE(caller->WaitForPlain(kWicked)) << Printable(Tail(Seen(*caller)));
@@ -397,7 +392,7 @@ TEST(RecordWritesTest, ASpellOnACallerWhoRenamedInTheBarFindsNobody) {
   EXPECT_TRUE(caller->WaitForPlain("That one is gone from the realm!\r\n"
                                    "She gives you back your BarCoins.\r\n<MORE>"))
       << Printable(Tail(Seen(*caller)));
-  EXPECT_EQ(Bytes(OnDisk(world, 2)), zed);
+  EXPECT_EQ(RecordFileBytes(OnDisk(world, 2)), zed);
   EXPECT_FALSE(Exists(world.Lord("mail2.dat")));
   caller->Send("\rl");
   ASSERT_TRUE(caller->WaitForPlain(kBarPrompt));

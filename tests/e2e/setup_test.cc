@@ -116,7 +116,7 @@ TEST(SetupMenuEndToEnd, WithoutATerminalItSaysSoAndFails) {
 
 TEST(SetupMenuEndToEnd, LordsCommandLineNeverOpensTheSetupToACaller) {
   SetupWorld sysop;
-  WriteNodeInfo(sysop.lord, "1", NodeInfoLines("Sir Testalot", 60, false));
+  WriteNodeInfo(sysop.lord, "1", NodeInfoLines(kWorldCaller, 60, false));
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   PtySession session(PtyOptions{.program = TUSKDEN_BINARY,
                                 .args = {sysop.module, "/n1", "1"},

@@ -17,6 +17,7 @@
 
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/plain_run.h"
 #include "support/pty_session.h"
 #include "support/visit_world.h"
@@ -26,8 +27,6 @@ namespace {
 
 using tusk::lord::PlayerRecord;
 
-constexpr char kCaller[] = "Sir Testalot";
-constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
 constexpr char kMarketPrompt[] = "The old man looks up at you inquiringly: ";
 constexpr char kExpectantly[] = "The Old Man looks at you expectantly.";
 constexpr char kWitchMenuEnd[] = "         (L)eave!\r\n\r\n";
@@ -66,13 +65,10 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 // A level-1 caller with 6500 gold, three players, hit points at 2 BarCoins.
-struct LogWorld : VisitWorld {
-  LogWorld() : VisitWorld(TUSKDEN_BINARY) {
+struct LogWorld : PlainWorld {
+  LogWorld() : PlainWorld(WealthyCaller(), 9) {
     config.Line(3) = "L*2";
-    players = {MakePlayer("Grizelda", 7, 1234, 5678, 9), MakePlayer(kCaller, 1, 6500, 0, 3),
-               MakePlayer("Barak the Strong", 9, 0, 99999, 0)};
     WriteFiles();
-    WriteNode(1, kCaller);
   }
   std::string Log() const { return module + "/tuskden.log"; }
 };
@@ -93,7 +89,7 @@ const std::vector<Answer> kGameAnswers = {
     {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
     {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
     {"Discard How Many Cards? ", "0"}, {kMorePrompt, "\r"},
-    {"Wanna play again? [Y/N] ", "n"}, {kMenuPrompt, ""},
+    {"Wanna play again? [Y/N] ", "n"}, {kWorldMenuPrompt, ""},
 };
 
 // One game of the moment for a bet of 3, answering whatever prompt comes,
@@ -121,7 +117,7 @@ void PlayOneGame(PtySession& s) {
     }
     ASSERT_TRUE(best.has_value()) << Printable(StripAnsi(s.Output()).substr(from));
     from = best_at + kGameAnswers[*best].prompt.size();
-    if (kGameAnswers[*best].prompt == kMenuPrompt) return;
+    if (kGameAnswers[*best].prompt == kWorldMenuPrompt) return;
     s.Send(kGameAnswers[*best].keys);
   }
 }
@@ -143,7 +139,7 @@ void VisitEveryRoom(PtySession& s, int* coins_left, int* coins_before_game = nul
   s.Send("650\r");
   ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
   s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kWorldMenuPrompt));
 
   s.Send("b");
   ASSERT_NO_FATAL_FAILURE(Expect(s, kMarketPrompt));
@@ -156,32 +152,30 @@ void VisitEveryRoom(PtySession& s, int* coins_left, int* coins_before_game = nul
   s.Send("\r");
   ASSERT_NO_FATAL_FAILURE(Expect(s, kExpectantly));
   s.Send("r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kWorldMenuPrompt));
 
   s.Send("o");
   ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
-  s.Send("c");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Will you do it? [Y/n] "));
-  s.Send("y");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Partial Name? "));
-  s.SendKeys("griz\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Grizelda [Y] "));
-  s.Send("y");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
-  s.Send("a");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Will you do it? [Y/n] "));
-  s.Send("y");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Partial Name? "));
-  s.SendKeys("barak\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Barak the Strong [Y] "));
-  s.Send("y");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
+  // The curse on Grizelda, then Abandonment on Barak.
+  const struct {
+    const char* key;
+    const char* search;
+    const char* victim;
+  } spells[] = {{"c", "griz\r", "Grizelda [Y] "}, {"a", "barak\r", "Barak the Strong [Y] "}};
+  for (const auto& spell : spells) {
+    s.Send(spell.key);
+    ASSERT_NO_FATAL_FAILURE(Expect(s, "Will you do it? [Y/n] "));
+    s.Send("y");
+    ASSERT_NO_FATAL_FAILURE(Expect(s, "Partial Name? "));
+    s.SendKeys(spell.search);
+    ASSERT_NO_FATAL_FAILURE(Expect(s, spell.victim));
+    s.Send("y");
+    ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
+    s.Send("\r");
+    ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
+  }
   s.Send("l");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kWorldMenuPrompt));
 
   s.Send("t");
   ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
@@ -194,7 +188,7 @@ void VisitEveryRoom(PtySession& s, int* coins_left, int* coins_before_game = nul
   s.Send("\r");
   ASSERT_NO_FATAL_FAILURE(Expect(s, kRequest));
   s.SendKeys("quit\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
+  ASSERT_NO_FATAL_FAILURE(Expect(s, kWorldMenuPrompt));
 
   if (coins_before_game != nullptr) *coins_before_game = CoinsInLastMenu(s);
   ASSERT_NO_FATAL_FAILURE(PlayOneGame(s));
@@ -251,9 +245,9 @@ TEST(SysopLog, TheLinesOfAVisitThroughEveryRoom) {
 // once: every line whole, each node's three lines in order.
 TEST(SysopLog, TwoNodesAtOnceNeverMixALine) {
   VisitWorld world(TUSKDEN_BINARY);
-  world.players = {MakePlayer("Grizelda", 1, 500, 0, 5), MakePlayer(kCaller, 1, 700, 0, 5)};
+  world.players = {MakePlayer("Grizelda", 1, 500, 0, 5), MakePlayer(kWorldCaller, 1, 700, 0, 5)};
   world.WriteFiles();
-  world.WriteNode(1, kCaller);
+  world.WriteNode(1, kWorldCaller);
   world.WriteNode(2, "Grizelda");
   std::vector<std::unique_ptr<PtySession>> sessions;
   for (int round = 0; round < 5; ++round) {
@@ -303,7 +297,7 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     std::unique_ptr<PtySession> s = world.Start();
     ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
     s->Send("\r650\r\r");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, kWorldMenuPrompt));
     s->HangUp();
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
@@ -326,7 +320,7 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     // Over at the walk's first pause: the forest fight is spent.
     SCOPED_TRACE("the time limit");
     LogWorld world;
-    WriteNodeInfo(world.lord, "1", NodeInfoLines(kCaller, 0, false));
+    WriteNodeInfo(world.lord, "1", NodeInfoLines(kWorldCaller, 0, false));
     EXPECT_EQ(FinishRun(*world.Start()), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
               Joined({"node 1 \"Sir Testalot\": changes back 0 BarCoins for 0 gold",
@@ -351,7 +345,7 @@ void ShortVisit(const LogWorld& world, const PtyOptions& options, std::string* s
   std::unique_ptr<PtySession> s = world.Start(options);
   ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
   s->Send("\r650\r\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(*s, kMenuPrompt));
+  ASSERT_NO_FATAL_FAILURE(Expect(*s, kWorldMenuPrompt));
   s->Send("l");
   ASSERT_NO_FATAL_FAILURE(Expect(*s, "You get 6500 gold with the exchange woman"));
   s->Send("\r");

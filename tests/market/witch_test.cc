@@ -21,7 +21,9 @@ using test_support::MakePlayer;
 using test_support::ReadCrLfLines;
 using test_support::ReadFile;
 using test_support::RecordAt;
+using test_support::RecordFileBytes;
 using test_support::TempDir;
+using test_support::WithRecord;
 using test_support::WriteFile;
 using test_support::WritePlayerFile;
 
@@ -40,11 +42,6 @@ constexpr char kMenu[] =
     "\n";
 
 using test_support::kMore;
-
-std::string BytesOf(const PlayerRecord& record) {
-  const lord::RecordBytes bytes = lord::EncodePlayerRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 std::vector<std::string> Lines(std::string_view path) {
   bool well_formed = false;
@@ -285,7 +282,7 @@ TEST(OldWitch, AbandonmentRaisesTheLevelOnDiskAtOnce) {
     PlayerRecord changed = RecordAt(file, c.index);
     changed.Gold = 777;
     changed.ForestFights = 9;
-    file.replace(c.index * kRecordSize, kRecordSize, BytesOf(changed));
+    file = WithRecord(file, c.index, changed);
     WriteFile(w.dir.File("player.dat"), file);
 
     OldWitch(w.visit);
@@ -301,10 +298,10 @@ TEST(OldWitch, AbandonmentRaisesTheLevelOnDiskAtOnce) {
     // The caster's price in the same hold: 9,500 coins left, banked.
     PlayerRecord paid = RecordAt(file, kCaller);
     paid.Bank = 95000;
-    EXPECT_EQ(w.RecordOf(after, kCaller), BytesOf(paid));
+    EXPECT_EQ(w.RecordOf(after, kCaller), RecordFileBytes(paid));
     PlayerRecord expected = changed;
     expected.Level = c.raised;
-    EXPECT_EQ(w.RecordOf(after, c.index), BytesOf(expected));
+    EXPECT_EQ(w.RecordOf(after, c.index), RecordFileBytes(expected));
     EXPECT_EQ(Lines(w.dir.File("mail" + std::to_string(c.index) + ".dat")),
               (std::vector<std::string>{
                   "", "`2  You feel strangely alone... like everyone is better than you.", ""}));

@@ -7,6 +7,8 @@
 //   gold, no gear) among three players.
 // - CallerWorld: node 1 ready for Sir Testalot among three players, as the
 //   table of prompts (support/caller_world.h) expects him.
+// - EntryWorld: node 1 for runs of the program inside the test process,
+//   written anew before each.
 // - SetupWorld: the sysop's side, the setup program started in the module's
 //   directory without arguments.
 #pragma once
@@ -39,9 +41,12 @@ struct LordWorld {
   // info.1, when node 1 is part of the world; empty: WriteFiles writes no
   // node (WriteNode does).
   std::vector<std::string> info;
+  // With `info`, WriteFiles leaves a dorinfo1.def as the BBS does.
+  bool dorinfo = true;
 
   // tuskden.cfg and player.dat as they stand; with `info`, node 1's files
-  // too (info.1, node1.dat and a dorinfo1.def left by the BBS).
+  // too (info.1, node1.dat and, with `dorinfo`, a dorinfo1.def left by the
+  // BBS).
   void WriteFiles() const;
   // info.<node>, node<node>.dat and a dorinfo<node>.def for a caller.
   void WriteNode(int node, std::string_view name, bool local = false) const;
@@ -68,6 +73,11 @@ inline constexpr char kWorldMenuPrompt[] = "  Your Move, Sir Testalot > ";
 // (15 BarCoins at 10) and 3 forest fights.
 lord::PlayerRecord PlainCaller(std::string_view name = kWorldCaller);
 
+// A level-1 caller with 6500 gold on hand and none in the bank (650
+// BarCoins at 10) and 3 forest fights: the witch's curse costs him 100
+// BarCoins, Abandonment 500.
+lord::PlayerRecord WealthyCaller(std::string_view name = kWorldCaller);
+
 // The players around a caller: Grizelda (level 7), the caller, and Barak the
 // Strong at `barak_level` (no gold on hand, 99999 in the bank).
 std::vector<lord::PlayerRecord> AroundTheCaller(lord::PlayerRecord caller,
@@ -77,10 +87,11 @@ std::vector<lord::PlayerRecord> AroundTheCaller(lord::PlayerRecord caller,
 using VisitWorld = LordWorld;
 
 // Node 1 of a LORD directory with the module's directory beside it, for
-// PlainCaller, the second of three players (AroundTheCaller), who calls in
-// remotely. A dorinfo file waits to be deleted at the end of the visit.
+// `caller` (PlainCaller unless given), the second of three players
+// (AroundTheCaller), who calls in remotely. A dorinfo file waits to be
+// deleted at the end of the visit.
 struct PlainWorld : LordWorld {
-  PlainWorld();
+  explicit PlainWorld(lord::PlayerRecord caller = PlainCaller(), int16_t barak_level = 12);
 };
 
 // Node 1 of a LORD directory with the module's directory beside it. The
@@ -88,8 +99,18 @@ struct PlainWorld : LordWorld {
 // 6000 gold on hand and 1000 in the bank (700 BarCoins at 10), carries a
 // Stick, and pays 2 BarCoins a hit point, 5 for a name change and 7 for a
 // class change. A dorinfo file waits to be deleted at the end of the visit.
-struct CallerWorld : LordWorld {
+struct CallerWorld : PlainWorld {
   CallerWorld();
+};
+
+// Node 1 as the runs of the program inside the test process use it: the
+// WealthyCaller with 20 hit points, the second of three players, calls in
+// locally for 45 minutes; hit points cost 2 BarCoins; no dorinfo file.
+struct EntryWorld : PlainWorld {
+  EntryWorld();
+  // Every file of both directories removed and the world's files written
+  // anew; tuskden.cfg only `with_config`.
+  void Reset(bool with_config = true) const;
 };
 
 // The sysop's side: the setup program, run in the module's directory

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "doubles/scripted_random.h"
+#include "support/lord_world.h"
 #include "gambling/blackjack.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -36,7 +37,7 @@ void FixedBlackjack(DoorKit& kit) {
   tusk::platform::ScriptedRandom random(values);
   tusk::visit::Visit visit(kit, random);
   tusk::lord::PlayerRecord caller;
-  caller.Name = "Sir Testalot";
+  caller.Name = tusk::test_support::kWorldCaller;
   caller.TableGamesLeft = tusk::visit::kGamesPerRun;
   visit.PlayerTable = {caller};
   visit.CurrentPlayer = 1;
