@@ -59,6 +59,31 @@ std::string PlainUpTo(PtySession& session, std::string_view text) {
   return StripAnsi(session.Output().substr(from, session.Mark() - from));
 }
 
+// A menu key whose answer ends in a pause, and the list after it.
+struct MenuStep {
+  const char* key;
+  std::string wait;   // up to the pause
+  std::string shown;  // when given, all the plain text from the key to `wait`
+  std::vector<std::string> list;  // 3RDPARTY.DAT once the menu is back
+};
+
+// Each step from the menu and back to it past the pause.
+void TakeMenuSteps(PtySession& session, const SetupWorld& sysop,
+                   const std::vector<MenuStep>& steps) {
+  for (const MenuStep& step : steps) {
+    SCOPED_TRACE(step.key);
+    session.Send(step.key);
+    if (step.shown.empty()) {
+      ASSERT_TRUE(session.WaitForPlain(step.wait));
+    } else {
+      EXPECT_EQ(PlainUpTo(session, step.wait), step.shown);
+    }
+    session.Send(" ");
+    ASSERT_TRUE(session.WaitForPlain(kMenuEnd));
+    EXPECT_EQ(sysop.List(), step.list);
+  }
+}
+
 void QuitFromMenu(PtySession& session) {
   session.Send("q");
   EXPECT_EQ(session.WaitExit(), 0) << Printable(session.Output());
@@ -398,29 +423,12 @@ TEST(InstallModuleEndToEnd, InstallUninstallInstallKeepsTheOtherLinesInOrder) {
   std::vector<std::string> installed = others;
   installed.insert(installed.begin(), {CommandLine(), kDisplayName});
 
-  session->Send("i");
-  ASSERT_TRUE(session->WaitForPlain("Installed!\r\n<MORE>"));
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), installed);
-
-  session->Send("u");
-  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "\r\nUninstalled!\r\n<MORE>\r\n");
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), others);
-
-  session->Send("u");
-  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "TUSKDEN has not been installed yet!\r\n<MORE>\r\n");
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), others);
-
-  session->Send("I");
-  ASSERT_TRUE(session->WaitForPlain("Installed!\r\n<MORE>"));
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), installed);
+  ASSERT_NO_FATAL_FAILURE(TakeMenuSteps(
+      *session, sysop,
+      {{"i", "Installed!\r\n<MORE>", "", installed},
+       {"u", "<MORE>\r\n", "\r\nUninstalled!\r\n<MORE>\r\n", others},
+       {"u", "<MORE>\r\n", "TUSKDEN has not been installed yet!\r\n<MORE>\r\n", others},
+       {"I", "Installed!\r\n<MORE>", "", installed}}));
   QuitFromMenu(*session);
 }
 
@@ -433,17 +441,11 @@ TEST(UninstallModuleEndToEnd, ACommentNamingTheModuleAndTheNextModuleStay) {
   before.insert(before.begin(), {CommandLine(), kDisplayName});
   sysop.WriteList(before);
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
-  session->Send("u");
-  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "\r\nUninstalled!\r\n<MORE>\r\n");
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), others);
-  // Only the comment is left: the module is not installed.
-  session->Send("u");
-  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "TUSKDEN has not been installed yet!\r\n<MORE>\r\n");
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), others);
+  // After the first, only the comment is left: the module is not installed.
+  ASSERT_NO_FATAL_FAILURE(TakeMenuSteps(
+      *session, sysop,
+      {{"u", "<MORE>\r\n", "\r\nUninstalled!\r\n<MORE>\r\n", others},
+       {"u", "<MORE>\r\n", "TUSKDEN has not been installed yet!\r\n<MORE>\r\n", others}}));
   QuitFromMenu(*session);
 }
 
