@@ -47,16 +47,11 @@ std::string MenuPrompt(const Caller& caller) { return "  Your Move, " + caller.n
 
 // From the bar menu to Tuskgrave's first question, buying the first drink.
 void SitDown(PtySession& session, char drink) {
-  session.Send("t");
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kStandUp));
-  session.Send("b");
-  ASSERT_TRUE(session.WaitForPlain(" BarCoins.\r\n"));
-  session.Send(std::string(1, drink));
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kRequest));
+  ASSERT_TRUE(TakeSteps(session, {{"t", kMorePrompt},
+                                  {"\r", kStandUp},
+                                  {"b", " BarCoins.\r\n"},
+                                  {std::string(1, drink), kMorePrompt},
+                                  {"\r", kRequest}}));
 }
 
 // The bar menu again, showing the coins the caller has left.
@@ -256,39 +251,25 @@ TEST(BartenderVisit, HangingUpAtTheTableKeepsWhatWasPaid) {
   };
   const Case cases[] = {
       {"at the empty glass",
-       [](PtySession& s) {
-         s.Send("t");
-         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain(kStandUp));
-       },
+       [](PtySession& s) { ASSERT_TRUE(TakeSteps(s, {{"t", kMorePrompt}, {"\r", kStandUp}})); },
        0, 20},
       {"after swearing",
        [](PtySession& s) {
          ASSERT_NO_FATAL_FAILURE(SitDown(s, 'P'));
-         s.SendKeys("fuck\r");
-         ASSERT_TRUE(s.WaitForPlain("two hit points!\r\n<MORE>"));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain(kRequest));
+         ASSERT_TRUE(TakeSteps(s, {{"fuck\r", "two hit points!\r\n<MORE>", true},
+                                   {"\r", kRequest}}));
        },
        3, 18},
       {"in the middle of a story",
        [](PtySession& s) {
          ASSERT_NO_FATAL_FAILURE(SitDown(s, 'N'));
-         s.SendKeys("shit, a story\r");
-         ASSERT_TRUE(s.WaitForPlain("two hit points!\r\n<MORE>"));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain(kRequest));
-         s.SendKeys("history\r");
-         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain(kStandUp));
-         s.Send("bp");
-         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain("Pick a story, my child: "));
-         s.Send("c");
-         ASSERT_TRUE(s.WaitForPlain("under your hat.\r\n"));
+         ASSERT_TRUE(TakeSteps(s, {{"shit, a story\r", "two hit points!\r\n<MORE>", true},
+                                   {"\r", kRequest},
+                                   {"history\r", kMorePrompt, true},
+                                   {"\r", kStandUp},
+                                   {"bp", kMorePrompt},
+                                   {"\r", "Pick a story, my child: "},
+                                   {"c", "under your hat.\r\n"}}));
        },
        10 + 3, 18},
   };

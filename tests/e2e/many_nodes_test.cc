@@ -38,6 +38,7 @@
 #include "support/lord_fixture.h"
 #include "support/node_steps.h"
 #include "support/pty_session.h"
+#include "terminal/text.h"
 
 namespace tusk::test_support {
 namespace {
@@ -247,11 +248,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Records in file order, a sleeper at every fifth place: the callers' and
 // the sleepers' records lie side by side.
 std::vector<Player> MakePlayers(bool packing) {
@@ -396,7 +392,7 @@ std::vector<std::string> Offers(const std::vector<Player>& players, const NodePl
     const std::string& name = r == caster.record && !caster.new_name.empty()
                                   ? caster.new_name
                                   : players[r].record.Name;
-    if (name == cast.search || Upper(name).find(Upper(cast.search)) == std::string::npos) continue;
+    if (name == cast.search || terminal::UpperCaseText(name).find(terminal::UpperCaseText(cast.search)) == std::string::npos) continue;
     offered.push_back(name);
     if (r == cast.victim) return offered;
   }

@@ -39,21 +39,13 @@ void StockTheMarket(PlainWorld& world) {
 
 // Four hit points at 10 and a fairy at 25.
 void BuyHitPointsAndAFairy(PtySession& session) {
-  session.Send("b");
-  ASSERT_TRUE(session.WaitForPlain(kMarketPrompt));
-  session.Send("c");
-  ASSERT_TRUE(session.WaitForPlain(kExpectantly));
-  session.Send("h");
-  ASSERT_TRUE(session.WaitForPlain("You can afford to buy 60 of 'em.\"\r\nHow Many? "));
-  session.Send("4\r");
-  ASSERT_TRUE(session.WaitForPlain("Sold!\r\n<MORE>"));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kExpectantly));
-  session.Send("r");
-  ASSERT_TRUE(session.WaitForPlain(kWorldMenuPrompt));
-
-  session.Send("B");
-  ASSERT_TRUE(session.WaitForPlain(kMarketPrompt));
+  ASSERT_TRUE(TakeSteps(session, {{"b", kMarketPrompt},
+                                  {"c", kExpectantly},
+                                  {"h", "You can afford to buy 60 of 'em.\"\r\nHow Many? "},
+                                  {"4\r", "Sold!\r\n<MORE>"},
+                                  {"\r", kExpectantly},
+                                  {"r", kWorldMenuPrompt},
+                                  {"B", kMarketPrompt}}));
   session.Send("F");
   EXPECT_EQ(NextScreen(session, kExpectantly),
             CrLfLines({"\"Ahh... You are interested in Forest Specialities...\"",
@@ -107,31 +99,24 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
   ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
 
   BuyHitPointsAndAFairy(*session);
-  session->Send("r");
-  ASSERT_TRUE(session->WaitForPlain("You have 535 BarCoins."));
-  ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
-
-  // The Sling Shot costs 150 BarCoins to ask for and is paid in gold.
-  session->Send("b");
-  ASSERT_TRUE(session->WaitForPlain(kMarketPrompt));
-  session->Send("w");
-  ASSERT_TRUE(session->WaitForPlain("(S)ling Shot      - 150 BarCoins"));
-  ASSERT_TRUE(session->WaitForPlain("The Old Man is twiddling his thumbs."));
+  ASSERT_TRUE(TakeSteps(*session, {{"r", "You have 535 BarCoins."},
+                                   {"", kWorldMenuPrompt},
+                                   // The Sling Shot costs 150 BarCoins to ask for and is
+                                   // paid in gold.
+                                   {"b", kMarketPrompt},
+                                   {"w", "(S)ling Shot      - 150 BarCoins"},
+                                   {"", "The Old Man is twiddling his thumbs."}}));
   session->Send("s");
   const size_t trade_from = session->Mark();
   ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   EXPECT_EQ(StripAnsi(session->Output().substr(trade_from, session->Mark() - trade_from)),
             "\r\nYour Stick just sold for 100 gold.\r\n"
             "\r\nSling Shot is now in your possession.\r\n<MORE>");
-  session->Send("\r");
-  ASSERT_TRUE(session->WaitForPlain("The Old Man is twiddling his thumbs."));
-  session->Send("r");
-  ASSERT_TRUE(session->WaitForPlain("You have 535 BarCoins."));
-  ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
-
-  session->Send("l");
-  ASSERT_TRUE(session->WaitForPlain("You get 5350 gold with the exchange woman"));
-  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
+  ASSERT_TRUE(TakeSteps(*session, {{"\r", "The Old Man is twiddling his thumbs."},
+                                   {"r", "You have 535 BarCoins."},
+                                   {"", kWorldMenuPrompt},
+                                   {"l", "You get 5350 gold with the exchange woman"},
+                                   {"", kMorePrompt}}));
   session->Send("\r");
   EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
 
@@ -174,22 +159,17 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
 std::string TradeForASlingShot(PtySession& session, const std::string& coins,
                                const std::string& price_line) {
   EXPECT_TRUE(WalkToTheMenu(session, coins, kWorldMenuPrompt));
-  session.Send("b");
-  EXPECT_TRUE(session.WaitForPlain(kMarketPrompt));
-  session.Send("w");
-  EXPECT_TRUE(session.WaitForPlain(price_line));
-  EXPECT_TRUE(session.WaitForPlain("The Old Man is twiddling his thumbs."));
+  EXPECT_TRUE(TakeSteps(session, {{"b", kMarketPrompt},
+                                  {"w", price_line},
+                                  {"", "The Old Man is twiddling his thumbs."}}));
   session.Send("s");
   const size_t trade_from = session.Mark();
   EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
   const std::string shown =
       StripAnsi(session.Output().substr(trade_from, session.Mark() - trade_from));
-  session.Send("\r");
-  EXPECT_TRUE(session.WaitForPlain("The Old Man is twiddling his thumbs."));
-  session.Send("r");
-  EXPECT_TRUE(session.WaitForPlain(kWorldMenuPrompt));
-  session.Send("l");
-  EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
+  EXPECT_TRUE(TakeSteps(session, {{"\r", "The Old Man is twiddling his thumbs."},
+                                  {"r", kWorldMenuPrompt},
+                                  {"l", kMorePrompt}}));
   session.Send("\r");
   return shown;
 }

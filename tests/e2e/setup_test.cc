@@ -14,6 +14,7 @@
 #include "support/lord_world.h"
 #include "support/plain_run.h"
 #include "support/pty_session.h"
+#include "terminal/text.h"
 
 namespace tusk::test_support {
 namespace {
@@ -34,11 +35,6 @@ const std::string& ProgramPath() {
 std::string ProgramDir() { return fs::path(ProgramPath()).parent_path().string(); }
 std::string CommandLine() { return ProgramPath() + " " + ProgramDir() + " /n* *"; }
 std::string OldCommandLine() { return ProgramPath() + " " + ProgramDir() + " *"; }
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // Starts the setup program and waits for its menu.
 std::unique_ptr<PtySession> StartAtMenu(const SetupWorld& sysop) {
@@ -477,7 +473,7 @@ TEST(UpgradeOldEntryEndToEnd, WhatTheStartDoesToTheList) {
       {"the current form", with({CommandLine(), kDisplayName}), {}},
       {"the old form", with({OldCommandLine(), kDisplayName}),
        with({CommandLine(), kDisplayName})},
-      {"the old form in capitals", with({Upper(OldCommandLine()), kDisplayName}),
+      {"the old form in capitals", with({terminal::UpperCaseText(OldCommandLine()), kDisplayName}),
        with({CommandLine(), kDisplayName})},
       {"the old form of another directory",
        with({ProgramPath() + " /opt/lord/elsewhere *", kDisplayName}), {}},

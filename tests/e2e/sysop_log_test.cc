@@ -133,69 +133,29 @@ int CoinsInLastMenu(PtySession& s) {
 // two spells, the bartender, a game and the way out; the BarCoins before
 // the game (when asked) and after it.
 void VisitEveryRoom(PtySession& s, int* coins_left, int* coins_before_game = nullptr) {
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "pal? "));
-  s.Send("650\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kWorldMenuPrompt));
-
-  s.Send("b");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMarketPrompt));
-  s.Send("c");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kExpectantly));
-  s.Send("h");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "How Many? "));
-  s.Send("4\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Sold!\r\n<MORE>"));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kExpectantly));
-  s.Send("r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kWorldMenuPrompt));
-
-  s.Send("o");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
-  // The curse on Grizelda, then Abandonment on Barak.
-  const struct {
-    const char* key;
-    const char* search;
-    const char* victim;
-  } spells[] = {{"c", "griz\r", "Grizelda [Y] "}, {"a", "barak\r", "Barak the Strong [Y] "}};
-  for (const auto& spell : spells) {
-    s.Send(spell.key);
-    ASSERT_NO_FATAL_FAILURE(Expect(s, "Will you do it? [Y/n] "));
-    s.Send("y");
-    ASSERT_NO_FATAL_FAILURE(Expect(s, "Partial Name? "));
-    s.SendKeys(spell.search);
-    ASSERT_NO_FATAL_FAILURE(Expect(s, spell.victim));
-    s.Send("y");
-    ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-    s.Send("\r");
-    ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
-  }
-  s.Send("l");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kWorldMenuPrompt));
-
-  s.Send("t");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kStandUp));
-  s.Send("b");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, " BarCoins.\r\n"));
-  s.Send("n");  // Nyte-Quill, 10 BarCoins
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kRequest));
-  s.SendKeys("quit\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kWorldMenuPrompt));
+  const std::vector<KeyStep> to_the_game = {
+      // The exchange.
+      {"", kMorePrompt}, {"\r", "pal? "}, {"650\r", kMorePrompt}, {"\r", kWorldMenuPrompt},
+      // The black market.
+      {"b", kMarketPrompt}, {"c", kExpectantly}, {"h", "How Many? "},
+      {"4\r", "Sold!\r\n<MORE>"}, {"\r", kExpectantly}, {"r", kWorldMenuPrompt},
+      // The curse on Grizelda, then Abandonment on Barak.
+      {"o", kWitchMenuEnd},
+      {"c", "Will you do it? [Y/n] "}, {"y", "Partial Name? "}, {"griz\r", "Grizelda [Y] ", true},
+      {"y", kMorePrompt}, {"\r", kWitchMenuEnd},
+      {"a", "Will you do it? [Y/n] "}, {"y", "Partial Name? "},
+      {"barak\r", "Barak the Strong [Y] ", true}, {"y", kMorePrompt}, {"\r", kWitchMenuEnd},
+      {"l", kWorldMenuPrompt},
+      // The bartender: a Nyte-Quill, 10 BarCoins.
+      {"t", kMorePrompt}, {"\r", kStandUp}, {"b", " BarCoins.\r\n"}, {"n", kMorePrompt},
+      {"\r", kRequest}, {"quit\r", kWorldMenuPrompt, true},
+  };
+  ASSERT_TRUE(TakeSteps(s, to_the_game));
 
   if (coins_before_game != nullptr) *coins_before_game = CoinsInLastMenu(s);
   ASSERT_NO_FATAL_FAILURE(PlayOneGame(s));
   *coins_left = CoinsInLastMenu(s);
-  s.Send("l");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "exchange woman"));
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
+  ASSERT_TRUE(TakeSteps(s, {{"l", "exchange woman"}, {"", kMorePrompt}}));
   s.Send("\r");
 }
 

@@ -36,6 +36,18 @@ bool WalkToTheMenu(PtySession& session, std::string_view coins, std::string_view
   return WalkThroughTheDoor(session, coins) && Expect(session, menu_prompt);
 }
 
+bool TakeSteps(PtySession& session, const std::vector<KeyStep>& steps) {
+  for (const KeyStep& step : steps) {
+    if (step.typed) {
+      session.SendKeys(step.keys);
+    } else if (!step.keys.empty()) {
+      session.Send(step.keys);
+    }
+    if (!Expect(session, step.wait)) return false;
+  }
+  return true;
+}
+
 bool LeaveTheBar(PtySession& session) {
   session.Send("l");
   if (!Expect(session, "exchange woman") || !Expect(session, kMorePrompt)) return false;
