@@ -174,6 +174,18 @@ std::string TradeForASlingShot(PtySession& session, const std::string& coins,
   return shown;
 }
 
+// The world written, a visit that trades for the Sling Shot
+// (TradeForASlingShot), checked to show `shown` and to end well; the
+// caller's record after it.
+PlayerRecord AfterTheTrade(const PlainWorld& world, const std::string& coins,
+                           const std::string& price_line, const std::string& shown) {
+  world.WriteFiles();
+  std::unique_ptr<PtySession> session = world.Start();
+  EXPECT_EQ(TradeForASlingShot(*session, coins, price_line), shown);
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+  return RecordAt(world.PlayerFile(), 1);
+}
+
 TEST(MarketVisitTest, ASaleThatOverflowsTheHandPutsTheRestInTheBank) {
   // 2,100,000,000 gold on hand after the exchange; the Heirloom (number 15)
   // sells for 200,000,000 and the Sling Shot costs 1,500.
@@ -185,13 +197,10 @@ TEST(MarketVisitTest, ASaleThatOverflowsTheHandPutsTheRestInTheBank) {
   caller.WeaponNumber = 15;
   caller.WeaponName = "Heirloom";
   caller.Strength = 2000;
-  world.WriteFiles();
-  std::unique_ptr<PtySession> session = world.Start();
-  EXPECT_EQ(TradeForASlingShot(*session, "600", "(S)ling Shot      - 150 BarCoins"),
-            "\r\nYour Heirloom just sold for 200000000 gold.\r\n"
-            "\r\nSling Shot is now in your possession.\r\n<MORE>");
-  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
-  const PlayerRecord after = RecordAt(world.PlayerFile(), 1);
+  const PlayerRecord after =
+      AfterTheTrade(world, "600", "(S)ling Shot      - 150 BarCoins",
+                    "\r\nYour Heirloom just sold for 200000000 gold.\r\n"
+                    "\r\nSling Shot is now in your possession.\r\n<MORE>");
   EXPECT_EQ(int64_t{after.Gold} + after.Bank, 2'100'006'000LL + 200'000'000 - 1500);
   EXPECT_EQ(after.Bank, INT32_MAX);
   EXPECT_EQ(after.WeaponName, "Sling Shot");
@@ -205,14 +214,10 @@ TEST(MarketVisitTest, ASaleThatFitsNeitherOnHandNorInTheBankIsRefused) {
   caller.Bank = INT32_MAX;
   caller.WeaponNumber = 15;
   caller.WeaponName = "Heirloom";
-  world.WriteFiles();
-  const std::string players_before = world.PlayerFile();
-  std::unique_ptr<PtySession> session = world.Start();
-  EXPECT_EQ(TradeForASlingShot(*session, "600", "(S)ling Shot      - 150 BarCoins"),
-            "\r\nThe old man shakes his head.  \"That won't fit in your purse or bank.\"\r\n"
-            "<MORE>");
-  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
-  const PlayerRecord after = RecordAt(world.PlayerFile(), 1);
+  const PlayerRecord after = AfterTheTrade(
+      world, "600", "(S)ling Shot      - 150 BarCoins",
+      "\r\nThe old man shakes his head.  \"That won't fit in your purse or bank.\"\r\n"
+      "<MORE>");
   EXPECT_EQ(after.Gold, INT32_MAX);
   EXPECT_EQ(after.Bank, INT32_MAX);
   EXPECT_EQ(after.WeaponNumber, 15);
@@ -224,13 +229,9 @@ TEST(MarketVisitTest, AWeaponWhoseCoinPriceRoundsToZeroIsSoldForItsGold) {
   PlainWorld world;
   StockTheMarket(world);
   world.config.Line(kExchangeRateLine) = "2000";
-  world.WriteFiles();
-  std::unique_ptr<PtySession> session = world.Start();
-  EXPECT_EQ(TradeForASlingShot(*session, "3", "(S)ling Shot      - 0 BarCoins"),
-            "\r\nYour Stick just sold for 100 gold.\r\n"
-            "\r\nSling Shot is now in your possession.\r\n<MORE>");
-  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
-  const PlayerRecord after = RecordAt(world.PlayerFile(), 1);
+  const PlayerRecord after = AfterTheTrade(world, "3", "(S)ling Shot      - 0 BarCoins",
+                                           "\r\nYour Stick just sold for 100 gold.\r\n"
+                                           "\r\nSling Shot is now in your possession.\r\n<MORE>");
   EXPECT_EQ(after.WeaponNumber, 2);
   EXPECT_EQ(after.WeaponName, "Sling Shot");
   EXPECT_EQ(after.Strength, 30 - 5 + 15);

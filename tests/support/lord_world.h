@@ -1,14 +1,17 @@
-// The one world of the end-to-end tests: a throw-away LORD directory with
-// the module's directory beside it, for whole visits of the real program on
-// pseudo-terminals. Two presets name the usual starting points:
+// The one world of the tests that run the real program: a throw-away LORD
+// directory with the module's directory beside it, for whole visits on
+// pseudo-terminals (or, EntryWorld, inside the test process). The presets
+// name the usual starting points; a test changes what it needs before it
+// writes the files (WriteFiles):
 // - VisitWorld: no players and no node yet; a test fills `players`, writes
-//   them (WriteFiles) and writes the nodes it runs (WriteNode).
-// - PlainWorld: node 1 ready for a plain visit of Sir Testalot (little
-//   gold, no gear) among three players.
-// - CallerWorld: node 1 ready for Sir Testalot among three players, as the
-//   table of prompts (support/caller_world.h) expects him.
-// - EntryWorld: node 1 for runs of the program inside the test process,
-//   written anew before each.
+//   them and writes the nodes it runs (WriteNode).
+// - PlainWorld: node 1 ready for Sir Testalot's plain visit (100 gold on
+//   hand, 55 in the bank), or for the caller given, among three players.
+// - CallerWorld: the same for Sir Testalot at level 1 with 6000 gold on
+//   hand, 1000 in the bank and a Stick, as the table of prompts
+//   (support/caller_world.h) expects him.
+// - EntryWorld: node 1 for the wealthy caller's visits inside the test
+//   process, written anew before each (Reset).
 // - SetupWorld: the sysop's side, the setup program started in the module's
 //   directory without arguments.
 #pragma once
