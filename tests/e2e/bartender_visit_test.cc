@@ -71,10 +71,6 @@ void Leave(PtySession& session, int gold) {
   EXPECT_EQ(session.WaitExit(), 0) << Printable(session.Stderr());
 }
 
-std::string_view Record(std::string_view file, size_t index) {
-  return file.substr(index * kRecordSize, kRecordSize);
-}
-
 const std::string kWaitressScreen = CrLfLines({
     "",
     "Tuskgrave looks sadly at his empty beer glass.",
@@ -166,15 +162,15 @@ TEST(BartenderVisit, DrinksAStoryAndTheGoldThatIsLeft) {
 
   const std::string players_after = bar.PlayerFile();
   ASSERT_EQ(players_after.size(), players_before.size());
-  EXPECT_EQ(Record(players_after, 0), Record(players_before, 0));
+  EXPECT_EQ(RecordBytesAt(players_after, 0), RecordBytesAt(players_before, 0));
   const PlayerRecord after = RecordAt(players_after, 1);
   EXPECT_EQ(after.Gold, 0);
   EXPECT_EQ(after.Bank, 25);
   EXPECT_EQ(after.HitPoints, 18);
   EXPECT_EQ(after.ForestFights, 2);
   // Hit points, forest fights, gold and bank; nothing else of the record.
-  const std::string_view old_record = Record(players_before, 1);
-  const std::string_view new_record = Record(players_after, 1);
+  const std::string_view old_record = RecordBytesAt(players_before, 1);
+  const std::string_view new_record = RecordBytesAt(players_after, 1);
   for (size_t i = 0; i < kRecordSize; ++i) {
     const bool changes = (i >= 78 && i < 80) || (i >= 105 && i < 107) || (i >= 109 && i < 117);
     if (!changes) {

@@ -296,7 +296,8 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
     world.root.MakeSubdir("store");
     const std::string old_bytes = world.PlayerFile();
     if (c.before) c.before(world);
-    const std::string packed = RecordFileBytes(world.players[1]) + RecordFileBytes(world.players[2]);
+    const std::string packed =
+        RecordFileBytes(world.players[1]) + RecordFileBytes(world.players[2]);
     std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
 
     LockHolder other_node(world.Lord("player.daX"));
@@ -315,7 +316,8 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
     EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
 
     const std::string now = world.PlayerFile();
-    EXPECT_TRUE(now == RecordFileBytes(world.CallerAfterTheVisit()) + RecordFileBytes(world.players[2]))
+    EXPECT_TRUE(now == RecordFileBytes(world.CallerAfterTheVisit()) +
+                           RecordFileBytes(world.players[2]))
         << "player.dat: " << Banks(now);
     const std::string old_now = ReadFile(world.root.File(c.old_file));
     EXPECT_TRUE(old_now == old_bytes) << "the file swapped out was written: " << Banks(old_now);

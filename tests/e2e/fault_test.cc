@@ -38,10 +38,6 @@ const milliseconds kRunWait{30000};
 const std::string kCurseGrizelda = "ocygriz\ry\r";
 const std::string kAbandonBarak = "oaybarak\ry\r";
 
-std::string_view RecordOf(std::string_view file, size_t index) {
-  return file.substr(index * kRecordSize, kRecordSize);
-}
-
 
 // Ends the call at the prompt and checks what every way of losing the
 // caller must leave behind: the visit saved as leaving there would save it.
@@ -269,7 +265,7 @@ TEST(FaultTest, AFileSizeLimitInsideTheCallersRecordLeavesItWhole) {
   std::string seen;
   EXPECT_EQ(RunVisit(options, VisitKeys(""), &seen), 101) << Printable(Tail(seen));
   const PlayerRecord caller = RecordAt(ReadFile(world.Lord("player.dat")), 1);
-  EXPECT_EQ(RecordOf(ReadFile(world.Lord("player.dat")), 1), RecordOf(players_before, 1))
+  EXPECT_EQ(RecordBytesAt(ReadFile(world.Lord("player.dat")), 1), RecordBytesAt(players_before, 1))
       << "gold " << caller.Gold << ", bank " << caller.Bank;
 }
 

@@ -67,7 +67,8 @@ struct MalformedVisit {
 void NoMoreChecks(const CallerWorld&, const TreeSnapshot&) {}
 
 TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
-  const std::string cut_tail = RecordFileBytes(MakePlayer("Half a record", 3, 1, 2, 3)).substr(0, 100);
+  const std::string cut_tail =
+      RecordFileBytes(MakePlayer("Half a record", 3, 1, 2, 3)).substr(0, 100);
   const MalformedVisit cases[] = {
       {"a player file cut in the middle of the record after the caller's",
        [&](CallerWorld& w) {

@@ -392,7 +392,11 @@ std::vector<std::string> Offers(const std::vector<Player>& players, const NodePl
     const std::string& name = r == caster.record && !caster.new_name.empty()
                                   ? caster.new_name
                                   : players[r].record.Name;
-    if (name == cast.search || terminal::UpperCaseText(name).find(terminal::UpperCaseText(cast.search)) == std::string::npos) continue;
+    if (name == cast.search ||
+        terminal::UpperCaseText(name).find(terminal::UpperCaseText(cast.search)) ==
+            std::string::npos) {
+      continue;
+    }
     offered.push_back(name);
     if (r == cast.victim) return offered;
   }

@@ -61,7 +61,8 @@ TEST(RecordSaveTest, AnotherProcessRaisingTheCallersExperienceKeepsIt) {
   ASSERT_TRUE(WalkToTheMenu(*session));
   PlayerRecord raised = world.players[1];
   raised.Experience += 5000;
-  WriteFile(world.lord + "/player.dat", PlayerFileBytes({world.players[0], raised, world.players[2]}));
+  WriteFile(world.lord + "/player.dat",
+            PlayerFileBytes({world.players[0], raised, world.players[2]}));
   ASSERT_TRUE(LeaveTheBar(*session));
   EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
 

@@ -93,8 +93,10 @@ TEST(RecordWritesTest, ARenamedCallerAbandoningThemselfRaisesTheirOwnRecordAtOnc
   const PlayerRecord caller = OnDisk(world, 1);
   EXPECT_EQ(caller.Name, "Zed");
   EXPECT_EQ(caller.Level, 3);
-  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(0, kRecordSize), RecordFileBytes(world.players[0]));
-  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(2 * kRecordSize), RecordFileBytes(world.players[2]));
+  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(0, kRecordSize),
+            RecordFileBytes(world.players[0]));
+  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(2 * kRecordSize),
+            RecordFileBytes(world.players[2]));
 }
 
 TEST(RecordWritesTest, TwoAbandonmentsOnACallerInTheBarBothCount) {

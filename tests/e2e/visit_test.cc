@@ -86,10 +86,6 @@ void ExpectSameBytesExcept(std::string_view before, std::string_view after,
   }
 }
 
-std::string_view Record(std::string_view file, size_t index) {
-  return file.substr(index * kRecordSize, kRecordSize);
-}
-
 // ForestFights, Gold and Bank: what a visit that only exchanges may change.
 const std::vector<std::pair<size_t, size_t>> kVisitFields = {{105, 107}, {109, 117}};
 
@@ -150,13 +146,14 @@ TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
 
   const std::string players_after = world.PlayerFile();
   ASSERT_EQ(players_after.size(), players_before.size());
-  EXPECT_EQ(Record(players_after, 0), Record(players_before, 0));
-  EXPECT_EQ(Record(players_after, 2), Record(players_before, 2));
+  EXPECT_EQ(RecordBytesAt(players_after, 0), RecordBytesAt(players_before, 0));
+  EXPECT_EQ(RecordBytesAt(players_after, 2), RecordBytesAt(players_before, 2));
   const PlayerRecord caller = RecordAt(players_after, 1);
   EXPECT_EQ(caller.Gold, 0);
   EXPECT_EQ(caller.Bank, 155);
   EXPECT_EQ(caller.ForestFights, 2);
-  ExpectSameBytesExcept(Record(players_before, 1), Record(players_after, 1), kVisitFields);
+  ExpectSameBytesExcept(RecordBytesAt(players_before, 1), RecordBytesAt(players_after, 1),
+                        kVisitFields);
 
   bool well_formed = false;
   std::vector<std::string> expected_info = info_on_disk;
@@ -217,7 +214,7 @@ TEST(VisitTest, TheLastRecordWithTheCallersNameIsTheOneWritten) {
 
   const std::string players_after = world.PlayerFile();
   for (size_t index : {0u, 1u, 2u}) {
-    EXPECT_EQ(Record(players_after, index), Record(players_before, index)) << index;
+    EXPECT_EQ(RecordBytesAt(players_after, index), RecordBytesAt(players_before, index)) << index;
   }
   const PlayerRecord caller = RecordAt(players_after, 3);
   EXPECT_EQ(caller.Bank, 30);

@@ -19,10 +19,6 @@ using tusk::lord::PlayerRecord;
 
 constexpr char kWitchMenuEnd[] = "         (L)eave!\r\n\r\n";
 
-std::string_view Record(std::string_view file, size_t index) {
-  return file.substr(index * kRecordSize, kRecordSize);
-}
-
 TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
   // A level-1 caller: the curse costs 100 BarCoins, Abandonment 500.
   PlainWorld world(WealthyCaller(), 9);
@@ -77,15 +73,15 @@ TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
   // the caller's record as leaving now would save it (the two spells paid,
   // the 50 BarCoins left changed back, the walk's forest fight spent).
   const std::string players_mid = ReadFile(player_dat);
-  EXPECT_EQ(Record(players_mid, 0), Record(players_before, 0));
+  EXPECT_EQ(RecordBytesAt(players_mid, 0), RecordBytesAt(players_before, 0));
   PlayerRecord paid = RecordAt(players_before, 1);
   paid.Gold = 0;
   paid.Bank = 500;
   paid.ForestFights = 2;
-  EXPECT_EQ(Record(players_mid, 1), RecordFileBytes(paid));
+  EXPECT_EQ(RecordBytesAt(players_mid, 1), RecordFileBytes(paid));
   PlayerRecord barak = RecordAt(players_before, 2);
   barak.Level = 11;
-  EXPECT_EQ(Record(players_mid, 2), RecordFileBytes(barak));
+  EXPECT_EQ(RecordBytesAt(players_mid, 2), RecordFileBytes(barak));
   EXPECT_FALSE(Exists(lord + "/player.daX"));
 
   session.Send("l");
@@ -108,8 +104,8 @@ TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
             "`2  You feel strangely alone... like everyone is better than you.\r\n"
             "\r\n");
   const std::string players_after = ReadFile(player_dat);
-  EXPECT_EQ(Record(players_after, 0), Record(players_before, 0));
-  EXPECT_EQ(Record(players_after, 2), Record(players_mid, 2));
+  EXPECT_EQ(RecordBytesAt(players_after, 0), RecordBytesAt(players_before, 0));
+  EXPECT_EQ(RecordBytesAt(players_after, 2), RecordBytesAt(players_mid, 2));
   const PlayerRecord caller = RecordAt(players_after, 1);
   EXPECT_EQ(caller.Gold, 0);
   EXPECT_EQ(caller.Bank, 500);

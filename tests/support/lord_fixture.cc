@@ -194,6 +194,10 @@ tusk::lord::PlayerRecord RecordAt(std::string_view file_bytes, size_t index) {
   return tusk::lord::DecodePlayerRecord(bytes);
 }
 
+std::string_view RecordBytesAt(std::string_view file_bytes, size_t index) {
+  return file_bytes.substr(index * tusk::lord::kRecordSize, tusk::lord::kRecordSize);
+}
+
 std::string ReadFile(std::string_view path) {
   std::ifstream in{std::string(path), std::ios::binary};
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

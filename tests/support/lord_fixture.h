@@ -110,6 +110,8 @@ std::string AsLeftUntouched(const std::string& file_bytes, size_t index);
 
 // The record at `index` (0-based) of raw player-file bytes.
 tusk::lord::PlayerRecord RecordAt(std::string_view file_bytes, size_t index);
+// Its bytes as they stand in the file.
+std::string_view RecordBytesAt(std::string_view file_bytes, size_t index);
 
 // The file's bytes; an empty string when it cannot be read.
 std::string ReadFile(std::string_view path);
