@@ -216,7 +216,7 @@ std::vector<std::string> LongModuleList(int entries) {
 
 TEST(MalformedFilesTest, AListOf500LinesLosesNoLine) {
   SetupWorld world;
-  WriteConfig(world.module, ConfigFile{.lord_path = world.lord});
+  world.Configure();
   const std::string original = CrLfLines(LongModuleList(5));
   WriteFile(world.list_file, original);
   std::unique_ptr<PtySession> session = world.Start();
@@ -242,7 +242,7 @@ TEST(MalformedFilesTest, AListOf500LinesLosesNoLine) {
 
 TEST(MalformedFilesTest, AListOf500EntryLinesRefusesTheInstallUnchanged) {
   SetupWorld world;
-  WriteConfig(world.module, ConfigFile{.lord_path = world.lord});
+  world.Configure();
   const std::string original = CrLfLines(LongModuleList(250));
   WriteFile(world.list_file, original);
   std::unique_ptr<PtySession> session = world.Start();

@@ -37,6 +37,20 @@ void StockTheMarket(PlainWorld& world) {
   caller.WeaponName = "Stick";
 }
 
+// The Forest Specialities at level 5, up to the old man's look; the fairy's
+// line while the caller has none.
+std::string ForestSpecialities(bool fairy_offered) {
+  std::vector<std::string> lines = {"\"Ahh... You are interested in Forest Specialities...\"",
+                                    " ",
+                                    "            (H)orsies       - 6250000 BarCoins",
+                                    " ",
+                                    "            (R)eturn to the Bar",
+                                    " ",
+                                    " "};
+  if (fairy_offered) lines.insert(lines.begin() + 2, "            (F)airies       - 25 BarCoins");
+  return CrLfLines(lines) + kExpectantly;
+}
+
 // Four hit points at 10 and a fairy at 25.
 void BuyHitPointsAndAFairy(PtySession& session) {
   ASSERT_TRUE(TakeSteps(session, {{"b", kMarketPrompt},
@@ -47,29 +61,12 @@ void BuyHitPointsAndAFairy(PtySession& session) {
                                   {"r", kWorldMenuPrompt},
                                   {"B", kMarketPrompt}}));
   session.Send("F");
-  EXPECT_EQ(NextScreen(session, kExpectantly),
-            CrLfLines({"\"Ahh... You are interested in Forest Specialities...\"",
-                   " ",
-                   "            (F)airies       - 25 BarCoins",
-                   "            (H)orsies       - 6250000 BarCoins",
-                   " ",
-                   "            (R)eturn to the Bar",
-                   " ",
-                   " "}) +
-                kExpectantly);
+  EXPECT_EQ(NextScreen(session, kExpectantly), ForestSpecialities(true));
   session.Send("F");
   ASSERT_TRUE(session.WaitForPlain("Sold!\r\n<MORE>"));
   session.Send("\r");
   // The fairy is owned now: its line is gone.
-  EXPECT_EQ(NextScreen(session, kExpectantly),
-            CrLfLines({"\"Ahh... You are interested in Forest Specialities...\"",
-                   " ",
-                   "            (H)orsies       - 6250000 BarCoins",
-                   " ",
-                   "            (R)eturn to the Bar",
-                   " ",
-                   " "}) +
-                kExpectantly);
+  EXPECT_EQ(NextScreen(session, kExpectantly), ForestSpecialities(false));
 }
 
 TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {

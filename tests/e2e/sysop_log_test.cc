@@ -303,11 +303,9 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
 // the caller's record as it is after such a visit, whatever the log.
 void ShortVisit(const LogWorld& world, const PtyOptions& options, std::string* stderr_text) {
   std::unique_ptr<PtySession> s = world.Start(options);
-  ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
-  s->Send("\r650\r\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(*s, kWorldMenuPrompt));
-  s->Send("l");
-  ASSERT_NO_FATAL_FAILURE(Expect(*s, "You get 6500 gold with the exchange woman"));
+  ASSERT_TRUE(TakeSteps(*s, {{"", kMorePrompt},
+                             {"\r650\r\r", kWorldMenuPrompt},
+                             {"l", "You get 6500 gold with the exchange woman"}}));
   s->Send("\r");
   EXPECT_EQ(s->WaitExit(), 0) << Printable(s->Stderr());
   *stderr_text = s->Stderr();
@@ -512,22 +510,15 @@ void RunTwoVisits(LogWorld& world, TwoVisits& did) {
   }
   {
     std::unique_ptr<PtySession> s = world.Start(2);
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
-    s->Send("\r100\r\r");
     constexpr char kGrizeldasMenu[] = "  Your Move, Grizelda > ";
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kGrizeldasMenu));
-    s->Send("b");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kMarketPrompt));
-    s->Send("c");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kExpectantly));
-    s->Send("h");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, "How Many? "));
-    s->Send("2\r");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, "Sold!\r\n<MORE>"));
-    s->Send("\r");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kExpectantly));
-    s->Send("r");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kGrizeldasMenu));
+    ASSERT_TRUE(TakeSteps(*s, {{"", kMorePrompt},
+                               {"\r100\r\r", kGrizeldasMenu},
+                               {"b", kMarketPrompt},
+                               {"c", kExpectantly},
+                               {"h", "How Many? "},
+                               {"2\r", "Sold!\r\n<MORE>"},
+                               {"\r", kExpectantly},
+                               {"r", kGrizeldasMenu}}));
     did.grizelda_coins_left = CoinsInLastMenu(*s);
     s->HangUp();
     ASSERT_EQ(s->WaitExit(), 0);
