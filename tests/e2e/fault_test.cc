@@ -317,14 +317,13 @@ TEST(FaultTest, AFailedWriteInTheSetupProgramLeavesItsFilesWhole) {
 // file beside it: in a module directory the running user may not write,
 // the report names that file, and the line after it the directory.
 TEST(FaultTest, TheSetupProgramInAReadOnlyModuleDirectorySaysWhichDirectoryAndWhy) {
-  TempDir root;
-  const std::string module = root.MakeSubdir("bar");
-  const TreeSnapshot before = SnapshotTree(root.path());
+  SetupWorld world;
+  const std::string& module = world.module;
+  const TreeSnapshot before = SnapshotTree(world.root.path());
   ASSERT_EQ(chmod(module.c_str(), 0555), 0);
-  PtySession session(PtyOptions{.program = TUSKDEN_BINARY,
-                                .working_dir = module,
-                                .stderr_to_pipe = true,
-                                .honour_file_permissions = true});
+  PtyOptions options = world.Options();
+  options.honour_file_permissions = true;
+  PtySession session(options);
   ASSERT_TRUE(session.WaitForPlain(kSetupMenuEnd)) << Printable(Tail(Seen(session)));
   session.Send("g");
   const std::optional<int> code = session.TryWaitExit(kRunWait);
@@ -337,7 +336,7 @@ TEST(FaultTest, TheSetupProgramInAReadOnlyModuleDirectorySaysWhichDirectoryAndWh
                         module + " (Permission denied), and must: the temporary files of "
                         "rewrites are made there.\n"}))
       << Printable(stderr_text);
-  EXPECT_EQ(DescribeChanges(before, SnapshotTree(root.path())), "");
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
 }
 
 // The setup program's rewrites keep what the sysop set: a tuskden.cfg that
