@@ -26,27 +26,12 @@ using tusk::lord::PlayerRecord;
 
 constexpr char kTablePrompt[] = "Wanna Play? [Y/N] ";
 
-// A prompt of a game and the caller's answer to it.
-struct Answer {
-  std::string prompt;
-  std::string keys;
-};
-
-// The earliest of the prompts after the last match, the match point moved
-// past it: a prompt that came before the caller's keys were written is
-// never skipped. nullopt when none comes within the deadline.
-std::optional<size_t> NextPrompt(PtySession& s, const std::vector<Answer>& answers) {
-  std::vector<std::string> prompts;
-  for (const Answer& answer : answers) prompts.push_back(answer.prompt);
-  return s.WaitForFirstPlain(prompts, milliseconds(20000));
-}
-
-const std::vector<Answer> kGameAnswers = {
-    {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
-    {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
-    {"Discard How Many Cards? ", "0"}, {kMorePrompt, "\r"},
-    {"Wanna play again? [Y/N] ", "n"}, {kWorldMenuPrompt, ""},
-};
+// The caller's answers at the table, back to the bar menu at the last.
+const std::vector<Reply> kGameAnswers = [] {
+  std::vector<Reply> answers = GameReplies();
+  answers.push_back({kWorldMenuPrompt, ""});
+  return answers;
+}();
 
 // From the bar menu to the game of the moment; returns its name.
 std::string SitDown(PtySession& s) {
@@ -61,13 +46,6 @@ std::string SitDown(PtySession& s) {
   }();
   s.Send("y");
   return match.empty() ? "" : match.str(1);
-}
-
-int CoinsInLastMenu(PtySession& s) {
-  const std::string plain = StripAnsi(s.Output());
-  const size_t at = plain.rfind("  You have ");
-  if (at == std::string::npos) return -1;
-  return std::stoi(plain.substr(at + 11));
 }
 
 TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {

@@ -17,6 +17,7 @@
 #include "support/lord_fixture.h"
 #include "support/lord_world.h"
 #include "support/pty_session.h"
+#include "support/visit_world.h"
 #include "terminal/cp437.h"
 
 namespace tusk::test_support {
@@ -261,21 +262,7 @@ std::string FixedBlackjackScreens(KitRun& run) {
   PtySession& session = run.session();
   run.Command("j");
   const size_t from = session.Mark();
-  const std::vector<std::pair<std::string, std::string>> kAnswers = {
-      {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
-      {"[H]it or [S]tay? ", "s"},        {"<MORE>", "\r"},
-      {"Wanna play again? [Y/N] ", "n"}, {"coins=", ""}};
-  std::vector<std::string> prompts;
-  for (const auto& [prompt, keys] : kAnswers) prompts.push_back(prompt);
-  for (int step = 0; step < 100; ++step) {
-    const std::optional<size_t> shown = session.WaitForFirstPlain(prompts, milliseconds(20000));
-    if (!shown) {
-      ADD_FAILURE() << "the game stopped at " << Printable(session.Output().substr(from));
-      return "";
-    }
-    if (kAnswers[*shown].second.empty()) break;
-    session.Send(kAnswers[*shown].second);
-  }
+  if (!PlayUntil(session, GameReplies(), "coins=")) return "";
   EXPECT_EQ(run.Until("\r\n"), "97") << Printable(session.Output().substr(from));
   return session.Output().substr(from, session.Mark() - from);
 }

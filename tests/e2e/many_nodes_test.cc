@@ -38,6 +38,7 @@
 #include "support/lord_fixture.h"
 #include "support/node_steps.h"
 #include "support/pty_session.h"
+#include "support/visit_world.h"
 #include "terminal/text.h"
 
 namespace tusk::test_support {
@@ -206,14 +207,7 @@ struct NodePlan {
 constexpr int32_t kGameBet = 2;
 constexpr int16_t kGamesLeftAfterOne = 4;  // of the five a run allows
 
-// How the caller plays whatever game comes: no rules, stays, keeps,
-// discards nothing, passes every pause and plays once.
-const std::vector<Reply> kGameReplies = {
-    {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", std::to_string(kGameBet) + "\r"},
-    {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
-    {"Discard How Many Cards? ", "0"}, {kMorePrompt, "\r"},
-    {"Wanna play again? [Y/N] ", "n"},
-};
+const std::vector<Reply> kGameReplies = GameReplies(kGameBet);
 
 struct Player {
   int node = 0;  // 0: a sleeper, on no node

@@ -79,54 +79,13 @@ void Expect(PtySession& s, std::string_view text) {
       << Printable(s.Stderr());
 }
 
-// A prompt of a game and the caller's answer to it.
-struct Answer {
-  std::string prompt;
-  std::string keys;
-};
-
-const std::vector<Answer> kGameAnswers = {
-    {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
-    {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
-    {"Discard How Many Cards? ", "0"}, {kMorePrompt, "\r"},
-    {"Wanna play again? [Y/N] ", "n"}, {kWorldMenuPrompt, ""},
-};
-
 // One game of the moment for a bet of 3, answering whatever prompt comes,
 // back to the bar menu.
 void PlayOneGame(PtySession& s) {
   s.Send("h");
   Expect(s, "Wanna Play? [Y/N] ");
   s.Send("y");
-  size_t from = StripAnsi(s.Output().substr(0, s.Mark())).size();
-  for (int step = 0;; ++step) {
-    ASSERT_LT(step, 200) << "the game does not end";
-    std::optional<size_t> best;
-    size_t best_at = std::string::npos;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!best && std::chrono::steady_clock::now() < deadline) {
-      const std::string plain = StripAnsi(s.Output());
-      for (size_t i = 0; i < kGameAnswers.size(); ++i) {
-        const size_t at = plain.find(kGameAnswers[i].prompt, from);
-        if (at < best_at) {
-          best_at = at;
-          best = i;
-        }
-      }
-      if (!best) s.Pause(milliseconds(50));
-    }
-    ASSERT_TRUE(best.has_value()) << Printable(StripAnsi(s.Output()).substr(from));
-    from = best_at + kGameAnswers[*best].prompt.size();
-    if (kGameAnswers[*best].prompt == kWorldMenuPrompt) return;
-    s.Send(kGameAnswers[*best].keys);
-  }
-}
-
-// The coins the last bar menu showed.
-int CoinsInLastMenu(PtySession& s) {
-  const std::string plain = StripAnsi(s.Output());
-  const size_t at = plain.rfind("  You have ");
-  return at == std::string::npos ? -1 : std::stoi(plain.substr(at + 11));
+  ASSERT_TRUE(PlayUntil(s, GameReplies(), kWorldMenuPrompt));
 }
 
 // The sample visit of the sysop's guide: the exchange, the black market,

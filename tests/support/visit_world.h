@@ -2,11 +2,14 @@
 // support/lord_world.h (VisitWorld is the preset with no node yet).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/lord_world.h"
+#include "support/node_steps.h"
 #include "support/pty_session.h"
 
 namespace tusk::test_support {
@@ -30,6 +33,20 @@ struct KeyStep {
 // The steps in turn; false, with a failure recorded, at the first text that
 // does not come.
 bool TakeSteps(PtySession& session, const std::vector<KeyStep>& steps);
+
+// How the caller plays whatever game the table offers for a bet of `bet`:
+// no rules, stays, keeps, discards nothing, passes every pause and plays
+// once (the bet's prompt is the second).
+std::vector<Reply> GameReplies(int bet = 3);
+// The first of the replies' prompts to come since the last match
+// (PtySession::WaitForFirstPlain), within 20 s; nullopt when none comes.
+std::optional<size_t> NextPrompt(PtySession& session, const std::vector<Reply>& replies);
+// Answers each prompt of `replies` as it comes until `until` shows; false,
+// with a failure recorded, when the game stops or does not end.
+bool PlayUntil(PtySession& session, const std::vector<Reply>& replies, std::string_view until);
+
+// The BarCoins the last bar menu showed; -1 when none did.
+int CoinsInLastMenu(PtySession& session);
 
 // Leaves the bar from its menu and passes the last pause.
 bool LeaveTheBar(PtySession& session);
