@@ -1,5 +1,6 @@
-// The steps of a plain visit of the real program, for the worlds of
-// support/lord_world.h (VisitWorld is the preset with no node yet).
+// The steps of a visit of the real program, for the worlds of
+// support/lord_world.h: the way in and out, a room's keys and the texts they
+// bring, and a game at the table played through whatever the cards deal.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@ bool WalkToTheMenu(PtySession& session, std::string_view coins = "0");
 // The same up to the whole of the caller's menu prompt (kWorldMenuPrompt for
 // the worlds' caller), which names him.
 bool WalkToTheMenu(PtySession& session, std::string_view coins, std::string_view menu_prompt);
+
 // A step of a visit: the keys, sent in one write (or, `typed`, one at a
 // time as a typist would), then the plain text that is to come.
 struct KeyStep {

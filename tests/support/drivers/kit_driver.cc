@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "doubles/scripted_random.h"
-#include "support/lord_world.h"
 #include "gambling/blackjack.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
+#include "support/lord_world.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
 #include "visit/visit.h"
