@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
+#include "support/visit_world.h"
 
 namespace tusk::test_support {
 namespace {
@@ -21,71 +23,35 @@ constexpr char kRequest[] = "waiting for your next request.\r\n] ";
 constexpr char kStandUp[] = "[S]tand up and leave the table.\r\n";
 
 struct Caller {
-  std::string node;
+  int node;
   std::string name;
   int32_t gold;
   int16_t hit_points;
 };
 
-// One LORD directory with the module beside it; every caller calls in
-// remotely on a node of their own, so each pty carries only what that
-// caller sees.
-struct Bar {
-  explicit Bar(std::vector<Caller> callers_in) : callers(std::move(callers_in)) {
-    WriteConfig(module, ConfigFile{.lord_path = lord});
-    std::vector<PlayerRecord> players = {MakePlayer("Barak the Strong", 12, 0, 99999, 0)};
-    for (const Caller& caller : callers) {
-      WriteNodeInfo(lord, caller.node, NodeInfoLines(caller.name, 60, false));
-      WriteControlFile(lord, caller.node);
-      WriteFile(lord + "/dorinfo" + caller.node + ".def", "left by the BBS\r\n");
-      PlayerRecord record = MakePlayer(caller.name, 5, caller.gold, 0, 3);
-      record.HitPoints = caller.hit_points;
-      players.push_back(record);
-    }
-    WritePlayerFile(lord, players);
+// Barak the Strong, then the callers, in the player file of `world`; every
+// caller calls in remotely on a node of their own, so each pty carries only
+// what that caller sees.
+void Seat(VisitWorld& world, const std::vector<Caller>& callers) {
+  world.players = {MakePlayer("Barak the Strong", 12, 0, 99999, 0)};
+  for (const Caller& caller : callers) {
+    world.WriteNode(caller.node, caller.name);
+    PlayerRecord record = MakePlayer(caller.name, 5, caller.gold, 0, 3);
+    record.HitPoints = caller.hit_points;
+    world.players.push_back(record);
   }
-
-  std::unique_ptr<PtySession> Start(const Caller& caller) const {
-    PtyOptions options{.program = TUSKDEN_BINARY,
-                       .args = {module, "/n" + caller.node, caller.node},
-                       .working_dir = lord,
-                       .stderr_to_pipe = true};
-    return std::make_unique<PtySession>(options);
-  }
-
-  std::string PlayerFile() const { return ReadFile(lord + "/player.dat"); }
-
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-  std::vector<Caller> callers;
-};
+  world.WriteFiles();
+}
 
 std::string MenuPrompt(const Caller& caller) { return "  Your Move, " + caller.name + " > "; }
 
-// From LORD to the bar menu, changing `coins` BarCoins at the door.
-void WalkIn(PtySession& session, const Caller& caller, int coins) {
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain("pal? "));
-  session.Send(std::to_string(coins) + "\r");
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(MenuPrompt(caller)));
-}
-
 // From the bar menu to Tuskgrave's first question, buying the first drink.
 void SitDown(PtySession& session, char drink) {
-  session.Send("t");
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kStandUp));
-  session.Send("b");
-  ASSERT_TRUE(session.WaitForPlain(" BarCoins.\r\n"));
-  session.Send(std::string(1, drink));
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kRequest));
+  ASSERT_TRUE(TakeSteps(session, {{"t", kMorePrompt},
+                                  {"\r", kStandUp},
+                                  {"b", " BarCoins.\r\n"},
+                                  {std::string(1, drink), kMorePrompt},
+                                  {"\r", kRequest}}));
 }
 
 // The bar menu again, showing the coins the caller has left.
@@ -103,10 +69,6 @@ void Leave(PtySession& session, int gold) {
   ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   EXPECT_EQ(session.WaitExit(), 0) << Printable(session.Stderr());
-}
-
-std::string_view Record(std::string_view file, size_t index) {
-  return file.substr(index * kRecordSize, kRecordSize);
 }
 
 const std::string kWaitressScreen = CrLfLines({
@@ -137,12 +99,14 @@ const std::string kWaitressScreen = CrLfLines({
 });
 
 TEST(BartenderVisit, DrinksAStoryAndTheGoldThatIsLeft) {
-  const Caller caller{"1", "Sir Testalot", 155, 20};
-  Bar bar({caller});
+  const Caller caller{1, kWorldCaller, 155, 20};
+  VisitWorld bar;
+  Seat(bar, {caller});
   const std::string players_before = bar.PlayerFile();
   const TreeSnapshot before = SnapshotTree(bar.root.path());
-  std::unique_ptr<PtySession> session = bar.Start(caller);
-  ASSERT_NO_FATAL_FAILURE(WalkIn(*session, caller, 15));  // 150 gold buys them; 5 stay on hand
+  std::unique_ptr<PtySession> session = bar.Start(caller.node);
+  // 150 gold buys them; 5 stay on hand.
+  ASSERT_TRUE(WalkToTheMenu(*session, "15", MenuPrompt(caller)));
 
   session->Send("T");
   EXPECT_EQ(NextScreen(*session, kMorePrompt),
@@ -198,15 +162,15 @@ TEST(BartenderVisit, DrinksAStoryAndTheGoldThatIsLeft) {
 
   const std::string players_after = bar.PlayerFile();
   ASSERT_EQ(players_after.size(), players_before.size());
-  EXPECT_EQ(Record(players_after, 0), Record(players_before, 0));
+  EXPECT_EQ(RecordBytesAt(players_after, 0), RecordBytesAt(players_before, 0));
   const PlayerRecord after = RecordAt(players_after, 1);
   EXPECT_EQ(after.Gold, 0);
   EXPECT_EQ(after.Bank, 25);
   EXPECT_EQ(after.HitPoints, 18);
   EXPECT_EQ(after.ForestFights, 2);
   // Hit points, forest fights, gold and bank; nothing else of the record.
-  const std::string_view old_record = Record(players_before, 1);
-  const std::string_view new_record = Record(players_after, 1);
+  const std::string_view old_record = RecordBytesAt(players_before, 1);
+  const std::string_view new_record = RecordBytesAt(players_after, 1);
   for (size_t i = 0; i < kRecordSize; ++i) {
     const bool changes = (i >= 78 && i < 80) || (i >= 105 && i < 107) || (i >= 109 && i < 117);
     if (!changes) {
@@ -224,13 +188,14 @@ TEST(BartenderVisit, DrinksAStoryAndTheGoldThatIsLeft) {
 }
 
 TEST(BartenderVisit, TwoNodesAtTheTableAtOnceKeepTheirOwnCoins) {
-  const Caller first{"1", "Sir Testalot", 150, 20};
-  const Caller second{"2", "Grizelda", 200, 20};
-  Bar bar({first, second});
-  std::unique_ptr<PtySession> one = bar.Start(first);
-  std::unique_ptr<PtySession> two = bar.Start(second);
-  ASSERT_NO_FATAL_FAILURE(WalkIn(*one, first, 15));
-  ASSERT_NO_FATAL_FAILURE(WalkIn(*two, second, 20));
+  const Caller first{1, kWorldCaller, 150, 20};
+  const Caller second{2, "Grizelda", 200, 20};
+  VisitWorld bar;
+  Seat(bar, {first, second});
+  std::unique_ptr<PtySession> one = bar.Start(first.node);
+  std::unique_ptr<PtySession> two = bar.Start(second.node);
+  ASSERT_TRUE(WalkToTheMenu(*one, "15", MenuPrompt(first)));
+  ASSERT_TRUE(WalkToTheMenu(*two, "20", MenuPrompt(second)));
 
   ASSERT_NO_FATAL_FAILURE(SitDown(*one, 'N'));  // 15 - 10
   ASSERT_NO_FATAL_FAILURE(SitDown(*two, 'P'));  // 20 - 3
@@ -273,7 +238,7 @@ TEST(BartenderVisit, TwoNodesAtTheTableAtOnceKeepTheirOwnCoins) {
 // A dropped line is no undo: what was drunk is paid, and the hit points
 // that swearing cost stay lost.
 TEST(BartenderVisit, HangingUpAtTheTableKeepsWhatWasPaid) {
-  const Caller caller{"1", "Sir Testalot", 155, 20};
+  const Caller caller{1, kWorldCaller, 155, 20};
   struct Case {
     const char* name;
     std::function<void(PtySession&)> go_to;
@@ -282,48 +247,35 @@ TEST(BartenderVisit, HangingUpAtTheTableKeepsWhatWasPaid) {
   };
   const Case cases[] = {
       {"at the empty glass",
-       [](PtySession& s) {
-         s.Send("t");
-         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain(kStandUp));
-       },
+       [](PtySession& s) { ASSERT_TRUE(TakeSteps(s, {{"t", kMorePrompt}, {"\r", kStandUp}})); },
        0, 20},
       {"after swearing",
        [](PtySession& s) {
          ASSERT_NO_FATAL_FAILURE(SitDown(s, 'P'));
-         s.SendKeys("fuck\r");
-         ASSERT_TRUE(s.WaitForPlain("two hit points!\r\n<MORE>"));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain(kRequest));
+         ASSERT_TRUE(TakeSteps(s, {{"fuck\r", "two hit points!\r\n<MORE>", true},
+                                   {"\r", kRequest}}));
        },
        3, 18},
       {"in the middle of a story",
        [](PtySession& s) {
          ASSERT_NO_FATAL_FAILURE(SitDown(s, 'N'));
-         s.SendKeys("shit, a story\r");
-         ASSERT_TRUE(s.WaitForPlain("two hit points!\r\n<MORE>"));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain(kRequest));
-         s.SendKeys("history\r");
-         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain(kStandUp));
-         s.Send("bp");
-         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain("Pick a story, my child: "));
-         s.Send("c");
-         ASSERT_TRUE(s.WaitForPlain("under your hat.\r\n"));
+         ASSERT_TRUE(TakeSteps(s, {{"shit, a story\r", "two hit points!\r\n<MORE>", true},
+                                   {"\r", kRequest},
+                                   {"history\r", kMorePrompt, true},
+                                   {"\r", kStandUp},
+                                   {"bp", kMorePrompt},
+                                   {"\r", "Pick a story, my child: "},
+                                   {"c", "under your hat.\r\n"}}));
        },
        10 + 3, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bar bar({caller});
+    VisitWorld bar;
+    Seat(bar, {caller});
     const std::string players = bar.PlayerFile();
-    std::unique_ptr<PtySession> session = bar.Start(caller);
-    ASSERT_NO_FATAL_FAILURE(WalkIn(*session, caller, 15));
+    std::unique_ptr<PtySession> session = bar.Start(caller.node);
+    ASSERT_TRUE(WalkToTheMenu(*session, "15", MenuPrompt(caller)));
     ASSERT_NO_FATAL_FAILURE(c.go_to(*session));
     session->HangUp();
     EXPECT_EQ(session->WaitExit(), 0);

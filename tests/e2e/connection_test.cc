@@ -15,29 +15,21 @@
 
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
 #include "support/visit_world.h"
 
 namespace tusk::test_support {
 namespace {
 
-constexpr char kCaller[] = "Sir Testalot";
 constexpr char kStatusTitle[] = "Tuskgrave's Bar - Node 1";
-
-struct World : VisitWorld {
-  explicit World(std::string_view name = kCaller, bool local = false)
-      : VisitWorld(TUSKDEN_BINARY) {
-    players = {MakePlayer("Grizelda", 7, 1234, 5678, 9), MakePlayer(name, 5, 100, 55, 3)};
-    WriteFiles();
-    WriteNode(1, name, local);
-  }
-};
 
 // The module directory is an absolute path: one that begins with "/l" (or
 // "/v") is not the kit's local-run (or no-display) switch, so a remote
 // caller gets no local status line.
 TEST(ConnectionTest, AModuleDirectoryBeginningWithSlashLOnARemoteNode) {
-  World world;
+  PlainWorld world;
+  world.WriteFiles();
   PtyOptions options = world.Options(1);
   // "/lib/../.." is the root directory whether /lib is a directory or a link
   // to usr/lib.
@@ -56,7 +48,8 @@ TEST(ConnectionTest, AModuleDirectoryBeginningWithSlashLOnARemoteNode) {
 // lost carrier, without anyone reading, and the visit is saved as leaving
 // would save it.
 TEST(ConnectionTest, ACallerWhoStopsReadingThenSigterm) {
-  World world;
+  PlainWorld world;
+  world.WriteFiles();
   std::unique_ptr<PtySession> session = world.Start();
   ASSERT_TRUE(WalkToTheMenu(*session));
   const std::string players = world.PlayerFile();
@@ -77,7 +70,8 @@ TEST(ConnectionTest, ACallerWhoStopsReadingThenSigterm) {
 TEST(ConnectionTest, SignalsAtTheBarMenuEndTheRunAsAHangUp) {
   for (int sig : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     SCOPED_TRACE(strsignal(sig));
-    World world;
+    PlainWorld world;
+    world.WriteFiles();
     std::unique_ptr<PtySession> session = world.Start();
     ASSERT_TRUE(WalkToTheMenu(*session));
     const std::string players = world.PlayerFile();
@@ -93,7 +87,8 @@ TEST(ConnectionTest, SignalsAtTheBarMenuEndTheRunAsAHangUp) {
 // A telnet client sends IAC SB and never its IAC SE: after a few hundred
 // bytes the caller's keys count again.
 TEST(ConnectionTest, AnUnfinishedSubnegotiationDoesNotSwallowTheKeys) {
-  World world;
+  PlainWorld world;
+  world.WriteFiles();
   std::unique_ptr<PtySession> session = world.Start();
   ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
@@ -118,7 +113,10 @@ TEST(ConnectionTest, ANameHoldingTerminalCommands) {
   const std::string shown = "A.[2JB.]0;x.C";
   for (bool local : {false, true}) {
     SCOPED_TRACE(local ? "local" : "remote");
-    World world(name, local);
+    PlainWorld world;
+    world.players[1].Name = name;
+    world.info = NodeInfoLines(name, 60, local);
+    world.WriteFiles();
     std::unique_ptr<PtySession> session = world.Start();
     ASSERT_TRUE(WalkToTheMenu(*session));
     ASSERT_TRUE(LeaveTheBar(*session));
@@ -147,7 +145,8 @@ TEST(ConnectionTest, ANameHoldingTerminalCommands) {
 // The caller's name is not in the player file: the message shows the name
 // from the node information file with its control bytes as dots.
 TEST(ConnectionTest, ANameThatIsNotInThePlayerFileShowsAsDots) {
-  World world;
+  PlainWorld world;
+  world.WriteFiles();
   WriteNodeInfo(world.lord, "1", NodeInfoLines("Evil\x1b[2J\x1b]0;x\x07", 60, false));
   std::unique_ptr<PtySession> session = world.Start();
   ASSERT_TRUE(session->WaitForPlain("no player named Evil.[2J.]0;x. is in "));

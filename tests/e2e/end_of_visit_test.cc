@@ -59,11 +59,6 @@ struct PurchaseWorld : CallerWorld {
   }
 };
 
-std::string Encoded(const PlayerRecord& record) {
-  const lord::RecordBytes bytes = lord::EncodePlayerRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // The visit up to the exit exchange's pause, whose key is the visit's last.
 std::unique_ptr<PtySession> AtTheLastKey(const CallerWorld& world, const PtyOptions& options) {
   auto session = world.Start(options);
@@ -167,7 +162,7 @@ TEST(EndOfVisitTest, TheCallEndingAfterTheLastKeyWhileTheLockIsHeld) {
     if (c.saved) {
       EXPECT_EQ(*code, 0) << Printable(local);
       EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(lord::kRecordSize, lord::kRecordSize),
-                Encoded(world.CallerAfterTheVisit()));
+                RecordFileBytes(world.CallerAfterTheVisit()));
       bool well_formed = false;
       std::vector<std::string> info = ReadCrLfLines(world.Lord("info.1"), &well_formed);
       ASSERT_EQ(info.size(), world.info.size());
@@ -301,7 +296,8 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
     world.root.MakeSubdir("store");
     const std::string old_bytes = world.PlayerFile();
     if (c.before) c.before(world);
-    const std::string packed = Encoded(world.players[1]) + Encoded(world.players[2]);
+    const std::string packed =
+        RecordFileBytes(world.players[1]) + RecordFileBytes(world.players[2]);
     std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
 
     LockHolder other_node(world.Lord("player.daX"));
@@ -320,7 +316,8 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
     EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
 
     const std::string now = world.PlayerFile();
-    EXPECT_TRUE(now == Encoded(world.CallerAfterTheVisit()) + Encoded(world.players[2]))
+    EXPECT_TRUE(now == RecordFileBytes(world.CallerAfterTheVisit()) +
+                           RecordFileBytes(world.players[2]))
         << "player.dat: " << Banks(now);
     const std::string old_now = ReadFile(world.root.File(c.old_file));
     EXPECT_TRUE(old_now == old_bytes) << "the file swapped out was written: " << Banks(old_now);
@@ -366,7 +363,7 @@ TEST(EndOfVisitTest, ANodeInformationFileLinkedIntoTheBbsDirectoryStaysALink) {
   info[4] = world.info[4];
   EXPECT_EQ(info, world.InfoAfterTheVisit());
   EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(lord::kRecordSize, lord::kRecordSize),
-            Encoded(world.CallerAfterTheVisit()));
+            RecordFileBytes(world.CallerAfterTheVisit()));
   EXPECT_FALSE(Exists(bbs_file + ".tmp"));
   EXPECT_FALSE(Exists(world.Lord("info.1.tmp")));
 }

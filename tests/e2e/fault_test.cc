@@ -20,6 +20,7 @@
 #include "lord/victim_record.h"
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
 #include "support/tcp_caller.h"
 
@@ -36,10 +37,6 @@ const milliseconds kRunWait{30000};
 
 const std::string kCurseGrizelda = "ocygriz\ry\r";
 const std::string kAbandonBarak = "oaybarak\ry\r";
-
-std::string_view RecordOf(std::string_view file, size_t index) {
-  return file.substr(index * kRecordSize, kRecordSize);
-}
 
 
 // Ends the call at the prompt and checks what every way of losing the
@@ -268,28 +265,20 @@ TEST(FaultTest, AFileSizeLimitInsideTheCallersRecordLeavesItWhole) {
   std::string seen;
   EXPECT_EQ(RunVisit(options, VisitKeys(""), &seen), 101) << Printable(Tail(seen));
   const PlayerRecord caller = RecordAt(ReadFile(world.Lord("player.dat")), 1);
-  EXPECT_EQ(RecordOf(ReadFile(world.Lord("player.dat")), 1), RecordOf(players_before, 1))
+  EXPECT_EQ(RecordBytesAt(ReadFile(world.Lord("player.dat")), 1), RecordBytesAt(players_before, 1))
       << "gold " << caller.Gold << ", bank " << caller.Bank;
 }
 
 // The setup program: the sysop's files are rewritten whole or not at all.
-struct SetupWorld {
-  SetupWorld() {
-    WriteConfig(module, ConfigFile{.lord_path = lord});
-    std::string list;
-    for (int i = 0; i < 8; ++i) {
-      list += "; a comment line of the sysop's, number " + std::to_string(i) + "\r\n";
-    }
-    WriteFile(lord + "/3RDPARTY.DAT", list);
+// Both files of its world are written.
+void WriteSetupFiles(const SetupWorld& world) {
+  world.Configure();
+  std::vector<std::string> list;
+  for (int i = 0; i < 8; ++i) {
+    list.push_back("; a comment line of the sysop's, number " + std::to_string(i));
   }
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-
-  PtyOptions Options() const {
-    return PtyOptions{.program = TUSKDEN_BINARY, .working_dir = module, .stderr_to_pipe = true};
-  }
-};
+  world.WriteList(list);
+}
 
 constexpr char kSetupMenuEnd[] = "(Q)uit da CONFIG, Play the BAR!\r\n";
 constexpr char kEditorPrompt[] = "Pick Your Poison, or Q to Quit > ";
@@ -308,6 +297,7 @@ TEST(FaultTest, AFailedWriteInTheSetupProgramLeavesItsFilesWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SetupWorld world;
+    WriteSetupFiles(world);
     const TreeSnapshot before = SnapshotTree(world.root.path());
     PtyOptions options = world.Options();
     options.file_size_limit = 100;  // both files are larger
@@ -327,14 +317,13 @@ TEST(FaultTest, AFailedWriteInTheSetupProgramLeavesItsFilesWhole) {
 // file beside it: in a module directory the running user may not write,
 // the report names that file, and the line after it the directory.
 TEST(FaultTest, TheSetupProgramInAReadOnlyModuleDirectorySaysWhichDirectoryAndWhy) {
-  TempDir root;
-  const std::string module = root.MakeSubdir("bar");
-  const TreeSnapshot before = SnapshotTree(root.path());
+  SetupWorld world;
+  const std::string& module = world.module;
+  const TreeSnapshot before = SnapshotTree(world.root.path());
   ASSERT_EQ(chmod(module.c_str(), 0555), 0);
-  PtySession session(PtyOptions{.program = TUSKDEN_BINARY,
-                                .working_dir = module,
-                                .stderr_to_pipe = true,
-                                .honour_file_permissions = true});
+  PtyOptions options = world.Options();
+  options.honour_file_permissions = true;
+  PtySession session(options);
   ASSERT_TRUE(session.WaitForPlain(kSetupMenuEnd)) << Printable(Tail(Seen(session)));
   session.Send("g");
   const std::optional<int> code = session.TryWaitExit(kRunWait);
@@ -347,7 +336,7 @@ TEST(FaultTest, TheSetupProgramInAReadOnlyModuleDirectorySaysWhichDirectoryAndWh
                         module + " (Permission denied), and must: the temporary files of "
                         "rewrites are made there.\n"}))
       << Printable(stderr_text);
-  EXPECT_EQ(DescribeChanges(before, SnapshotTree(root.path())), "");
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
 }
 
 // The setup program's rewrites keep what the sysop set: a tuskden.cfg that
@@ -375,6 +364,7 @@ TEST(FaultTest, TheSetupProgramKeepsOwnersAndRefusesAReadOnlyFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SetupWorld world;
+    WriteSetupFiles(world);
     const std::string path = (c.in_lord ? world.lord : world.module) + "/" + c.file;
     if (c.other_owner) {
       ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);

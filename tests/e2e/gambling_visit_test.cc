@@ -14,7 +14,9 @@
 
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
+#include "support/visit_world.h"
 
 namespace tusk::test_support {
 namespace {
@@ -22,69 +24,14 @@ namespace {
 using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
 
-constexpr char kCaller[] = "Sir Testalot";
-constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
 constexpr char kTablePrompt[] = "Wanna Play? [Y/N] ";
 
-struct World {
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-  std::vector<PlayerRecord> players = {
-      MakePlayer("Grizelda", 7, 1234, 5678, 9),
-      MakePlayer(kCaller, 5, 100, 55, 3),
-  };
-
-  World() {
-    WriteConfig(module, ConfigFile{.lord_path = lord});
-    WriteNodeInfo(lord, "1", NodeInfoLines(kCaller, 60, false));
-    WriteControlFile(lord, "1");
-    WritePlayerFile(lord, players);
-  }
-
-  std::string PlayerFile() const { return ReadFile(lord + "/player.dat"); }
-
-  std::unique_ptr<PtySession> Start() const {
-    return std::make_unique<PtySession>(PtyOptions{.program = TUSKDEN_BINARY,
-                                                   .args = {module, "/n1", "1"},
-                                                   .working_dir = lord,
-                                                   .stderr_to_pipe = true});
-  }
-};
-
-// Walks in, buys `coins` BarCoins (the caller has 155 gold) and waits for
-// the bar menu.
-void WalkInWith(PtySession& s, int coins) {
-  ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
-  s.Send("\r");
-  ASSERT_TRUE(s.WaitForPlain("pal? "));
-  s.Send(std::to_string(coins) + "\r");
-  ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
-  s.Send("\r");
-  ASSERT_TRUE(s.WaitForPlain(kMenuPrompt));
-}
-
-// A prompt of a game and the caller's answer to it.
-struct Answer {
-  std::string prompt;
-  std::string keys;
-};
-
-// The earliest of the prompts after the last match, the match point moved
-// past it: a prompt that came before the caller's keys were written is
-// never skipped. nullopt when none comes within the deadline.
-std::optional<size_t> NextPrompt(PtySession& s, const std::vector<Answer>& answers) {
-  std::vector<std::string> prompts;
-  for (const Answer& answer : answers) prompts.push_back(answer.prompt);
-  return s.WaitForFirstPlain(prompts, milliseconds(20000));
-}
-
-const std::vector<Answer> kGameAnswers = {
-    {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
-    {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
-    {"Discard How Many Cards? ", "0"}, {kMorePrompt, "\r"},
-    {"Wanna play again? [Y/N] ", "n"}, {kMenuPrompt, ""},
-};
+// The caller's answers at the table, back to the bar menu at the last.
+const std::vector<Reply> kGameAnswers = [] {
+  std::vector<Reply> answers = GameReplies();
+  answers.push_back({kWorldMenuPrompt, ""});
+  return answers;
+}();
 
 // From the bar menu to the game of the moment; returns its name.
 std::string SitDown(PtySession& s) {
@@ -101,18 +48,12 @@ std::string SitDown(PtySession& s) {
   return match.empty() ? "" : match.str(1);
 }
 
-int CoinsInLastMenu(PtySession& s) {
-  const std::string plain = StripAnsi(s.Output());
-  const size_t at = plain.rfind("  You have ");
-  if (at == std::string::npos) return -1;
-  return std::stoi(plain.substr(at + 11));
-}
-
 TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
-  World world;
+  PlainWorld world;
+  world.WriteFiles();
   const std::string players_before = world.PlayerFile();
   std::unique_ptr<PtySession> session = world.Start();
-  WalkInWith(*session, 7);  // 85 gold left on hand
+  ASSERT_TRUE(WalkToTheMenu(*session, "7", kWorldMenuPrompt));  // 85 gold left on hand
 
   const std::string game = SitDown(*session);
   EXPECT_TRUE(game == "Elimination" || game == "Blackjack" || game == "Five Card Draw") << game;
@@ -122,7 +63,7 @@ TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
     const std::optional<size_t> answer = NextPrompt(*session, kGameAnswers);
     ASSERT_TRUE(answer.has_value())
         << Printable(StripAnsi(session->Output().substr(session->Mark())));
-    if (kGameAnswers[*answer].prompt == kMenuPrompt) break;
+    if (kGameAnswers[*answer].prompt == kWorldMenuPrompt) break;
     if (*answer == 1) {
       ASSERT_FALSE(bet_placed) << "asked for a second bet";
       bet_placed = true;
@@ -166,12 +107,17 @@ TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
 TEST(GamblingVisit, HangingUpInAGameLosesExactlyTheBet) {
   const std::vector<std::string> decisions = {"[H]it or [S]tay? ", "[T]rade or [K]eep? ",
                                               "Discard How Many Cards? "};
-  for (const char* where : {"at the first decision", "at play again"}) {
-    SCOPED_TRACE(where);
-    World world;
+  const struct {
+    const char* where;
+    bool at_a_decision;  // else at the question to play again
+  } cases[] = {{"at the first decision", true}, {"at play again", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    PlainWorld world;
+    world.WriteFiles();
     const std::string players_before = world.PlayerFile();
     std::unique_ptr<PtySession> session = world.Start();
-    WalkInWith(*session, 7);
+    ASSERT_TRUE(WalkToTheMenu(*session, "7", kWorldMenuPrompt));
     SitDown(*session);
     for (int step = 0;; ++step) {
       ASSERT_LT(step, 200);
@@ -180,13 +126,12 @@ TEST(GamblingVisit, HangingUpInAGameLosesExactlyTheBet) {
           << Printable(StripAnsi(session->Output().substr(session->Mark())));
       const std::string& prompt = kGameAnswers[*answer].prompt;
       const bool decision = std::find(decisions.begin(), decisions.end(), prompt) != decisions.end();
-      if (std::string(where) == "at the first decision" ? decision
-                                                        : prompt == "Wanna play again? [Y/N] ") {
+      if (c.at_a_decision ? decision : prompt == "Wanna play again? [Y/N] ") {
         break;
       }
       // A natural settles a game of Blackjack before anyone decides: sit
       // down to the next.
-      if (prompt == kMenuPrompt) SitDown(*session);
+      if (prompt == kWorldMenuPrompt) SitDown(*session);
       session->Send(kGameAnswers[*answer].keys);
     }
     const std::string shown = StripAnsi(session->Output());

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
 #include "terminal/telnet.h"
 
@@ -64,7 +65,7 @@ void TcpPair(int& client, int& served) {
 class SocketRun {
  public:
   SocketRun(int ours, int served, bool local) : fd_(ours) {
-    WriteNodeInfo(dir_.path(), "1", NodeInfoLines("Sir Testalot", 60, local));
+    WriteNodeInfo(dir_.path(), "1", NodeInfoLines(kWorldCaller, 60, local));
     WriteControlFile(dir_.path(), "1");
     pid_ = fork();
     if (pid_ == 0) {
@@ -190,7 +191,7 @@ TEST(KitSocketTest, NoOfferWhereNoTelnetClientWaitsForIt) {
 
 TEST(KitSocketTest, APseudoTerminalGetsNoOffer) {
   TempDir dir;
-  WriteNodeInfo(dir.path(), "1", NodeInfoLines("Sir Testalot", 60, false));
+  WriteNodeInfo(dir.path(), "1", NodeInfoLines(kWorldCaller, 60, false));
   WriteControlFile(dir.path(), "1");
   PtySession session({.program = KIT_DRIVER_BINARY,
                       .args = {dir.path(), "/n1", "1"},

@@ -15,13 +15,14 @@
 
 #include "support/ansi_colours.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
+#include "support/visit_world.h"
 #include "terminal/cp437.h"
 
 namespace tusk::test_support {
 namespace {
 
-constexpr char kUser[] = "Sir Testalot";
 constexpr char kTimeoutMessage[] =
     "Tuskgrave gets fed up with your dilly-dallying and kicks you out.";
 constexpr char kPrompt[] = "Command? ";
@@ -44,7 +45,7 @@ class KitRun {
  public:
   explicit KitRun(const KitSetup& setup) : lord_dir_(dir_.MakeSubdir("lord")) {
     WriteNodeInfo(lord_dir_, "1",
-                  setup.info.empty() ? NodeInfoLines(kUser, setup.minutes, setup.local)
+                  setup.info.empty() ? NodeInfoLines(kWorldCaller, setup.minutes, setup.local)
                                      : setup.info);
     if (setup.control) WriteControlFile(lord_dir_, "1", *setup.control);
     if (setup.ddplus) WriteFile(lord_dir_ + "/ddplus.ctl", *setup.ddplus);
@@ -248,7 +249,7 @@ TEST(KitTest, RemoteOutputKeepsColoursBytesAndLineEnds) {
   EXPECT_EQ(Plain(session).find("unknown="), std::string::npos);
   // No status line goes to a remote caller.
   EXPECT_EQ(Plain(session).find("Tuskgrave's Bar - Node"), std::string::npos);
-  EXPECT_EQ(Plain(session).find(kUser), std::string::npos);
+  EXPECT_EQ(Plain(session).find(kWorldCaller), std::string::npos);
 }
 
 // One Blackjack game of 3 BarCoins on the driver's fixed cards (the caller
@@ -261,21 +262,7 @@ std::string FixedBlackjackScreens(KitRun& run) {
   PtySession& session = run.session();
   run.Command("j");
   const size_t from = session.Mark();
-  const std::vector<std::pair<std::string, std::string>> kAnswers = {
-      {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
-      {"[H]it or [S]tay? ", "s"},        {"<MORE>", "\r"},
-      {"Wanna play again? [Y/N] ", "n"}, {"coins=", ""}};
-  std::vector<std::string> prompts;
-  for (const auto& [prompt, keys] : kAnswers) prompts.push_back(prompt);
-  for (int step = 0; step < 100; ++step) {
-    const std::optional<size_t> shown = session.WaitForFirstPlain(prompts, milliseconds(20000));
-    if (!shown) {
-      ADD_FAILURE() << "the game stopped at " << Printable(session.Output().substr(from));
-      return "";
-    }
-    if (kAnswers[*shown].second.empty()) break;
-    session.Send(kAnswers[*shown].second);
-  }
+  if (!PlayUntil(session, GameReplies(), "coins=")) return "";
   EXPECT_EQ(run.Until("\r\n"), "97") << Printable(session.Output().substr(from));
   return session.Output().substr(from, session.Mark() - from);
 }
@@ -337,7 +324,7 @@ TEST(KitTest, RunIsLocalWhenPortOrSpeedIsZeroOrSlashL) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KitSetup setup{.switches = c.switches};
-    setup.info = NodeInfoLines(kUser, 60, false);
+    setup.info = NodeInfoLines(kWorldCaller, 60, false);
     setup.info[8] = c.port;
     setup.info[9] = c.speed;
     KitRun run(setup);
@@ -351,7 +338,7 @@ TEST(KitTest, RunIsLocalWhenPortOrSpeedIsZeroOrSlashL) {
     EXPECT_EQ(unicode, c.local) << Printable(plain);
     EXPECT_EQ(cp437, !c.local) << Printable(plain);
     const bool status = plain.find("Tuskgrave's Bar - Node 1") != std::string::npos &&
-                        plain.find(kUser) != std::string::npos &&
+                        plain.find(kWorldCaller) != std::string::npos &&
                         std::regex_search(plain, clock);
     EXPECT_EQ(status, c.local) << Printable(plain);
   }
@@ -497,7 +484,7 @@ TEST(KitTest, HugeMinutesAreCutToMaxTime) {
   for (const char* minutes : {"4294967295", "99999999999999999999"}) {
     SCOPED_TRACE(minutes);
     KitSetup setup;
-    setup.info = NodeInfoLines(kUser, 60, false);
+    setup.info = NodeInfoLines(kWorldCaller, 60, false);
     setup.info[4] = minutes;
     KitRun run(setup);
     run.Command("m");

@@ -27,7 +27,6 @@ namespace {
 
 using tusk::lord::PlayerRecord;
 
-constexpr char kCaller[] = "Sir Testalot";
 constexpr milliseconds kGiveUpWait{40000};  // the node gives up after about 10 s
 
 // A directory by the lock's name can be neither created nor removed.
@@ -46,9 +45,9 @@ TEST(LockWaitTest, ALockThatIsADirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VisitWorld world(TUSKDEN_BINARY);
-    world.players = {MakePlayer(kCaller, 5, 100, 55, 3)};
+    world.players = {PlainCaller()};
     world.WriteFiles();
-    world.WriteNode(1, kCaller);
+    world.WriteNode(1, kWorldCaller);
     const std::string lock = world.lord + "/player.daX";
     ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
     const TreeSnapshot before = SnapshotTree(world.root.path());
@@ -90,9 +89,9 @@ TEST(LockWaitTest, ALockThatIsADirectory) {
 // a lock it cannot remove.
 TEST(LockWaitTest, ALockWhoseHolderStaysAlive) {
   VisitWorld world(TUSKDEN_BINARY);
-  world.players = {MakePlayer(kCaller, 5, 100, 55, 3)};
+  world.players = {PlainCaller()};
   world.WriteFiles();
-  world.WriteNode(1, kCaller);
+  world.WriteNode(1, kWorldCaller);
   const std::string lock = world.lord + "/player.daX";
   const std::optional<lord::LockHolder> me = lord::ThisProcess(::tusk::platform::PosixFiles());
   ASSERT_TRUE(me.has_value());

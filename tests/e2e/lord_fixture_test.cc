@@ -3,6 +3,7 @@
 #include "support/lord_fixture.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,10 @@ TEST(LordFixtureTest, ConfigHas23CrLfLinesWithTheLordPathFirst) {
   const std::vector<std::string> lines = ReadCrLfLines(dir.path() + "/tuskden.cfg", &well_formed);
   ASSERT_TRUE(well_formed);
   ASSERT_EQ(lines.size(), 23u);
-  EXPECT_EQ(lines[0], "/tmp/some/lord/");
-  EXPECT_EQ(lines[1], "L*L*300");
-  EXPECT_EQ(lines[6], "25");
-  EXPECT_EQ(lines[12], "L*L*L*L*10");
-  EXPECT_EQ(lines[13], "L*L*L*L*3000");
-  EXPECT_EQ(lines[20], "L*L*L*L*10000");
+  const std::pair<size_t, const char*> expected[] = {
+      {0, "/tmp/some/lord/"}, {1, "L*L*300"},       {6, "25"},
+      {12, "L*L*L*L*10"},     {13, "L*L*L*L*3000"}, {20, "L*L*L*L*10000"}};
+  for (const auto& [index, line] : expected) EXPECT_EQ(lines[index], line) << "line " << index + 1;
 }
 
 TEST(LordFixtureTest, NodeInfoCarriesTheCallerAndTheConnection) {
@@ -31,12 +30,11 @@ TEST(LordFixtureTest, NodeInfoCarriesTheCallerAndTheConnection) {
   const std::vector<std::string> remote = NodeInfoLines("Sir Test", 42, false);
   ASSERT_EQ(local.size(), 14u);
   ASSERT_EQ(remote.size(), 14u);
-  EXPECT_EQ(local[4], "42");
-  EXPECT_EQ(local[5], "Sir Test");
-  EXPECT_EQ(local[8], "0");
-  EXPECT_EQ(local[9], "0");
-  EXPECT_NE(remote[8], "0");
-  EXPECT_NE(remote[9], "0");
+  const std::pair<size_t, const char*> expected[] = {
+      {4, "42"}, {5, "Sir Test"}, {8, "0"}, {9, "0"}};
+  for (const auto& [index, line] : expected) EXPECT_EQ(local[index], line) << "line " << index + 1;
+  // A remote caller's port and speed.
+  for (size_t index : {8u, 9u}) EXPECT_NE(remote[index], "0") << "line " << index + 1;
 }
 
 TEST(LordFixtureTest, PlayersRoundTripAndKeepThePattern) {

@@ -25,11 +25,6 @@ using lord::PlayerRecord;
 // information file is rewritten as it was: the minutes left are the same.
 constexpr char kVisitChanges[] = "removed: lord/dorinfo1.def\nchanged: lord/player.dat\n";
 
-std::string Encoded(const PlayerRecord& record) {
-  const lord::RecordBytes bytes = lord::EncodePlayerRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // Bytes of every value but the ones that end a line or a DOS text, from a
 // fixed seed.
 std::string Junk(size_t size, unsigned seed) {
@@ -40,12 +35,6 @@ std::string Junk(size_t size, unsigned seed) {
     if (c != '\r' && c != '\n' && c != '\x1a') junk += c;
   }
   return junk;
-}
-
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
 }
 
 // tuskden.cfg with the LORD directory on line 1, junk on every formula
@@ -78,7 +67,8 @@ struct MalformedVisit {
 void NoMoreChecks(const CallerWorld&, const TreeSnapshot&) {}
 
 TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
-  const std::string cut_tail = Encoded(MakePlayer("Half a record", 3, 1, 2, 3)).substr(0, 100);
+  const std::string cut_tail =
+      RecordFileBytes(MakePlayer("Half a record", 3, 1, 2, 3)).substr(0, 100);
   const MalformedVisit cases[] = {
       {"a player file cut in the middle of the record after the caller's",
        [&](CallerWorld& w) {
@@ -136,7 +126,7 @@ TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
        kVisitChanges, NoMoreChecks},
       {"a configuration file of binary junk and lines of thousands of bytes",
        [](CallerWorld& w) {
-         WriteFile(w.module + "/tuskden.cfg", CrLf(JunkConfigLines(w.lord)));
+         WriteFile(w.module + "/tuskden.cfg", CrLfLines(JunkConfigLines(w.lord)));
        },
        // The black market's first counter shows four junk prices.
        kKeysToBar + std::string("bcr") + kKeysToLeave, 0,
@@ -146,14 +136,14 @@ TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
        [](CallerWorld& w) {
          std::vector<std::string> lines = JunkConfigLines(w.lord);
          lines[6] = "\x01\xfe junk \x7f\x80";
-         WriteFile(w.module + "/tuskden.cfg", CrLf(lines));
+         WriteFile(w.module + "/tuskden.cfg", CrLfLines(lines));
        },
        "", 0, {"exchange rate of Tuskgrave's bar is not set up"}, "", NoMoreChecks},
       {"a configuration file whose LORD directory runs to 5000 characters",
        [](CallerWorld& w) {
          std::vector<std::string> lines = JunkConfigLines(w.lord);
          lines[0] = w.lord + "/" + std::string(5000, 'x');
-         WriteFile(w.module + "/tuskden.cfg", CrLf(lines));
+         WriteFile(w.module + "/tuskden.cfg", CrLfLines(lines));
        },
        "", 3, {"--- stderr ---", "Runtime error 3: "}, "", NoMoreChecks},
   };
@@ -179,26 +169,12 @@ TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
   }
 }
 
-// The sysop's side: the setup program started without arguments.
-struct SetupWorld {
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-  std::string list_file = lord + "/3RDPARTY.DAT";
-  std::string config_file = module + "/tuskden.cfg";
-
-  std::unique_ptr<PtySession> Start() const {
-    return std::make_unique<PtySession>(
-        PtyOptions{.program = TUSKDEN_BINARY, .working_dir = module, .stderr_to_pipe = true});
-  }
-};
-
 constexpr char kMenuEnd[] = "(Q)uit da CONFIG, Play the BAR!\r\n";
 
 TEST(MalformedFilesTest, TheEditorCutsAJunkConfigurationToItsWidthsAndKeepsTheRest) {
   SetupWorld world;
   const std::vector<std::string> lines = JunkConfigLines(world.lord);
-  WriteFile(world.config_file, CrLf(lines));
+  WriteFile(world.config_file, CrLfLines(lines));
   std::unique_ptr<PtySession> session = world.Start();
   ASSERT_TRUE(session->WaitForPlain(kMenuEnd)) << Printable(Tail(Seen(*session)));
   session->Send("g");
@@ -240,8 +216,8 @@ std::vector<std::string> LongModuleList(int entries) {
 
 TEST(MalformedFilesTest, AListOf500LinesLosesNoLine) {
   SetupWorld world;
-  WriteConfig(world.module, ConfigFile{.lord_path = world.lord});
-  const std::string original = CrLf(LongModuleList(5));
+  world.Configure();
+  const std::string original = CrLfLines(LongModuleList(5));
   WriteFile(world.list_file, original);
   std::unique_ptr<PtySession> session = world.Start();
 
@@ -251,7 +227,7 @@ TEST(MalformedFilesTest, AListOf500LinesLosesNoLine) {
   const std::vector<std::string> installed = ReadCrLfLines(world.list_file, nullptr);
   ASSERT_EQ(installed.size(), 502u);
   EXPECT_NE(installed[0].find("tuskden"), std::string::npos) << installed[0];
-  EXPECT_EQ(CrLf({installed.begin() + 2, installed.end()}), original);
+  EXPECT_EQ(CrLfLines({installed.begin() + 2, installed.end()}), original);
 
   session->Send("\r");
   ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
@@ -266,8 +242,8 @@ TEST(MalformedFilesTest, AListOf500LinesLosesNoLine) {
 
 TEST(MalformedFilesTest, AListOf500EntryLinesRefusesTheInstallUnchanged) {
   SetupWorld world;
-  WriteConfig(world.module, ConfigFile{.lord_path = world.lord});
-  const std::string original = CrLf(LongModuleList(250));
+  world.Configure();
+  const std::string original = CrLfLines(LongModuleList(250));
   WriteFile(world.list_file, original);
   std::unique_ptr<PtySession> session = world.Start();
 

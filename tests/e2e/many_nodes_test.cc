@@ -38,6 +38,8 @@
 #include "support/lord_fixture.h"
 #include "support/node_steps.h"
 #include "support/pty_session.h"
+#include "support/visit_world.h"
+#include "terminal/text.h"
 
 namespace tusk::test_support {
 namespace {
@@ -205,14 +207,7 @@ struct NodePlan {
 constexpr int32_t kGameBet = 2;
 constexpr int16_t kGamesLeftAfterOne = 4;  // of the five a run allows
 
-// How the caller plays whatever game comes: no rules, stays, keeps,
-// discards nothing, passes every pause and plays once.
-const std::vector<Reply> kGameReplies = {
-    {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", std::to_string(kGameBet) + "\r"},
-    {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
-    {"Discard How Many Cards? ", "0"}, {kMorePrompt, "\r"},
-    {"Wanna play again? [Y/N] ", "n"},
-};
+const std::vector<Reply> kGameReplies = GameReplies(kGameBet);
 
 struct Player {
   int node = 0;  // 0: a sleeper, on no node
@@ -244,11 +239,6 @@ std::string Numbered(const char* word, int number) {
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -396,7 +386,11 @@ std::vector<std::string> Offers(const std::vector<Player>& players, const NodePl
     const std::string& name = r == caster.record && !caster.new_name.empty()
                                   ? caster.new_name
                                   : players[r].record.Name;
-    if (name == cast.search || Upper(name).find(Upper(cast.search)) == std::string::npos) continue;
+    if (name == cast.search ||
+        terminal::UpperCaseText(name).find(terminal::UpperCaseText(cast.search)) ==
+            std::string::npos) {
+      continue;
+    }
     offered.push_back(name);
     if (r == cast.victim) return offered;
   }

@@ -10,7 +10,9 @@
 
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
+#include "support/visit_world.h"
 
 namespace tusk::test_support {
 namespace {
@@ -18,113 +20,62 @@ namespace {
 using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
 
-constexpr char kCaller[] = "Sir Testalot";
-constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
 constexpr char kMarketPrompt[] = "The old man looks up at you inquiringly: ";
 constexpr char kExpectantly[] = "The Old Man looks at you expectantly.";
 
-// Node 1 of a LORD directory, the caller the second of three players, with
-// cheap hit points (L*2) and fairies (L*L) at level 5.
-struct MarketWorld {
-  MarketWorld() {
-    config.Line(3) = "L*2";
-    config.Line(19) = "L*L";
-    PlayerRecord& caller = players[1];
-    caller.HitPoints = 20;
-    caller.Strength = 30;
-    caller.WeaponNumber = 1;
-    caller.WeaponName = "Stick";
-  }
+// Cheap hit points (L*2) and fairies (L*L) at level 5; the caller has 6000
+// gold, 20 hit points, strength 30 and a Stick.
+void StockTheMarket(PlainWorld& world) {
+  world.config.Line(3) = "L*2";
+  world.config.Line(19) = "L*L";
+  PlayerRecord& caller = world.players[1];
+  caller.Gold = 5000;
+  caller.Bank = 1000;
+  caller.HitPoints = 20;
+  caller.Strength = 30;
+  caller.WeaponNumber = 1;
+  caller.WeaponName = "Stick";
+}
 
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-  ConfigFile config{.lord_path = lord};
-  std::vector<std::string> info = NodeInfoLines(kCaller, 60, false);
-  std::vector<PlayerRecord> players = {
-      MakePlayer("Grizelda", 7, 1234, 5678, 9),
-      MakePlayer(kCaller, 5, 5000, 1000, 3),
-      MakePlayer("Barak the Strong", 12, 0, 99999, 0),
-  };
-
-  void WriteFiles() const {
-    WriteConfig(module, config);
-    WriteNodeInfo(lord, "1", info);
-    WriteControlFile(lord, "1");
-    WritePlayerFile(lord, players);
-  }
-
-  std::string PlayerFile() const { return ReadFile(lord + "/player.dat"); }
-
-  std::unique_ptr<PtySession> Start() const {
-    PtyOptions options{.program = TUSKDEN_BINARY,
-                       .args = {module, "/n1", "1"},
-                       .working_dir = lord,
-                       .stderr_to_pipe = true};
-    return std::make_unique<PtySession>(options);
-  }
-};
-
-// Walks in and changes all 6000 gold into 600 BarCoins.
-void EnterWithCoins(PtySession& session) {
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain("pal? "));
-  session.Send("600\r");
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kMenuPrompt));
+// The Forest Specialities at level 5, up to the old man's look; the fairy's
+// line while the caller has none.
+std::string ForestSpecialities(bool fairy_offered) {
+  std::vector<std::string> lines = {"\"Ahh... You are interested in Forest Specialities...\"",
+                                    " ",
+                                    "            (H)orsies       - 6250000 BarCoins",
+                                    " ",
+                                    "            (R)eturn to the Bar",
+                                    " ",
+                                    " "};
+  if (fairy_offered) lines.insert(lines.begin() + 2, "            (F)airies       - 25 BarCoins");
+  return CrLfLines(lines) + kExpectantly;
 }
 
 // Four hit points at 10 and a fairy at 25.
 void BuyHitPointsAndAFairy(PtySession& session) {
-  session.Send("b");
-  ASSERT_TRUE(session.WaitForPlain(kMarketPrompt));
-  session.Send("c");
-  ASSERT_TRUE(session.WaitForPlain(kExpectantly));
-  session.Send("h");
-  ASSERT_TRUE(session.WaitForPlain("You can afford to buy 60 of 'em.\"\r\nHow Many? "));
-  session.Send("4\r");
-  ASSERT_TRUE(session.WaitForPlain("Sold!\r\n<MORE>"));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kExpectantly));
-  session.Send("r");
-  ASSERT_TRUE(session.WaitForPlain(kMenuPrompt));
-
-  session.Send("B");
-  ASSERT_TRUE(session.WaitForPlain(kMarketPrompt));
+  ASSERT_TRUE(TakeSteps(session, {{"b", kMarketPrompt},
+                                  {"c", kExpectantly},
+                                  {"h", "You can afford to buy 60 of 'em.\"\r\nHow Many? "},
+                                  {"4\r", "Sold!\r\n<MORE>"},
+                                  {"\r", kExpectantly},
+                                  {"r", kWorldMenuPrompt},
+                                  {"B", kMarketPrompt}}));
   session.Send("F");
-  EXPECT_EQ(NextScreen(session, kExpectantly),
-            CrLfLines({"\"Ahh... You are interested in Forest Specialities...\"",
-                   " ",
-                   "            (F)airies       - 25 BarCoins",
-                   "            (H)orsies       - 6250000 BarCoins",
-                   " ",
-                   "            (R)eturn to the Bar",
-                   " ",
-                   " "}) +
-                kExpectantly);
+  EXPECT_EQ(NextScreen(session, kExpectantly), ForestSpecialities(true));
   session.Send("F");
   ASSERT_TRUE(session.WaitForPlain("Sold!\r\n<MORE>"));
   session.Send("\r");
   // The fairy is owned now: its line is gone.
-  EXPECT_EQ(NextScreen(session, kExpectantly),
-            CrLfLines({"\"Ahh... You are interested in Forest Specialities...\"",
-                   " ",
-                   "            (H)orsies       - 6250000 BarCoins",
-                   " ",
-                   "            (R)eturn to the Bar",
-                   " ",
-                   " "}) +
-                kExpectantly);
+  EXPECT_EQ(NextScreen(session, kExpectantly), ForestSpecialities(false));
 }
 
 TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
-  MarketWorld world;
+  PlainWorld world;
+  StockTheMarket(world);
   world.WriteFiles();
   const std::string players_before = world.PlayerFile();
   std::unique_ptr<PtySession> session = world.Start();
-  EnterWithCoins(*session);
+  ASSERT_TRUE(WalkToTheMenu(*session, "600", kWorldMenuPrompt));  // all 6000 gold
 
   session->Send("b");
   EXPECT_EQ(NextScreen(*session, kMarketPrompt),
@@ -142,34 +93,27 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
                    " "}) +
                 kMarketPrompt);
   session->Send("r");
-  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
+  ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
 
   BuyHitPointsAndAFairy(*session);
-  session->Send("r");
-  ASSERT_TRUE(session->WaitForPlain("You have 535 BarCoins."));
-  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
-
-  // The Sling Shot costs 150 BarCoins to ask for and is paid in gold.
-  session->Send("b");
-  ASSERT_TRUE(session->WaitForPlain(kMarketPrompt));
-  session->Send("w");
-  ASSERT_TRUE(session->WaitForPlain("(S)ling Shot      - 150 BarCoins"));
-  ASSERT_TRUE(session->WaitForPlain("The Old Man is twiddling his thumbs."));
+  ASSERT_TRUE(TakeSteps(*session, {{"r", "You have 535 BarCoins."},
+                                   {"", kWorldMenuPrompt},
+                                   // The Sling Shot costs 150 BarCoins to ask for and is
+                                   // paid in gold.
+                                   {"b", kMarketPrompt},
+                                   {"w", "(S)ling Shot      - 150 BarCoins"},
+                                   {"", "The Old Man is twiddling his thumbs."}}));
   session->Send("s");
   const size_t trade_from = session->Mark();
   ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   EXPECT_EQ(StripAnsi(session->Output().substr(trade_from, session->Mark() - trade_from)),
             "\r\nYour Stick just sold for 100 gold.\r\n"
             "\r\nSling Shot is now in your possession.\r\n<MORE>");
-  session->Send("\r");
-  ASSERT_TRUE(session->WaitForPlain("The Old Man is twiddling his thumbs."));
-  session->Send("r");
-  ASSERT_TRUE(session->WaitForPlain("You have 535 BarCoins."));
-  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
-
-  session->Send("l");
-  ASSERT_TRUE(session->WaitForPlain("You get 5350 gold with the exchange woman"));
-  ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
+  ASSERT_TRUE(TakeSteps(*session, {{"\r", "The Old Man is twiddling his thumbs."},
+                                   {"r", "You have 535 BarCoins."},
+                                   {"", kWorldMenuPrompt},
+                                   {"l", "You get 5350 gold with the exchange woman"},
+                                   {"", kMorePrompt}}));
   session->Send("\r");
   EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
 
@@ -211,70 +155,66 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
 // the sale and purchase lines of the trade, as shown.
 std::string TradeForASlingShot(PtySession& session, const std::string& coins,
                                const std::string& price_line) {
-  EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  EXPECT_TRUE(session.WaitForPlain("pal? "));
-  session.Send(coins + "\r");
-  EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  EXPECT_TRUE(session.WaitForPlain(kMenuPrompt));
-  session.Send("b");
-  EXPECT_TRUE(session.WaitForPlain(kMarketPrompt));
-  session.Send("w");
-  EXPECT_TRUE(session.WaitForPlain(price_line));
-  EXPECT_TRUE(session.WaitForPlain("The Old Man is twiddling his thumbs."));
+  EXPECT_TRUE(WalkToTheMenu(session, coins, kWorldMenuPrompt));
+  EXPECT_TRUE(TakeSteps(session, {{"b", kMarketPrompt},
+                                  {"w", price_line},
+                                  {"", "The Old Man is twiddling his thumbs."}}));
   session.Send("s");
   const size_t trade_from = session.Mark();
   EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
   const std::string shown =
       StripAnsi(session.Output().substr(trade_from, session.Mark() - trade_from));
-  session.Send("\r");
-  EXPECT_TRUE(session.WaitForPlain("The Old Man is twiddling his thumbs."));
-  session.Send("r");
-  EXPECT_TRUE(session.WaitForPlain(kMenuPrompt));
-  session.Send("l");
-  EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
+  EXPECT_TRUE(TakeSteps(session, {{"\r", "The Old Man is twiddling his thumbs."},
+                                  {"r", kWorldMenuPrompt},
+                                  {"l", kMorePrompt}}));
   session.Send("\r");
   return shown;
+}
+
+// The world written, a visit that trades for the Sling Shot
+// (TradeForASlingShot), checked to show `shown` and to end well; the
+// caller's record after it.
+PlayerRecord AfterTheTrade(const PlainWorld& world, const std::string& coins,
+                           const std::string& price_line, const std::string& shown) {
+  world.WriteFiles();
+  std::unique_ptr<PtySession> session = world.Start();
+  EXPECT_EQ(TradeForASlingShot(*session, coins, price_line), shown);
+  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+  return RecordAt(world.PlayerFile(), 1);
 }
 
 TEST(MarketVisitTest, ASaleThatOverflowsTheHandPutsTheRestInTheBank) {
   // 2,100,000,000 gold on hand after the exchange; the Heirloom (number 15)
   // sells for 200,000,000 and the Sling Shot costs 1,500.
-  MarketWorld world;
+  PlainWorld world;
+  StockTheMarket(world);
   PlayerRecord& caller = world.players[1];
   caller.Gold = 2'100'006'000;
   caller.Bank = 0;
   caller.WeaponNumber = 15;
   caller.WeaponName = "Heirloom";
   caller.Strength = 2000;
-  world.WriteFiles();
-  std::unique_ptr<PtySession> session = world.Start();
-  EXPECT_EQ(TradeForASlingShot(*session, "600", "(S)ling Shot      - 150 BarCoins"),
-            "\r\nYour Heirloom just sold for 200000000 gold.\r\n"
-            "\r\nSling Shot is now in your possession.\r\n<MORE>");
-  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
-  const PlayerRecord after = RecordAt(world.PlayerFile(), 1);
+  const PlayerRecord after =
+      AfterTheTrade(world, "600", "(S)ling Shot      - 150 BarCoins",
+                    "\r\nYour Heirloom just sold for 200000000 gold.\r\n"
+                    "\r\nSling Shot is now in your possession.\r\n<MORE>");
   EXPECT_EQ(int64_t{after.Gold} + after.Bank, 2'100'006'000LL + 200'000'000 - 1500);
   EXPECT_EQ(after.Bank, INT32_MAX);
   EXPECT_EQ(after.WeaponName, "Sling Shot");
 }
 
 TEST(MarketVisitTest, ASaleThatFitsNeitherOnHandNorInTheBankIsRefused) {
-  MarketWorld world;
+  PlainWorld world;
+  StockTheMarket(world);
   PlayerRecord& caller = world.players[1];
   caller.Gold = INT32_MAX;
   caller.Bank = INT32_MAX;
   caller.WeaponNumber = 15;
   caller.WeaponName = "Heirloom";
-  world.WriteFiles();
-  const std::string players_before = world.PlayerFile();
-  std::unique_ptr<PtySession> session = world.Start();
-  EXPECT_EQ(TradeForASlingShot(*session, "600", "(S)ling Shot      - 150 BarCoins"),
-            "\r\nThe old man shakes his head.  \"That won't fit in your purse or bank.\"\r\n"
-            "<MORE>");
-  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
-  const PlayerRecord after = RecordAt(world.PlayerFile(), 1);
+  const PlayerRecord after = AfterTheTrade(
+      world, "600", "(S)ling Shot      - 150 BarCoins",
+      "\r\nThe old man shakes his head.  \"That won't fit in your purse or bank.\"\r\n"
+      "<MORE>");
   EXPECT_EQ(after.Gold, INT32_MAX);
   EXPECT_EQ(after.Bank, INT32_MAX);
   EXPECT_EQ(after.WeaponNumber, 15);
@@ -283,15 +223,12 @@ TEST(MarketVisitTest, ASaleThatFitsNeitherOnHandNorInTheBankIsRefused) {
 
 TEST(MarketVisitTest, AWeaponWhoseCoinPriceRoundsToZeroIsSoldForItsGold) {
   // At 2,000 gold a coin the Sling Shot (1,500 gold) shows 0 BarCoins.
-  MarketWorld world;
+  PlainWorld world;
+  StockTheMarket(world);
   world.config.Line(kExchangeRateLine) = "2000";
-  world.WriteFiles();
-  std::unique_ptr<PtySession> session = world.Start();
-  EXPECT_EQ(TradeForASlingShot(*session, "3", "(S)ling Shot      - 0 BarCoins"),
-            "\r\nYour Stick just sold for 100 gold.\r\n"
-            "\r\nSling Shot is now in your possession.\r\n<MORE>");
-  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
-  const PlayerRecord after = RecordAt(world.PlayerFile(), 1);
+  const PlayerRecord after = AfterTheTrade(world, "3", "(S)ling Shot      - 0 BarCoins",
+                                           "\r\nYour Stick just sold for 100 gold.\r\n"
+                                           "\r\nSling Shot is now in your possession.\r\n<MORE>");
   EXPECT_EQ(after.WeaponNumber, 2);
   EXPECT_EQ(after.WeaponName, "Sling Shot");
   EXPECT_EQ(after.Strength, 30 - 5 + 15);
@@ -302,16 +239,17 @@ TEST(MarketVisitTest, AWeaponWhoseCoinPriceRoundsToZeroIsSoldForItsGold) {
 // and the other is cut off at the bar menu; both leave the same records,
 // the fairy in the node file included.
 TEST(MarketVisitTest, AVisitCutOffAfterItsPurchasesIsSavedAsLeavingWould) {
-  auto buy = [](MarketWorld& world) {
+  auto buy = [](PlainWorld& world) {
+    StockTheMarket(world);
     world.WriteFiles();
     std::unique_ptr<PtySession> session = world.Start();
-    EnterWithCoins(*session);
+    EXPECT_TRUE(WalkToTheMenu(*session, "600", kWorldMenuPrompt));
     BuyHitPointsAndAFairy(*session);
     session->Send("r");
-    EXPECT_TRUE(session->WaitForPlain(kMenuPrompt));
+    EXPECT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
     return session;
   };
-  MarketWorld left;
+  PlainWorld left;
   std::unique_ptr<PtySession> leaving = buy(left);
   leaving->Send("l");
   ASSERT_TRUE(leaving->WaitForPlain(kMorePrompt));
@@ -319,7 +257,7 @@ TEST(MarketVisitTest, AVisitCutOffAfterItsPurchasesIsSavedAsLeavingWould) {
   ASSERT_EQ(leaving->WaitExit(), 0);
   for (Ending ending : {Ending::kHangUp, Ending::kSighup, Ending::kSigterm}) {
     SCOPED_TRACE(NameOf(ending));
-    MarketWorld cut;
+    PlainWorld cut;
     std::unique_ptr<PtySession> session = buy(cut);
     EndCall(*session, ending);
     EXPECT_EQ(session->WaitExit(), 0);

@@ -14,40 +14,15 @@
 
 #include "lord/player_record.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
 #include "support/visit_world.h"
 
 namespace tusk::test_support {
 namespace {
 
-using tusk::lord::EncodePlayerRecord;
 using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
-
-constexpr char kCaller[] = "Sir Testalot";
-
-// The caller is the middle one of three players, on remote node 1.
-struct World : VisitWorld {
-  World() : VisitWorld(TUSKDEN_BINARY) {
-    players = {MakePlayer("Grizelda", 7, 1234, 5678, 9), MakePlayer(kCaller, 5, 100, 55, 3),
-               MakePlayer("Barak the Strong", 12, 0, 99999, 0)};
-  }
-  void Write() const {
-    WriteFiles();
-    WriteNode(1, kCaller);
-  }
-};
-
-std::string Encoded(const PlayerRecord& record) {
-  const tusk::lord::RecordBytes bytes = EncodePlayerRecord(record);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-std::string FileOf(const std::vector<PlayerRecord>& records) {
-  std::string file;
-  for (const PlayerRecord& record : records) file += Encoded(record);
-  return file;
-}
 
 // The caller banked everything: Gold 0, Bank the 155 of the fixture, one
 // forest fight spent; every other byte as it was.
@@ -56,17 +31,17 @@ void ExpectCallerAfterAPlainVisit(const PlayerRecord& got, const PlayerRecord& b
   want.Gold = 0;
   want.Bank = 155;
   want.ForestFights = static_cast<int16_t>(before.ForestFights - 1);
-  EXPECT_EQ(Encoded(got), Encoded(want));
+  EXPECT_EQ(RecordFileBytes(got), RecordFileBytes(want));
 }
 
 // LORD's maintenance deletes the first player and packs the file during the
 // visit: the caller's record is now the first, and the second is Barak's.
 TEST(RecordSaveTest, TheFirstRecordRemovedDuringAVisit) {
-  World world;
-  world.Write();
+  PlainWorld world;
+  world.WriteFiles();
   std::unique_ptr<PtySession> session = world.Start();
   ASSERT_TRUE(WalkToTheMenu(*session));
-  const std::string packed = FileOf({world.players[1], world.players[2]});
+  const std::string packed = PlayerFileBytes({world.players[1], world.players[2]});
   WriteFile(world.lord + "/player.dat", packed);
   ASSERT_TRUE(LeaveTheBar(*session));
   EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
@@ -80,33 +55,34 @@ TEST(RecordSaveTest, TheFirstRecordRemovedDuringAVisit) {
 
 // Another node's LORD raises the caller's experience during the visit.
 TEST(RecordSaveTest, AnotherProcessRaisingTheCallersExperienceKeepsIt) {
-  World world;
-  world.Write();
+  PlainWorld world;
+  world.WriteFiles();
   std::unique_ptr<PtySession> session = world.Start();
   ASSERT_TRUE(WalkToTheMenu(*session));
   PlayerRecord raised = world.players[1];
   raised.Experience += 5000;
-  WriteFile(world.lord + "/player.dat", FileOf({world.players[0], raised, world.players[2]}));
+  WriteFile(world.lord + "/player.dat",
+            PlayerFileBytes({world.players[0], raised, world.players[2]}));
   ASSERT_TRUE(LeaveTheBar(*session));
   EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
 
   const std::string after = world.PlayerFile();
   ExpectCallerAfterAPlainVisit(RecordAt(after, 1), raised);
-  EXPECT_EQ(after.substr(0, kRecordSize), Encoded(world.players[0]));
-  EXPECT_EQ(after.substr(2 * kRecordSize), Encoded(world.players[2]));
+  EXPECT_EQ(after.substr(0, kRecordSize), RecordFileBytes(world.players[0]));
+  EXPECT_EQ(after.substr(2 * kRecordSize), RecordFileBytes(world.players[2]));
 }
 
 // The caller was deleted during the visit: nothing is written, the caller
 // and the sysop are told, and the run ends as an ordinary one.
 TEST(RecordSaveTest, TheCallersRecordGone) {
-  World world;
-  world.Write();
+  PlainWorld world;
+  world.WriteFiles();
   std::unique_ptr<PtySession> session = world.Start();
   ASSERT_TRUE(WalkToTheMenu(*session));
-  WriteFile(world.lord + "/player.dat", FileOf({world.players[0], world.players[2]}));
+  WriteFile(world.lord + "/player.dat", PlayerFileBytes({world.players[0], world.players[2]}));
   const TreeSnapshot before = SnapshotTree(world.root.path());
   ASSERT_TRUE(LeaveTheBar(*session));
-  ASSERT_TRUE(session->WaitForPlain("no player named " + std::string(kCaller) + " is in " +
+  ASSERT_TRUE(session->WaitForPlain("no player named " + std::string(kWorldCaller) + " is in " +
                                     world.lord + "/player.dat any more!"));
   ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
@@ -121,8 +97,8 @@ TEST(RecordSaveTest, TheCallersRecordGone) {
 // The LORD directory turns read-only before the visit ends: no lock can be
 // made, so nothing is written and the run ends with the run-time error.
 TEST(RecordSaveTest, AReadOnlyLordDirectoryAtTheEndOfTheVisit) {
-  World world;
-  world.Write();
+  PlainWorld world;
+  world.WriteFiles();
   PtyOptions options = world.Options(1);
   options.honour_file_permissions = true;
   std::unique_ptr<PtySession> session = world.Start(options);
@@ -144,10 +120,10 @@ TEST(RecordSaveTest, AReadOnlyLordDirectoryAtTheEndOfTheVisit) {
 // Gold and Bank of two billion each: more than one 32-bit field holds, and
 // every piece is still on the record after the visit.
 TEST(RecordSaveTest, TwoBillionInGoldAndTwoBillionInTheBank) {
-  World world;
+  PlainWorld world;
   world.players[1].Gold = 2000000000;
   world.players[1].Bank = 2000000000;
-  world.Write();
+  world.WriteFiles();
   std::unique_ptr<PtySession> session = world.Start();
   // Gold takes what fits at the door: 2147483647 buys 214748364 coins.
   ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
@@ -171,11 +147,11 @@ TEST(RecordSaveTest, TwoBillionInGoldAndTwoBillionInTheBank) {
 // run-time error and its report, the lock goes and the terminal is put
 // back (instead of SIGXFSZ killing the run).
 TEST(RecordSaveTest, AFileSizeLimitBelowTheCallersRecord) {
-  World world;
+  PlainWorld world;
   world.players = {MakePlayer("One", 1, 1, 1, 1),   MakePlayer("Two", 1, 1, 1, 1),
                    MakePlayer("Three", 1, 1, 1, 1), MakePlayer("Four", 1, 1, 1, 1),
-                   MakePlayer("Five", 1, 1, 1, 1),  MakePlayer(kCaller, 5, 100, 55, 3)};
-  world.Write();
+                   MakePlayer("Five", 1, 1, 1, 1),  PlainCaller()};
+  world.WriteFiles();
   PtyOptions options = world.Options(1);
   options.file_size_limit = 1024;  // the caller's record starts at 1180
   std::unique_ptr<PtySession> session = world.Start(options);

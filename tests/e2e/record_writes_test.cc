@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,21 +28,16 @@ namespace {
 using lord::kRecordSize;
 using lord::PlayerRecord;
 
-const std::string kBarPrompt = std::string("  Your Move, ") + kWorldCaller + " > ";
 constexpr char kWitchMenuEnd[] = "(L)eave!\r\n\r\n";
 constexpr char kWicked[] = "That was a wicked thing... !\r\n<MORE>";
-
-std::string Bytes(const PlayerRecord& record) {
-  const lord::RecordBytes bytes = lord::EncodePlayerRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 PlayerRecord OnDisk(const CallerWorld& world, size_t index) {
   return RecordAt(ReadFile(world.Lord("player.dat")), index);
 }
 
 // From the walk's first screen to the bar menu with 700 BarCoins.
-testing::AssertionResult ToBar(PtySession& session, const std::string& bar_prompt = kBarPrompt) {
+testing::AssertionResult ToBar(PtySession& session,
+                               std::string_view bar_prompt = kWorldMenuPrompt) {
   if (!session.WaitForPlain(kMorePrompt)) return testing::AssertionFailure() << "no walk";
   session.Send(kKeysToBar);
   if (!session.WaitForPlain(bar_prompt)) {
@@ -97,8 +93,10 @@ TEST(RecordWritesTest, ARenamedCallerAbandoningThemselfRaisesTheirOwnRecordAtOnc
   const PlayerRecord caller = OnDisk(world, 1);
   EXPECT_EQ(caller.Name, "Zed");
   EXPECT_EQ(caller.Level, 3);
-  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(0, kRecordSize), Bytes(world.players[0]));
-  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(2 * kRecordSize), Bytes(world.players[2]));
+  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(0, kRecordSize),
+            RecordFileBytes(world.players[0]));
+  EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(2 * kRecordSize),
+            RecordFileBytes(world.players[2]));
 }
 
 TEST(RecordWritesTest, TwoAbandonmentsOnACallerInTheBarBothCount) {
@@ -129,7 +127,7 @@ TEST(RecordWritesTest, TwoAbandonmentsOnACallerInTheBarBothCount) {
   ASSERT_EQ(OnDisk(world, 1).Level, 5);
 
   caller->Send("l");
-  ASSERT_TRUE(caller->WaitForPlain(kBarPrompt));
+  ASSERT_TRUE(caller->WaitForPlain(kWorldMenuPrompt));
   EXPECT_EQ(Leave(*caller), 0) << Printable(caller->Stderr());
   const PlayerRecord after = OnDisk(world, 1);
   EXPECT_EQ(after.Level, 5);
@@ -208,8 +206,8 @@ TEST(RecordWritesTest, SpellsAfterThePlayerFileWasPackedFindTheirVictimsWhereThe
   ASSERT_TRUE(ToBar(*session));
   // LORD's maintenance removes Grizelda: Barak is record 3 no more but 2,
   // and mail2.dat is Dave's now.
-  const std::string packed = Bytes(world.players[0]) + Bytes(world.players[2]) +
-                             Bytes(world.players[3]);
+  const std::string packed = RecordFileBytes(world.players[0]) + RecordFileBytes(world.players[2]) +
+                             RecordFileBytes(world.players[3]);
   WriteFile(world.Lord("player.dat"), packed);
 
   session->Send("ocybarak\ry");
@@ -230,7 +228,7 @@ TEST(RecordWritesTest, SpellsAfterThePlayerFileWasPackedFindTheirVictimsWhereThe
   ASSERT_TRUE(session->WaitForPlain(kWitchMenuEnd));
   session->Send("l");
   ASSERT_TRUE(session->WaitForPlain("  You have 600 BarCoins."));
-  ASSERT_TRUE(session->WaitForPlain(kBarPrompt));
+  ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
   EXPECT_EQ(Leave(*session), 0) << Printable(session->Stderr());
   EXPECT_EQ(world.root.Names(), std::vector<std::string>({"bar", "lord"}));
   std::vector<std::string> mail;
@@ -257,7 +255,7 @@ TEST(RecordWritesTest, TheNameChangeRefusesANameAnotherPlayerCarries) {
         "The old man shakes his head.  Somebody already goes by that name.\r\n<MORE>"))
         << Printable(Tail(Seen(*session)));
     session->Send("\rr");
-    ASSERT_TRUE(session->WaitForPlain(kBarPrompt));
+    ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
     session->Send(kKeysToLeave);
     ASSERT_TRUE(session->WaitForPlain("You get 7000 gold with the exchange woman"));
     EXPECT_EQ(session->WaitExit(), 0);
@@ -284,25 +282,42 @@ TEST(RecordWritesTest, AnInformationFileWithoutANameMatchesNoRecord) {
 namespace tusk::test_support {
 namespace {
 
+// The caller at the bar menu on node 1 and Barak, with 7000 gold and three
+// forest fights, on node 2: Barak renames himself "Zed" and is back at the
+// bar menu.
+testing::AssertionResult BarakRenamedZed(CallerWorld& world, std::unique_ptr<PtySession>& caller,
+                                         std::unique_ptr<PtySession>& barak) {
+  world.players[2].Gold = 7000;
+  world.players[2].ForestFights = 3;
+  world.WriteFiles();
+  const PtyOptions barak_node = SecondNode(world, "Barak the Strong");
+  caller = world.Start();
+  if (testing::AssertionResult at_bar = ToBar(*caller); !at_bar) return at_bar << " (the caller)";
+  barak = world.Start(barak_node);
+  if (testing::AssertionResult at_bar = ToBar(*barak, "  Your Move, Barak the Strong > ");
+      !at_bar) {
+    return at_bar << " (Barak)";
+  }
+  barak->Send("blnZed\r");
+  if (!barak->WaitForPlain("Done!\r\n<MORE>")) {
+    return testing::AssertionFailure() << "no rename in " << Printable(Tail(Seen(*barak)));
+  }
+  barak->Send("\rr");
+  if (!barak->WaitForPlain("  Your Move, Zed > ")) {
+    return testing::AssertionFailure() << "no menu for Zed in " << Printable(Tail(Seen(*barak)));
+  }
+  return testing::AssertionSuccess();
+}
+
 // Barak, on node 2, renames himself "Zed" and leaves while the caller is in
 // the bar; the caller's table still holds "Barak the Strong" from the start.
 // A "zed" of the caller's own would leave two records named Zed, and the
 // next visit of either could load the other.
 TEST(RecordWritesTest, TheNameChangeRefusesANameAnotherNodeGaveMeanwhile) {
   CallerWorld world;
-  world.players[2].Gold = 7000;
-  world.players[2].ForestFights = 3;
-  world.WriteFiles();
-  const PtyOptions barak_node = SecondNode(world, "Barak the Strong");
-  std::unique_ptr<PtySession> caller = world.Start();
-  ASSERT_TRUE(ToBar(*caller));
-
-  std::unique_ptr<PtySession> barak = world.Start(barak_node);
-  ASSERT_TRUE(ToBar(*barak, "  Your Move, Barak the Strong > "));
-  barak->Send("blnZed\r");
-  ASSERT_TRUE(barak->WaitForPlain("Done!\r\n<MORE>"));
-  barak->Send("\rr");
-  ASSERT_TRUE(barak->WaitForPlain("  Your Move, Zed > "));
+  std::unique_ptr<PtySession> caller;
+  std::unique_ptr<PtySession> barak;
+  ASSERT_TRUE(BarakRenamedZed(world, caller, barak));
   ASSERT_EQ(Leave(*barak), 0) << Printable(barak->Stderr());
   ASSERT_EQ(OnDisk(world, 2).Name, "Zed");
 
@@ -345,25 +360,15 @@ TEST(RecordWritesTest, AHangUpWhileTheNameChangeWaitsForTheLockChangesNothing) {
 // and both saves would write it.
 TEST(RecordWritesTest, TwoNodesInTheBarCannotBothTakeOneNewName) {
   CallerWorld world;
-  world.players[2].Gold = 7000;
-  world.players[2].ForestFights = 3;
-  world.WriteFiles();
-  const PtyOptions barak_node = SecondNode(world, "Barak the Strong");
-  std::unique_ptr<PtySession> caller = world.Start();
-  ASSERT_TRUE(ToBar(*caller));
-  std::unique_ptr<PtySession> barak = world.Start(barak_node);
-  ASSERT_TRUE(ToBar(*barak, "  Your Move, Barak the Strong > "));
-
-  barak->Send("blnZed\r");
-  ASSERT_TRUE(barak->WaitForPlain("Done!\r\n<MORE>")) << Printable(Tail(Seen(*barak)));
-  barak->Send("\rr");
-  ASSERT_TRUE(barak->WaitForPlain("  Your Move, Zed > "));
+  std::unique_ptr<PtySession> caller;
+  std::unique_ptr<PtySession> barak;
+  ASSERT_TRUE(BarakRenamedZed(world, caller, barak));
   caller->Send("blnZed\r");
   EXPECT_TRUE(caller->WaitForPlain(
       "The old man shakes his head.  Somebody already goes by that name.\r\n<MORE>"))
       << Printable(Tail(Seen(*caller)));
   caller->Send("\rr");
-  ASSERT_TRUE(caller->WaitForPlain(kBarPrompt));
+  ASSERT_TRUE(caller->WaitForPlain(kWorldMenuPrompt));
 
   for (PtySession* node : {barak.get(), caller.get()}) node->Send(kKeysToLeave);
   EXPECT_EQ(barak->WaitExit(), 0);
@@ -377,19 +382,10 @@ TEST(RecordWritesTest, TwoNodesInTheBarCannotBothTakeOneNewName) {
 // the start finds nobody, and is paid back.
 TEST(RecordWritesTest, ASpellOnACallerWhoRenamedInTheBarFindsNobody) {
   CallerWorld world;
-  world.players[2].Gold = 7000;
-  world.players[2].ForestFights = 3;
-  world.WriteFiles();
-  const PtyOptions barak_node = SecondNode(world, "Barak the Strong");
-  std::unique_ptr<PtySession> caller = world.Start();
-  ASSERT_TRUE(ToBar(*caller));
-  std::unique_ptr<PtySession> barak = world.Start(barak_node);
-  ASSERT_TRUE(ToBar(*barak, "  Your Move, Barak the Strong > "));
-  barak->Send("blnZed\r");
-  ASSERT_TRUE(barak->WaitForPlain("Done!\r\n<MORE>"));
-  barak->Send("\rr");
-  ASSERT_TRUE(barak->WaitForPlain("  Your Move, Zed > "));
-  const std::string zed = Bytes(OnDisk(world, 2));
+  std::unique_ptr<PtySession> caller;
+  std::unique_ptr<PtySession> barak;
+  ASSERT_TRUE(BarakRenamedZed(world, caller, barak));
+  const std::string zed = RecordFileBytes(OnDisk(world, 2));
 
   caller->Send("ocybarak\ry");
   ASSERT_TRUE(caller->WaitForPlain(kWicked)) << Printable(Tail(Seen(*caller)));
@@ -397,10 +393,10 @@ TEST(RecordWritesTest, ASpellOnACallerWhoRenamedInTheBarFindsNobody) {
   EXPECT_TRUE(caller->WaitForPlain("That one is gone from the realm!\r\n"
                                    "She gives you back your BarCoins.\r\n<MORE>"))
       << Printable(Tail(Seen(*caller)));
-  EXPECT_EQ(Bytes(OnDisk(world, 2)), zed);
+  EXPECT_EQ(RecordFileBytes(OnDisk(world, 2)), zed);
   EXPECT_FALSE(Exists(world.Lord("mail2.dat")));
   caller->Send("\rl");
-  ASSERT_TRUE(caller->WaitForPlain(kBarPrompt));
+  ASSERT_TRUE(caller->WaitForPlain(kWorldMenuPrompt));
   EXPECT_EQ(Leave(*barak), 0);
   EXPECT_EQ(Leave(*caller), 0);
 }

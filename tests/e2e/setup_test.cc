@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/plain_run.h"
 #include "support/pty_session.h"
+#include "terminal/text.h"
 
 namespace tusk::test_support {
 namespace {
@@ -34,40 +36,8 @@ std::string ProgramDir() { return fs::path(ProgramPath()).parent_path().string()
 std::string CommandLine() { return ProgramPath() + " " + ProgramDir() + " /n* *"; }
 std::string OldCommandLine() { return ProgramPath() + " " + ProgramDir() + " *"; }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// A LORD directory and the module's directory beside it.
-struct Sysop {
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-  std::string list_file = lord + "/3RDPARTY.DAT";
-  std::string config_file = module + "/tuskden.cfg";
-
-  void Configure() const { WriteConfig(module, ConfigFile{.lord_path = lord}); }
-  void WriteList(const std::vector<std::string>& lines) const {
-    WriteFile(list_file, CrLf(lines));
-  }
-  std::vector<std::string> List() const { return ReadCrLfLines(list_file, nullptr); }
-  std::vector<std::string> Config() const { return ReadCrLfLines(config_file, nullptr); }
-
-  std::unique_ptr<PtySession> Start() const {
-    return std::make_unique<PtySession>(
-        PtyOptions{.program = TUSKDEN_BINARY, .working_dir = module, .stderr_to_pipe = true});
-  }
-};
-
 // Starts the setup program and waits for its menu.
-std::unique_ptr<PtySession> StartAtMenu(const Sysop& sysop) {
+std::unique_ptr<PtySession> StartAtMenu(const SetupWorld& sysop) {
   std::unique_ptr<PtySession> session = sysop.Start();
   EXPECT_TRUE(session->WaitForPlain(kMenuEnd)) << Printable(session->Output());
   return session;
@@ -85,6 +55,31 @@ std::string PlainUpTo(PtySession& session, std::string_view text) {
   return StripAnsi(session.Output().substr(from, session.Mark() - from));
 }
 
+// A menu key whose answer ends in a pause, and the list after it.
+struct MenuStep {
+  const char* key;
+  std::string wait;   // up to the pause
+  std::string shown;  // when given, all the plain text from the key to `wait`
+  std::vector<std::string> list;  // 3RDPARTY.DAT once the menu is back
+};
+
+// Each step from the menu and back to it past the pause.
+void TakeMenuSteps(PtySession& session, const SetupWorld& sysop,
+                   const std::vector<MenuStep>& steps) {
+  for (const MenuStep& step : steps) {
+    SCOPED_TRACE(step.key);
+    session.Send(step.key);
+    if (step.shown.empty()) {
+      ASSERT_TRUE(session.WaitForPlain(step.wait));
+    } else {
+      EXPECT_EQ(PlainUpTo(session, step.wait), step.shown);
+    }
+    session.Send(" ");
+    ASSERT_TRUE(session.WaitForPlain(kMenuEnd));
+    EXPECT_EQ(sysop.List(), step.list);
+  }
+}
+
 void QuitFromMenu(PtySession& session) {
   session.Send("q");
   EXPECT_EQ(session.WaitExit(), 0) << Printable(session.Output());
@@ -93,7 +88,7 @@ void QuitFromMenu(PtySession& session) {
 // --- The menu --------------------------------------------------------------
 
 TEST(SetupMenuEndToEnd, QuitLeavesEveryFileAsItWas) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   sysop.WriteList({"; LORD's modules", CommandLine(), kDisplayName});
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
@@ -116,7 +111,7 @@ TEST(SetupMenuEndToEnd, QuitLeavesEveryFileAsItWas) {
 }
 
 TEST(SetupMenuEndToEnd, InstallAndUninstallNeedAConfigurationFirst) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.WriteList({"; LORD's modules"});
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
@@ -132,7 +127,7 @@ TEST(SetupMenuEndToEnd, InstallAndUninstallNeedAConfigurationFirst) {
 }
 
 TEST(SetupMenuEndToEnd, WithoutATerminalItSaysSoAndFails) {
-  Sysop sysop;
+  SetupWorld sysop;
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   const PlainRun run = RunPlain(TUSKDEN_BINARY, {}, sysop.module);
   EXPECT_EQ(run.exit_code, 1);
@@ -141,8 +136,8 @@ TEST(SetupMenuEndToEnd, WithoutATerminalItSaysSoAndFails) {
 }
 
 TEST(SetupMenuEndToEnd, LordsCommandLineNeverOpensTheSetupToACaller) {
-  Sysop sysop;
-  WriteNodeInfo(sysop.lord, "1", NodeInfoLines("Sir Testalot", 60, false));
+  SetupWorld sysop;
+  WriteNodeInfo(sysop.lord, "1", NodeInfoLines(kWorldCaller, 60, false));
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   PtySession session(PtyOptions{.program = TUSKDEN_BINARY,
                                 .args = {sysop.module, "/n1", "1"},
@@ -177,7 +172,7 @@ Answered Answer(PtySession& session, std::string_view key, std::string_view answ
   return answered;
 }
 
-std::vector<std::string> FirstRunLines(const Sysop& sysop) {
+std::vector<std::string> FirstRunLines(const SetupWorld& sysop) {
   return {fs::canonical(sysop.root.path()).string() + "/",
           "L*L*300",
           "L*L*L*L*300",
@@ -204,7 +199,7 @@ std::vector<std::string> FirstRunLines(const Sysop& sysop) {
 }
 
 TEST(EditConfigurationEndToEnd, FirstRunWritesTheDefaultsAndQuitSavesLine14OnLine13) {
-  Sysop sysop;
+  SetupWorld sysop;
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
   session->Send("G");
   const std::string screen = PlainUpTo(*session, kEditorPrompt);
@@ -257,7 +252,7 @@ TEST(EditConfigurationEndToEnd, LordDirectoryAnswers) {
       {"\\", "d:\\games\\lord\\"},
       {"d:\\games\\lord", "d:\\games\\lord/"},
   };
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   sysop.WriteList({});
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
@@ -278,7 +273,7 @@ TEST(EditConfigurationEndToEnd, LordDirectoryAnswers) {
 }
 
 TEST(EditConfigurationEndToEnd, PriceAnswersAndKeys) {
-  Sysop sysop;
+  SetupWorld sysop;
   ConfigFile config{.lord_path = sysop.lord};
   config.Line(13) = "L*13";
   WriteConfig(sysop.module, config);
@@ -359,7 +354,7 @@ TEST(InstallModuleEndToEnd, WhatTheInstallDoesToTheList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sysop sysop;
+    SetupWorld sysop;
     sysop.Configure();
     sysop.WriteList(c.before);
     std::unique_ptr<PtySession> session = StartAtMenu(sysop);
@@ -375,7 +370,7 @@ TEST(InstallModuleEndToEnd, WhatTheInstallDoesToTheList) {
 }
 
 TEST(InstallModuleEndToEnd, AWrongLordDirectoryIsNotVerified) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
@@ -398,7 +393,7 @@ TEST(InstallModuleEndToEnd, AModuleDirectoryWithASpaceIsRefusedUnchanged) {
   const std::string module = root.MakeSubdir("my bar");
   fs::copy_file(ProgramPath(), module + "/tuskden");
   WriteConfig(module, ConfigFile{.lord_path = lord});
-  WriteFile(lord + "/3RDPARTY.DAT", CrLf({"; modules", "/opt/lord/a/a /n* *", "`2A"}));
+  WriteFile(lord + "/3RDPARTY.DAT", CrLfLines({"; modules", "/opt/lord/a/a /n* *", "`2A"}));
   const TreeSnapshot before = SnapshotTree(root.path());
   PtySession session(PtyOptions{
       .program = module + "/tuskden", .working_dir = module, .stderr_to_pipe = true});
@@ -415,7 +410,7 @@ TEST(InstallModuleEndToEnd, AModuleDirectoryWithASpaceIsRefusedUnchanged) {
 }
 
 TEST(InstallModuleEndToEnd, InstallUninstallInstallKeepsTheOtherLinesInOrder) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   const std::vector<std::string> others = {"; modules", "/opt/lord/a/a /n* *", "`2A",
                                            "; more", "/opt/lord/b/b /n* *", "`2B"};
@@ -424,34 +419,17 @@ TEST(InstallModuleEndToEnd, InstallUninstallInstallKeepsTheOtherLinesInOrder) {
   std::vector<std::string> installed = others;
   installed.insert(installed.begin(), {CommandLine(), kDisplayName});
 
-  session->Send("i");
-  ASSERT_TRUE(session->WaitForPlain("Installed!\r\n<MORE>"));
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), installed);
-
-  session->Send("u");
-  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "\r\nUninstalled!\r\n<MORE>\r\n");
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), others);
-
-  session->Send("u");
-  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "TUSKDEN has not been installed yet!\r\n<MORE>\r\n");
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), others);
-
-  session->Send("I");
-  ASSERT_TRUE(session->WaitForPlain("Installed!\r\n<MORE>"));
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), installed);
+  ASSERT_NO_FATAL_FAILURE(TakeMenuSteps(
+      *session, sysop,
+      {{"i", "Installed!\r\n<MORE>", "", installed},
+       {"u", "<MORE>\r\n", "\r\nUninstalled!\r\n<MORE>\r\n", others},
+       {"u", "<MORE>\r\n", "TUSKDEN has not been installed yet!\r\n<MORE>\r\n", others},
+       {"I", "Installed!\r\n<MORE>", "", installed}}));
   QuitFromMenu(*session);
 }
 
 TEST(UninstallModuleEndToEnd, ACommentNamingTheModuleAndTheNextModuleStay) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   const std::vector<std::string> others = {"; tuskden added by its setup program",
                                            "/opt/lord/other/other /n* *", "`2Other Module"};
@@ -459,22 +437,16 @@ TEST(UninstallModuleEndToEnd, ACommentNamingTheModuleAndTheNextModuleStay) {
   before.insert(before.begin(), {CommandLine(), kDisplayName});
   sysop.WriteList(before);
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
-  session->Send("u");
-  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "\r\nUninstalled!\r\n<MORE>\r\n");
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), others);
-  // Only the comment is left: the module is not installed.
-  session->Send("u");
-  EXPECT_EQ(PlainUpTo(*session, "<MORE>\r\n"), "TUSKDEN has not been installed yet!\r\n<MORE>\r\n");
-  session->Send(" ");
-  ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
-  EXPECT_EQ(sysop.List(), others);
+  // After the first, only the comment is left: the module is not installed.
+  ASSERT_NO_FATAL_FAILURE(TakeMenuSteps(
+      *session, sysop,
+      {{"u", "<MORE>\r\n", "\r\nUninstalled!\r\n<MORE>\r\n", others},
+       {"u", "<MORE>\r\n", "TUSKDEN has not been installed yet!\r\n<MORE>\r\n", others}}));
   QuitFromMenu(*session);
 }
 
 TEST(UninstallModuleEndToEnd, AMissingListIsAnIoError) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
   session->Send("u");
@@ -501,7 +473,7 @@ TEST(UpgradeOldEntryEndToEnd, WhatTheStartDoesToTheList) {
       {"the current form", with({CommandLine(), kDisplayName}), {}},
       {"the old form", with({OldCommandLine(), kDisplayName}),
        with({CommandLine(), kDisplayName})},
-      {"the old form in capitals", with({Upper(OldCommandLine()), kDisplayName}),
+      {"the old form in capitals", with({terminal::UpperCaseText(OldCommandLine()), kDisplayName}),
        with({CommandLine(), kDisplayName})},
       {"the old form of another directory",
        with({ProgramPath() + " /opt/lord/elsewhere *", kDisplayName}), {}},
@@ -511,7 +483,7 @@ TEST(UpgradeOldEntryEndToEnd, WhatTheStartDoesToTheList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sysop sysop;
+    SetupWorld sysop;
     sysop.Configure();
     sysop.WriteList(c.before);
     std::unique_ptr<PtySession> session = sysop.Start();
@@ -536,7 +508,7 @@ TEST(UpgradeOldEntryEndToEnd, WhatTheStartDoesToTheList) {
 }
 
 TEST(UpgradeOldEntryEndToEnd, ALordDirectoryWithoutTheListStillReachesTheMenu) {
-  Sysop sysop;
+  SetupWorld sysop;
   sysop.Configure();
   const TreeSnapshot before = SnapshotTree(sysop.root.path());
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);

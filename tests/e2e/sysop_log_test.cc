@@ -17,6 +17,7 @@
 
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/plain_run.h"
 #include "support/pty_session.h"
 #include "support/visit_world.h"
@@ -26,8 +27,6 @@ namespace {
 
 using tusk::lord::PlayerRecord;
 
-constexpr char kCaller[] = "Sir Testalot";
-constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
 constexpr char kMarketPrompt[] = "The old man looks up at you inquiringly: ";
 constexpr char kExpectantly[] = "The Old Man looks at you expectantly.";
 constexpr char kWitchMenuEnd[] = "         (L)eave!\r\n\r\n";
@@ -66,13 +65,10 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 // A level-1 caller with 6500 gold, three players, hit points at 2 BarCoins.
-struct LogWorld : VisitWorld {
-  LogWorld() : VisitWorld(TUSKDEN_BINARY) {
+struct LogWorld : PlainWorld {
+  LogWorld() : PlainWorld(WealthyCaller(), 9) {
     config.Line(3) = "L*2";
-    players = {MakePlayer("Grizelda", 7, 1234, 5678, 9), MakePlayer(kCaller, 1, 6500, 0, 3),
-               MakePlayer("Barak the Strong", 9, 0, 99999, 0)};
     WriteFiles();
-    WriteNode(1, kCaller);
   }
   std::string Log() const { return module + "/tuskden.log"; }
 };
@@ -83,125 +79,42 @@ void Expect(PtySession& s, std::string_view text) {
       << Printable(s.Stderr());
 }
 
-// A prompt of a game and the caller's answer to it.
-struct Answer {
-  std::string prompt;
-  std::string keys;
-};
-
-const std::vector<Answer> kGameAnswers = {
-    {"You need rules? [Y/N] ", "n"},   {"Your Bet? (0 to quit) ", "3\r"},
-    {"[H]it or [S]tay? ", "s"},        {"[T]rade or [K]eep? ", "k"},
-    {"Discard How Many Cards? ", "0"}, {kMorePrompt, "\r"},
-    {"Wanna play again? [Y/N] ", "n"}, {kMenuPrompt, ""},
-};
-
 // One game of the moment for a bet of 3, answering whatever prompt comes,
 // back to the bar menu.
 void PlayOneGame(PtySession& s) {
   s.Send("h");
   Expect(s, "Wanna Play? [Y/N] ");
   s.Send("y");
-  size_t from = StripAnsi(s.Output().substr(0, s.Mark())).size();
-  for (int step = 0;; ++step) {
-    ASSERT_LT(step, 200) << "the game does not end";
-    std::optional<size_t> best;
-    size_t best_at = std::string::npos;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!best && std::chrono::steady_clock::now() < deadline) {
-      const std::string plain = StripAnsi(s.Output());
-      for (size_t i = 0; i < kGameAnswers.size(); ++i) {
-        const size_t at = plain.find(kGameAnswers[i].prompt, from);
-        if (at < best_at) {
-          best_at = at;
-          best = i;
-        }
-      }
-      if (!best) s.Pause(milliseconds(50));
-    }
-    ASSERT_TRUE(best.has_value()) << Printable(StripAnsi(s.Output()).substr(from));
-    from = best_at + kGameAnswers[*best].prompt.size();
-    if (kGameAnswers[*best].prompt == kMenuPrompt) return;
-    s.Send(kGameAnswers[*best].keys);
-  }
-}
-
-// The coins the last bar menu showed.
-int CoinsInLastMenu(PtySession& s) {
-  const std::string plain = StripAnsi(s.Output());
-  const size_t at = plain.rfind("  You have ");
-  return at == std::string::npos ? -1 : std::stoi(plain.substr(at + 11));
+  ASSERT_TRUE(PlayUntil(s, GameReplies(), kWorldMenuPrompt));
 }
 
 // The sample visit of the sysop's guide: the exchange, the black market,
 // two spells, the bartender, a game and the way out; the BarCoins before
 // the game (when asked) and after it.
 void VisitEveryRoom(PtySession& s, int* coins_left, int* coins_before_game = nullptr) {
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "pal? "));
-  s.Send("650\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
-
-  s.Send("b");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMarketPrompt));
-  s.Send("c");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kExpectantly));
-  s.Send("h");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "How Many? "));
-  s.Send("4\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Sold!\r\n<MORE>"));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kExpectantly));
-  s.Send("r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
-
-  s.Send("o");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
-  s.Send("c");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Will you do it? [Y/n] "));
-  s.Send("y");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Partial Name? "));
-  s.SendKeys("griz\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Grizelda [Y] "));
-  s.Send("y");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
-  s.Send("a");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Will you do it? [Y/n] "));
-  s.Send("y");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Partial Name? "));
-  s.SendKeys("barak\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "Barak the Strong [Y] "));
-  s.Send("y");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kWitchMenuEnd));
-  s.Send("l");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
-
-  s.Send("t");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kStandUp));
-  s.Send("b");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, " BarCoins.\r\n"));
-  s.Send("n");  // Nyte-Quill, 10 BarCoins
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
-  s.Send("\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kRequest));
-  s.SendKeys("quit\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMenuPrompt));
+  const std::vector<KeyStep> to_the_game = {
+      // The exchange.
+      {"", kMorePrompt}, {"\r", "pal? "}, {"650\r", kMorePrompt}, {"\r", kWorldMenuPrompt},
+      // The black market.
+      {"b", kMarketPrompt}, {"c", kExpectantly}, {"h", "How Many? "},
+      {"4\r", "Sold!\r\n<MORE>"}, {"\r", kExpectantly}, {"r", kWorldMenuPrompt},
+      // The curse on Grizelda, then Abandonment on Barak.
+      {"o", kWitchMenuEnd},
+      {"c", "Will you do it? [Y/n] "}, {"y", "Partial Name? "}, {"griz\r", "Grizelda [Y] ", true},
+      {"y", kMorePrompt}, {"\r", kWitchMenuEnd},
+      {"a", "Will you do it? [Y/n] "}, {"y", "Partial Name? "},
+      {"barak\r", "Barak the Strong [Y] ", true}, {"y", kMorePrompt}, {"\r", kWitchMenuEnd},
+      {"l", kWorldMenuPrompt},
+      // The bartender: a Nyte-Quill, 10 BarCoins.
+      {"t", kMorePrompt}, {"\r", kStandUp}, {"b", " BarCoins.\r\n"}, {"n", kMorePrompt},
+      {"\r", kRequest}, {"quit\r", kWorldMenuPrompt, true},
+  };
+  ASSERT_TRUE(TakeSteps(s, to_the_game));
 
   if (coins_before_game != nullptr) *coins_before_game = CoinsInLastMenu(s);
   ASSERT_NO_FATAL_FAILURE(PlayOneGame(s));
   *coins_left = CoinsInLastMenu(s);
-  s.Send("l");
-  ASSERT_NO_FATAL_FAILURE(Expect(s, "exchange woman"));
-  ASSERT_NO_FATAL_FAILURE(Expect(s, kMorePrompt));
+  ASSERT_TRUE(TakeSteps(s, {{"l", "exchange woman"}, {"", kMorePrompt}}));
   s.Send("\r");
 }
 
@@ -251,9 +164,9 @@ TEST(SysopLog, TheLinesOfAVisitThroughEveryRoom) {
 // once: every line whole, each node's three lines in order.
 TEST(SysopLog, TwoNodesAtOnceNeverMixALine) {
   VisitWorld world(TUSKDEN_BINARY);
-  world.players = {MakePlayer("Grizelda", 1, 500, 0, 5), MakePlayer(kCaller, 1, 700, 0, 5)};
+  world.players = {MakePlayer("Grizelda", 1, 500, 0, 5), MakePlayer(kWorldCaller, 1, 700, 0, 5)};
   world.WriteFiles();
-  world.WriteNode(1, kCaller);
+  world.WriteNode(1, kWorldCaller);
   world.WriteNode(2, "Grizelda");
   std::vector<std::unique_ptr<PtySession>> sessions;
   for (int round = 0; round < 5; ++round) {
@@ -303,7 +216,7 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     std::unique_ptr<PtySession> s = world.Start();
     ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
     s->Send("\r650\r\r");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kMenuPrompt));
+    ASSERT_NO_FATAL_FAILURE(Expect(*s, kWorldMenuPrompt));
     s->HangUp();
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
@@ -326,7 +239,7 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
     // Over at the walk's first pause: the forest fight is spent.
     SCOPED_TRACE("the time limit");
     LogWorld world;
-    WriteNodeInfo(world.lord, "1", NodeInfoLines(kCaller, 0, false));
+    WriteNodeInfo(world.lord, "1", NodeInfoLines(kWorldCaller, 0, false));
     EXPECT_EQ(FinishRun(*world.Start()), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
               Joined({"node 1 \"Sir Testalot\": changes back 0 BarCoins for 0 gold",
@@ -349,11 +262,9 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
 // the caller's record as it is after such a visit, whatever the log.
 void ShortVisit(const LogWorld& world, const PtyOptions& options, std::string* stderr_text) {
   std::unique_ptr<PtySession> s = world.Start(options);
-  ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
-  s->Send("\r650\r\r");
-  ASSERT_NO_FATAL_FAILURE(Expect(*s, kMenuPrompt));
-  s->Send("l");
-  ASSERT_NO_FATAL_FAILURE(Expect(*s, "You get 6500 gold with the exchange woman"));
+  ASSERT_TRUE(TakeSteps(*s, {{"", kMorePrompt},
+                             {"\r650\r\r", kWorldMenuPrompt},
+                             {"l", "You get 6500 gold with the exchange woman"}}));
   s->Send("\r");
   EXPECT_EQ(s->WaitExit(), 0) << Printable(s->Stderr());
   *stderr_text = s->Stderr();
@@ -558,22 +469,15 @@ void RunTwoVisits(LogWorld& world, TwoVisits& did) {
   }
   {
     std::unique_ptr<PtySession> s = world.Start(2);
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kMorePrompt));
-    s->Send("\r100\r\r");
     constexpr char kGrizeldasMenu[] = "  Your Move, Grizelda > ";
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kGrizeldasMenu));
-    s->Send("b");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kMarketPrompt));
-    s->Send("c");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kExpectantly));
-    s->Send("h");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, "How Many? "));
-    s->Send("2\r");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, "Sold!\r\n<MORE>"));
-    s->Send("\r");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kExpectantly));
-    s->Send("r");
-    ASSERT_NO_FATAL_FAILURE(Expect(*s, kGrizeldasMenu));
+    ASSERT_TRUE(TakeSteps(*s, {{"", kMorePrompt},
+                               {"\r100\r\r", kGrizeldasMenu},
+                               {"b", kMarketPrompt},
+                               {"c", kExpectantly},
+                               {"h", "How Many? "},
+                               {"2\r", "Sold!\r\n<MORE>"},
+                               {"\r", kExpectantly},
+                               {"r", kGrizeldasMenu}}));
     did.grizelda_coins_left = CoinsInLastMenu(*s);
     s->HangUp();
     ASSERT_EQ(s->WaitExit(), 0);

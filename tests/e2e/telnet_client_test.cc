@@ -37,7 +37,6 @@ using std::chrono::seconds;
 // Waits are generous: two cores shared by many builds and test runs.
 constexpr seconds kScreenWait{40};
 constexpr seconds kToolWait{30};
-constexpr char kCaller[] = "Sir Testalot";
 
 // Starts `argv` with standard input from /dev/null, standard output and
 // error into `out_fd` (or /dev/null when it is -1), in `dir` if given.
@@ -268,9 +267,9 @@ TEST(TelnetClientTest, AVisitInCharacterModeWithTheEchoLeftToTheProgram) {
   // 12, so the 12 typed there shows exactly as often as it is echoed.
   VisitWorld world(TUSKDEN_BINARY);
   world.players = {MakePlayer("Grizelda", 7, 1234, 5678, 9),
-                   MakePlayer(kCaller, 5, 1000, 0, 3)};
+                   MakePlayer(kWorldCaller, 5, 1000, 0, 3)};
   world.WriteFiles();
-  world.WriteNode(1, kCaller, /*local=*/false);
+  world.WriteNode(1, kWorldCaller, /*local=*/false);
 
   TelnetPort server(socat, world, world.root.File("socat.log"));
   ASSERT_GT(server.port(), 0) << "socat did not listen:\n" << server.Log();
@@ -340,7 +339,7 @@ TEST(TelnetClientTest, TwoCallersAtOnceThroughTheLauncherEachPlayTheirOwnCharact
   // Node n plays entry n of the player file; the third entry has no caller.
   VisitWorld world(TUSKDEN_BINARY);
   world.players = {MakePlayer("Grizelda", 7, 1234, 5678, 9),
-                   MakePlayer(kCaller, 5, 1000, 0, 3),
+                   MakePlayer(kWorldCaller, 5, 1000, 0, 3),
                    MakePlayer("Dark Cloak", 9, 31000, 0, 15)};
   world.WriteFiles();
   const std::string third_before = world.PlayerFile().substr(2 * tusk::lord::kRecordSize);
@@ -405,13 +404,13 @@ TEST(TelnetClientTest, TwoCallersAtOnceThroughTheLauncherEachPlayTheirOwnCharact
   EXPECT_EQ(grizelda.Gold, 0);
   EXPECT_EQ(grizelda.Bank, 1234 + 5678);
   const tusk::lord::PlayerRecord caller = world.RecordOnDisk(1);
-  EXPECT_EQ(caller.Name, kCaller);
+  EXPECT_EQ(caller.Name, kWorldCaller);
   EXPECT_EQ(caller.ForestFights, 2);
   EXPECT_EQ(caller.Gold, 0);
   EXPECT_EQ(caller.Bank, 1000);
   EXPECT_EQ(world.PlayerFile().substr(2 * tusk::lord::kRecordSize), third_before);
   // Each node's files were written as a remote run's.
-  EXPECT_EQ(tusk::platform::TextLines(ReadFile(world.lord + "/info.2"))[5], kCaller);
+  EXPECT_EQ(tusk::platform::TextLines(ReadFile(world.lord + "/info.2"))[5], kWorldCaller);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Whole visits of the real program on a pseudo-terminal, in throw-away LORD
 // directories: what the caller sees, and what is left in LORD's files.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,54 +13,15 @@
 
 #include "support/ansi_colours.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
+#include "support/visit_world.h"
 
 namespace tusk::test_support {
 namespace {
 
 using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
-
-constexpr char kCaller[] = "Sir Testalot";
-constexpr char kMenuPrompt[] = "  Your Move, Sir Testalot > ";
-
-// A LORD directory and the module's directory beside it, for node 1. The
-// caller is the middle one of three players and calls in remotely, so the
-// pty carries only what the caller sees.
-struct World {
-  TempDir root;
-  std::string lord = root.MakeSubdir("lord");
-  std::string module = root.MakeSubdir("bar");
-  ConfigFile config{.lord_path = lord};
-  std::vector<std::string> info = NodeInfoLines(kCaller, 60, false);
-  std::vector<PlayerRecord> players = {
-      MakePlayer("Grizelda", 7, 1234, 5678, 9),
-      MakePlayer(kCaller, 5, 100, 55, 3),
-      MakePlayer("Barak the Strong", 12, 0, 99999, 0),
-  };
-  bool write_info = true;
-  bool write_control = true;
-  std::vector<std::string> node_args = {"/n1", "1"};
-
-  void WriteFiles() const {
-    WriteConfig(module, config);
-    if (write_info) WriteNodeInfo(lord, "1", info);
-    if (write_control) WriteControlFile(lord, "1");
-    WritePlayerFile(lord, players);
-    WriteFile(lord + "/dorinfo1.def", "left by the BBS\r\n");
-  }
-
-  std::string PlayerFile() const { return ReadFile(lord + "/player.dat"); }
-
-  std::unique_ptr<PtySession> Start() const {
-    PtyOptions options{.program = TUSKDEN_BINARY,
-                       .args = {module},
-                       .working_dir = lord,
-                       .stderr_to_pipe = true};
-    options.args.insert(options.args.end(), node_args.begin(), node_args.end());
-    return std::make_unique<PtySession>(options);
-  }
-};
 
 const std::string kWalkScreen = CrLfLines({
     "You stumble down the path to Tuskgrave's bar.",
@@ -101,7 +63,7 @@ std::string MenuScreen(int coins) {
              "  You have " + std::to_string(coins) + " BarCoins.",
              " ",
          }) +
-         kMenuPrompt;
+         kWorldMenuPrompt;
 }
 
 std::string LeaveScreen(int gold) {
@@ -124,15 +86,11 @@ void ExpectSameBytesExcept(std::string_view before, std::string_view after,
   }
 }
 
-std::string_view Record(std::string_view file, size_t index) {
-  return file.substr(index * kRecordSize, kRecordSize);
-}
-
 // ForestFights, Gold and Bank: what a visit that only exchanges may change.
 const std::vector<std::pair<size_t, size_t>> kVisitFields = {{105, 107}, {109, 117}};
 
 TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
-  World world;
+  PlainWorld world;
   world.WriteFiles();
   const std::string players_before = world.PlayerFile();
   const TreeSnapshot before = SnapshotTree(world.root.path());
@@ -155,7 +113,7 @@ TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
   session->Send("\r");
 
   const size_t menu_start = session->Mark();
-  EXPECT_EQ(NextScreen(*session, kMenuPrompt), MenuScreen(7));
+  EXPECT_EQ(NextScreen(*session, kWorldMenuPrompt), MenuScreen(7));
   // One line in exact bytes: the spaces in the colour in force, then each
   // code as an SGR sequence and nothing else.
   const std::string menu_bytes = session->Output().substr(menu_start);
@@ -180,7 +138,7 @@ TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
   WriteNodeInfo(world.lord, "1", info_on_disk);
 
   session->Send("x");  // not offered: the menu again
-  EXPECT_EQ(NextScreen(*session, kMenuPrompt), MenuScreen(7));
+  EXPECT_EQ(NextScreen(*session, kWorldMenuPrompt), MenuScreen(7));
   session->Send("l");
   EXPECT_EQ(NextScreen(*session, kMorePrompt), LeaveScreen(70));
   session->Send("\r");
@@ -188,13 +146,14 @@ TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
 
   const std::string players_after = world.PlayerFile();
   ASSERT_EQ(players_after.size(), players_before.size());
-  EXPECT_EQ(Record(players_after, 0), Record(players_before, 0));
-  EXPECT_EQ(Record(players_after, 2), Record(players_before, 2));
+  EXPECT_EQ(RecordBytesAt(players_after, 0), RecordBytesAt(players_before, 0));
+  EXPECT_EQ(RecordBytesAt(players_after, 2), RecordBytesAt(players_before, 2));
   const PlayerRecord caller = RecordAt(players_after, 1);
   EXPECT_EQ(caller.Gold, 0);
   EXPECT_EQ(caller.Bank, 155);
   EXPECT_EQ(caller.ForestFights, 2);
-  ExpectSameBytesExcept(Record(players_before, 1), Record(players_after, 1), kVisitFields);
+  ExpectSameBytesExcept(RecordBytesAt(players_before, 1), RecordBytesAt(players_after, 1),
+                        kVisitFields);
 
   bool well_formed = false;
   std::vector<std::string> expected_info = info_on_disk;
@@ -210,9 +169,9 @@ TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
 // Zero gold in both places passes the cash check, and a rate of 1 is
 // announced in the singular.
 TEST(VisitTest, PennilessCallerAtRateOneBuysNothing) {
-  World world;
+  PlainWorld world;
   world.config.Line(kExchangeRateLine) = "1";
-  world.players[1] = MakePlayer(kCaller, 5, 0, 0, 1);
+  world.players[1] = MakePlayer(kWorldCaller, 5, 0, 0, 1);
   world.WriteFiles();
   std::unique_ptr<PtySession> session = world.Start();
 
@@ -222,7 +181,7 @@ TEST(VisitTest, PennilessCallerAtRateOneBuysNothing) {
   session->Send("\r");  // an empty answer counts as 0
   ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
-  EXPECT_EQ(NextScreen(*session, kMenuPrompt), MenuScreen(0));
+  EXPECT_EQ(NextScreen(*session, kWorldMenuPrompt), MenuScreen(0));
   session->Send("L");
   EXPECT_EQ(NextScreen(*session, kMorePrompt), LeaveScreen(0));
   session->Send("\r");
@@ -235,8 +194,8 @@ TEST(VisitTest, PennilessCallerAtRateOneBuysNothing) {
 }
 
 TEST(VisitTest, TheLastRecordWithTheCallersNameIsTheOneWritten) {
-  World world;
-  world.players.push_back(MakePlayer(kCaller, 9, 30, 0, 5));
+  PlainWorld world;
+  world.players.push_back(MakePlayer(kWorldCaller, 9, 30, 0, 5));
   world.WriteFiles();
   const std::string players_before = world.PlayerFile();
   std::unique_ptr<PtySession> session = world.Start();
@@ -247,7 +206,7 @@ TEST(VisitTest, TheLastRecordWithTheCallersNameIsTheOneWritten) {
   session->Send("3\r");
   ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
-  ASSERT_TRUE(session->WaitForPlain(kMenuPrompt));
+  ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
   session->Send("l");
   ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
@@ -255,7 +214,7 @@ TEST(VisitTest, TheLastRecordWithTheCallersNameIsTheOneWritten) {
 
   const std::string players_after = world.PlayerFile();
   for (size_t index : {0u, 1u, 2u}) {
-    EXPECT_EQ(Record(players_after, index), Record(players_before, index)) << index;
+    EXPECT_EQ(RecordBytesAt(players_after, index), RecordBytesAt(players_before, index)) << index;
   }
   const PlayerRecord caller = RecordAt(players_after, 3);
   EXPECT_EQ(caller.Bank, 30);
@@ -277,19 +236,11 @@ TEST(VisitTest, HangingUpMidVisitSavesAsLeavingWould) {
          ASSERT_TRUE(s.WaitForPlain("pal? "));
        }},
       {"at the bar menu",
-       [](PtySession& s) {
-         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain("pal? "));
-         s.Send("5\r");
-         ASSERT_TRUE(s.WaitForPlain(kMorePrompt));
-         s.Send("\r");
-         ASSERT_TRUE(s.WaitForPlain(kMenuPrompt));
-       }},
+       [](PtySession& s) { ASSERT_TRUE(WalkToTheMenu(s, "5", kWorldMenuPrompt)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    World world;
+    PlainWorld world;
     world.WriteFiles();
     const std::string players = world.PlayerFile();
     std::unique_ptr<PtySession> session = world.Start();
@@ -318,48 +269,54 @@ constexpr char kLordToken[] = "{lord}";
 TEST(VisitTest, RunsThatEndBeforeTheBarWriteNothing) {
   struct Case {
     const char* name;
-    std::function<void(World&)> arrange;
+    std::function<void(PlainWorld&)> arrange;
     // Plain text on the caller's or the local screen; kLordToken stands for
     // the LORD path as the configuration gives it.
     std::vector<std::string> fragments;
     int exit_code;
+    // A file of the LORD directory taken away once the world is written.
+    const char* missing = nullptr;
   };
   const Case cases[] = {
       {"too tired",
-       [](World& w) { w.players[1].ForestFights = 0; },
+       [](PlainWorld& w) { w.players[1].ForestFights = 0; },
        {"You feel too tired to make the journey.", kMorePrompt},
        0},
       {"no cash in the bank",
-       [](World& w) { w.players[1].Bank = -1; },
+       [](PlainWorld& w) { w.players[1].Bank = -1; },
        {"You got no cash kid!\r\n", "<MORE>\r\n"},
        0},
       {"no cash on hand",
-       [](World& w) {
+       [](PlainWorld& w) {
          w.players[1].Gold = -1;
          w.players[1].Bank = 0;
        },
        {"You got no cash kid!\r\n", "<MORE>\r\n"},
        0},
       {"no info file",
-       [](World& w) { w.write_info = false; },
+       [](PlainWorld&) {},
        {"Please tell your sysop that {lord}info.1 does not exist!"},
-       0},
-      {"no node control file", [](World& w) { w.write_control = false; }, {}, 103},
-      {"empty player file", [](World& w) { w.players.clear(); }, {}, 100},
+       0,
+       "info.1"},
+      {"no node control file", [](PlainWorld&) {}, {}, 103, "node1.dat"},
+      {"empty player file", [](PlainWorld& w) { w.players.clear(); }, {}, 100},
       {"no record with the caller's name in that case",
-       [](World& w) { w.players[1].Name = "sir testalot"; },
+       [](PlainWorld& w) { w.players[1].Name = "sir testalot"; },
        {},
        0},
       {"exchange rate 0",
-       [](World& w) { w.config.Line(kExchangeRateLine) = "0"; },
+       [](PlainWorld& w) { w.config.Line(kExchangeRateLine) = "0"; },
        {"sysop"},
        0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    World world;
+    PlainWorld world;
     c.arrange(world);
     world.WriteFiles();
+    if (c.missing != nullptr) {
+      ASSERT_EQ(std::remove(world.Lord(c.missing).c_str()), 0);
+    }
     const TreeSnapshot before = SnapshotTree(world.root.path());
     std::unique_ptr<PtySession> session = world.Start();
     EXPECT_EQ(FinishRun(*session), c.exit_code);
@@ -383,11 +340,12 @@ TEST(VisitTest, RunsThatEndBeforeTheBarWriteNothing) {
 TEST(VisitTest, NodeNumbersThatAreNotNumbersAreRefused) {
   for (const char* node : {"1x", "../1"}) {
     SCOPED_TRACE(node);
-    World world;
-    world.node_args = {std::string("/n") + node, node};
+    PlainWorld world;
     world.WriteFiles();
     const TreeSnapshot before = SnapshotTree(world.root.path());
-    std::unique_ptr<PtySession> session = world.Start();
+    PtyOptions options = world.Options();
+    options.args = {world.module, std::string("/n") + node, node};
+    std::unique_ptr<PtySession> session = world.Start(options);
     const std::optional<int> code = FinishRun(*session);
     ASSERT_TRUE(code.has_value());
     EXPECT_GT(*code, 0) << Printable(session->Output()) << Printable(session->Stderr());

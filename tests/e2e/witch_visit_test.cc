@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "support/pty_session.h"
 
 namespace tusk::test_support {
@@ -16,33 +17,19 @@ namespace {
 using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
 
-constexpr char kCaller[] = "Sir Testalot";
-constexpr char kBarPrompt[] = "  Your Move, Sir Testalot > ";
 constexpr char kWitchMenuEnd[] = "         (L)eave!\r\n\r\n";
 
-std::string_view Record(std::string_view file, size_t index) {
-  return file.substr(index * kRecordSize, kRecordSize);
-}
-
 TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
-  TempDir root;
-  const std::string lord = root.MakeSubdir("lord");
-  const std::string module = root.MakeSubdir("bar");
-  WriteConfig(module, ConfigFile{.lord_path = lord});
-  WriteNodeInfo(lord, "1", NodeInfoLines(kCaller, 60, false));
-  WriteControlFile(lord, "1");
   // A level-1 caller: the curse costs 100 BarCoins, Abandonment 500.
-  WritePlayerFile(lord, {MakePlayer("Grizelda", 7, 1234, 5678, 9),
-                         MakePlayer(kCaller, 1, 6500, 0, 3),
-                         MakePlayer("Barak the Strong", 9, 0, 99999, 0)});
+  PlainWorld world(WealthyCaller(), 9);
+  world.dorinfo = false;
+  world.WriteFiles();
+  const std::string& lord = world.lord;
   const std::string player_dat = lord + "/player.dat";
   const std::string players_before = ReadFile(player_dat);
-  const TreeSnapshot before = SnapshotTree(root.path());
+  const TreeSnapshot before = SnapshotTree(world.root.path());
 
-  PtySession session(PtyOptions{.program = TUSKDEN_BINARY,
-                                .args = {module, "/n1", "1"},
-                                .working_dir = lord,
-                                .stderr_to_pipe = true});
+  PtySession session(world.Options());
   ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForPlain("You can afford 650 BarCoins."));
@@ -50,53 +37,56 @@ TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
   session.Send("650\r");
   ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kBarPrompt));
+  ASSERT_TRUE(session.WaitForPlain(kWorldMenuPrompt));
 
   session.Send("o");
   ASSERT_TRUE(session.WaitForPlain("As you approach the Old Witch"));
   ASSERT_TRUE(session.WaitForPlain(kWitchMenuEnd));
-  session.Send("c");
-  ASSERT_TRUE(session.WaitForPlain("This will cost 100 BarCoins.\r\nWill you do it? [Y/n] "));
-  session.Send("y");
-  ASSERT_TRUE(session.WaitForPlain("Partial Name? "));
-  session.SendKeys("griz\r");
-  ASSERT_TRUE(session.WaitForPlain("Grizelda [Y] "));
-  session.Send("y");
-  ASSERT_TRUE(session.WaitForPlain("That was a wicked thing... !\r\n<MORE>"));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kWitchMenuEnd));
-
-  session.Send("A");
-  ASSERT_TRUE(session.WaitForPlain("This will cost 500 BarCoins."));
-  session.Send("Y");
-  ASSERT_TRUE(session.WaitForPlain("Partial Name? "));
-  session.SendKeys("barak\r");
-  ASSERT_TRUE(session.WaitForPlain("Barak the Strong [Y] "));
-  session.Send("Y");
-  ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForPlain(kWitchMenuEnd));
+  // The curse on Grizelda, then Abandonment on Barak, each back at her menu.
+  const struct {
+    const char* key;  // on her menu
+    const char* yes;  // the answer to both questions
+    const char* cost;    // the first question
+    const char* search;  // the part of the name typed
+    const char* victim;  // the second question
+    const char* done;
+  } spells[] = {
+      {"c", "y", "This will cost 100 BarCoins.\r\nWill you do it? [Y/n] ", "griz\r",
+       "Grizelda [Y] ", "That was a wicked thing... !\r\n<MORE>"},
+      {"A", "Y", "This will cost 500 BarCoins.", "barak\r", "Barak the Strong [Y] ", kMorePrompt},
+  };
+  for (const auto& spell : spells) {
+    SCOPED_TRACE(spell.key);
+    session.Send(spell.key);
+    ASSERT_TRUE(session.WaitForPlain(spell.cost));
+    session.Send(spell.yes);
+    ASSERT_TRUE(session.WaitForPlain("Partial Name? "));
+    session.SendKeys(spell.search);
+    ASSERT_TRUE(session.WaitForPlain(spell.victim));
+    session.Send(spell.yes);
+    ASSERT_TRUE(session.WaitForPlain(spell.done));
+    session.Send("\r");
+    ASSERT_TRUE(session.WaitForPlain(kWitchMenuEnd));
+  }
 
   // Written at once, while the visit goes on: Barak's level, and with it
   // the caller's record as leaving now would save it (the two spells paid,
   // the 50 BarCoins left changed back, the walk's forest fight spent).
   const std::string players_mid = ReadFile(player_dat);
-  EXPECT_EQ(Record(players_mid, 0), Record(players_before, 0));
+  EXPECT_EQ(RecordBytesAt(players_mid, 0), RecordBytesAt(players_before, 0));
   PlayerRecord paid = RecordAt(players_before, 1);
   paid.Gold = 0;
   paid.Bank = 500;
   paid.ForestFights = 2;
-  EXPECT_EQ(Record(players_mid, 1), RecordFileBytes(paid));
+  EXPECT_EQ(RecordBytesAt(players_mid, 1), RecordFileBytes(paid));
   PlayerRecord barak = RecordAt(players_before, 2);
   barak.Level = 11;
-  const lord::RecordBytes barak_bytes = lord::EncodePlayerRecord(barak);
-  EXPECT_EQ(Record(players_mid, 2),
-            std::string(barak_bytes.begin(), barak_bytes.end()));
+  EXPECT_EQ(RecordBytesAt(players_mid, 2), RecordFileBytes(barak));
   EXPECT_FALSE(Exists(lord + "/player.daX"));
 
   session.Send("l");
   ASSERT_TRUE(session.WaitForPlain("  You have 50 BarCoins."));
-  ASSERT_TRUE(session.WaitForPlain(kBarPrompt));
+  ASSERT_TRUE(session.WaitForPlain(kWorldMenuPrompt));
   session.Send("l");
   ASSERT_TRUE(session.WaitForPlain("You get 500 gold with the exchange woman"));
   session.Send("\r");
@@ -114,13 +104,13 @@ TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
             "`2  You feel strangely alone... like everyone is better than you.\r\n"
             "\r\n");
   const std::string players_after = ReadFile(player_dat);
-  EXPECT_EQ(Record(players_after, 0), Record(players_before, 0));
-  EXPECT_EQ(Record(players_after, 2), Record(players_mid, 2));
+  EXPECT_EQ(RecordBytesAt(players_after, 0), RecordBytesAt(players_before, 0));
+  EXPECT_EQ(RecordBytesAt(players_after, 2), RecordBytesAt(players_mid, 2));
   const PlayerRecord caller = RecordAt(players_after, 1);
   EXPECT_EQ(caller.Gold, 0);
   EXPECT_EQ(caller.Bank, 500);
   EXPECT_EQ(caller.Level, 1);
-  EXPECT_EQ(DescribeChanges(before, SnapshotTree(root.path())),
+  EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())),
             "changed: lord/player.dat\n"
             "made: lord/mail0.dat\n"
             "made: lord/mail2.dat\n");

@@ -20,6 +20,7 @@ using test_support::MakePlayer;
 using test_support::ReadFile;
 using test_support::RecordAt;
 using test_support::TempDir;
+using test_support::WithRecord;
 using test_support::WriteFile;
 using test_support::WritePlayerFile;
 
@@ -46,10 +47,7 @@ class LockedPlayerFileTest : public ::testing::Test {
     TakeOverLock();
     PlayerRecord bob = RecordAt(PlayerDat(), 1);
     bob.Gold = 500;
-    const RecordBytes bytes = EncodePlayerRecord(bob);
-    std::string file = PlayerDat();
-    file.replace(kRecordSize, kRecordSize, std::string(bytes.begin(), bytes.end()));
-    WriteFile(dir_.File("player.dat"), file);
+    WriteFile(dir_.File("player.dat"), WithRecord(PlayerDat(), 1, bob));
     unlink(LockPath().c_str());
   }
 
@@ -111,10 +109,8 @@ TEST_F(LockedPlayerFileTest, ALockLostAtTheReleaseRedoesTheSave) {
                          if (runs == 1) {
                            // A node that read Alice before our write writes her back.
                            TakeOverLock();
-                           std::string bytes = PlayerDat();
-                           const RecordBytes old = EncodePlayerRecord(as_loaded);
-                           bytes.replace(0, kRecordSize, std::string(old.begin(), old.end()));
-                           WriteFile(dir_.File("player.dat"), bytes);
+                           WriteFile(dir_.File("player.dat"),
+                                     WithRecord(PlayerDat(), 0, as_loaded));
                            unlink(LockPath().c_str());
                          }
                          return true;

@@ -18,6 +18,7 @@ using test_support::ReadFile;
 using test_support::RecordAt;
 using test_support::RecordFileBytes;
 using test_support::TempDir;
+using test_support::WithRecord;
 using test_support::WriteFile;
 using test_support::WritePlayerFile;
 
@@ -105,7 +106,7 @@ TEST_F(RenameRecordTest, ANameGivenOnDiskSinceTheStartIsTaken) {
   std::string file = PlayerDat();
   PlayerRecord bob = RecordAt(file, 1);
   bob.Name = "zed";
-  file.replace(kRecordSize, kRecordSize, RecordFileBytes(bob));
+  file = WithRecord(file, 1, bob);
   WriteFile(dir_.File("player.dat"), file);
   EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed")), RenameOutcome::kNameTaken);
   EXPECT_EQ(PlayerDat(), file);

@@ -22,6 +22,7 @@ using test_support::ReadFile;
 using test_support::RecordAt;
 using test_support::RecordFileBytes;
 using test_support::TempDir;
+using test_support::WithRecord;
 using test_support::WriteFile;
 using test_support::WritePlayerFile;
 
@@ -100,7 +101,7 @@ TEST_F(VictimRecordTest, ChangesMadeOnDiskSinceTheVisitReadItSurvive) {
   changed.ForestFights = 0;
   changed.Level = 4;
   std::string file = PlayerDat();
-  file.replace(kRecordSize, kRecordSize, RecordFileBytes(changed));
+  file = WithRecord(file, 1, changed);
   WriteFile(dir_.File("player.dat"), file);
 
   EXPECT_EQ(AbandonEntry(2), 6);

@@ -36,6 +36,7 @@
 #include "setup/setup_menu.h"
 #include "support/captured_output.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "visit/visit.h"
 
 namespace tusk::run {
@@ -47,7 +48,6 @@ using platform::FaultyFileSystem;
 using platform::FileCall;
 using platform::Faults;
 
-constexpr char kCaller[] = "Sir Testalot";
 
 // The double, keeping every state each file of the two directories took
 // while the run went, and which caller's record stood beside which spell's
@@ -120,43 +120,31 @@ struct Outcome {
   std::optional<platform::FileCallRecord> failed;  // the call made to fail
 };
 
-// A LORD directory beside the module's, node 1's caller the second of
-// three players, every file written anew before each run.
-class World {
+// The visit's world (support's EntryWorld) with name changes at L*5, every
+// file written anew before each run.
+class SweepWorld {
  public:
-  World() {
-    config_.Line(2) = "L*5";  // a name change
-    config_.Line(3) = "L*2";  // a hit point
-    players_ = {ts::MakePlayer("Grizelda", 7, 1234, 5678, 9),
-                ts::MakePlayer(kCaller, 1, 6500, 0, 3),
-                ts::MakePlayer("Barak the Strong", 9, 0, 99999, 0)};
-    players_[1].HitPoints = 20;
-  }
+  SweepWorld() { world_.config.Line(2) = "L*5"; }
 
-  const std::string& lord() const { return lord_; }
-  const std::string& module() const { return module_; }
+  const std::string& lord() const { return world_.lord; }
+  const std::string& module() const { return world_.module; }
 
   // 3RDPARTY.DAT with the module's entry of an old version, for the upgrade.
   bool old_entry = false;
 
   void Reset(bool with_config = true) const {
-    for (const std::string& dir : {lord_, module_}) {
-      for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
-    }
-    if (with_config) ts::WriteConfig(module_, config_);
-    ts::WriteNodeInfo(lord_, "1", ts::NodeInfoLines(kCaller, 45, true));
-    ts::WriteControlFile(lord_, "1");
-    ts::WritePlayerFile(lord_, players_);
-    ts::WriteFile(lord_ + "/3RDPARTY.DAT",
+    world_.Reset(with_config);
+    ts::WriteFile(world_.lord + "/3RDPARTY.DAT",
                   "; LORD's other modules\r\nAnother module\r\n" +
-                      (old_entry ? module_ + "/tuskden " + module_ + " *\r\nTuskgrave's Bar\r\n"
+                      (old_entry ? world_.module + "/tuskden " + world_.module +
+                                       " *\r\nTuskgrave's Bar\r\n"
                                  : std::string()));
   }
 
   // Every file of both directories, by name.
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> files;
-    for (const std::string& dir : {lord_, module_}) {
+    for (const std::string& dir : {world_.lord, world_.module}) {
       for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (name == visit::kLogName) continue;  // lines of its own, never torn: the log's tests
@@ -176,7 +164,7 @@ class World {
       visit.Args = args;
       visit.NodeNumber = args.at(2);
       visit.ModuleDir = args.at(0);
-      visit.Log = {.path = module_ + "/" + visit::kLogName, .node = visit.NodeNumber};
+      visit.Log = {.path = world_.module + "/" + visit::kLogName, .node = visit.NodeNumber};
       struct Keep {
         terminal::ScriptedTerminal& term;
         std::string& output;
@@ -185,7 +173,7 @@ class World {
       RunVisit(visit, nullptr);
       return 0;
     };
-    Outcome outcome = Run(files, {"tuskden", module_, "/n1", "1"}, stage);
+    Outcome outcome = Run(files, {"tuskden", world_.module, "/n1", "1"}, stage);
     outcome.output = std::move(output);
     return outcome;
   }
@@ -195,7 +183,7 @@ class World {
     std::string output;
     const EntryStage stage = [&](terminal::DoorKit&, const std::vector<std::string>&) {
       terminal::ScriptedTerminal term(keys);
-      setup::SetupRun run{term, module_ + "/tuskden", module_, files};
+      setup::SetupRun run{term, world_.module + "/tuskden", world_.module, files};
       struct Keep {
         terminal::ScriptedTerminal& term;
         std::string& output;
@@ -215,7 +203,7 @@ class World {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     std::string output;
-    const ts::CapturedOutput captured = ts::CaptureOutput(root_, [&](int) {
+    const ts::CapturedOutput captured = ts::CaptureOutput(world_.root, [&](int) {
       try {
         outcome.exit_code = ProgramEntry(static_cast<int>(argv.size()), argv.data(), stage);
       } catch (...) {
@@ -228,23 +216,19 @@ class World {
     return outcome;
   }
 
-  ts::TempDir root_;
-  std::string lord_ = root_.MakeSubdir("lord");
-  std::string module_ = root_.MakeSubdir("bar");
-  ts::ConfigFile config_{.lord_path = lord_};
-  std::vector<lord::PlayerRecord> players_;
+  ts::EntryWorld world_;
 };
 
 // A run of the sweep, and what the files may be after it.
 struct SweptRun {
   const char* label;
-  std::function<Outcome(const World&, WatchedFiles&)> run;
+  std::function<Outcome(const SweepWorld&, WatchedFiles&)> run;
   bool with_config = true;      // tuskden.cfg written before the run
   const char* must_show = "";   // in what the clean run showed
 };
 
 // What is wrong with the files after `outcome`, one line per fault.
-std::string FaultsLeft(const World& world, const std::map<std::string, std::string>& before,
+std::string FaultsLeft(const SweepWorld& world, const std::map<std::string, std::string>& before,
                        const std::map<std::string, std::string>& clean, const WatchedFiles& states,
                        const Outcome& outcome) {
   std::string faults;
@@ -295,7 +279,7 @@ std::string FaultsLeft(const World& world, const std::map<std::string, std::stri
 
 const SweptRun kRuns[] = {
     {"a whole visit: the walk, a purchase, a name change, a curse, leaving",
-     [](const World& w, WatchedFiles& f) {
+     [](const SweepWorld& w, WatchedFiles& f) {
        return w.Visit(f,
                       "\r650\r\r"       // the walk and the exchange
                       "bch4\r\rr"       // four hit points
@@ -305,7 +289,7 @@ const SweptRun kRuns[] = {
      },
      true, "You get "},
     {"a visit cut off by a hang-up in a game",
-     [](const World& w, WatchedFiles& f) {
+     [](const SweepWorld& w, WatchedFiles& f) {
        return w.Visit(f,
                       "\r650\r\r"
                       "bch4\r\rr"
@@ -314,12 +298,12 @@ const SweptRun kRuns[] = {
      },
      true, "Your Bet?"},
     {"the setup program: G with its save, I and U",
-     [](const World& w, WatchedFiles& f) { return w.Setup(f, "gq" "i\r" "u\r" "q"); }, true,
+     [](const SweepWorld& w, WatchedFiles& f) { return w.Setup(f, "gq" "i\r" "u\r" "q"); }, true,
      "Uninstalled!"},
     {"the setup program's first G, which writes tuskden.cfg",
-     [](const World& w, WatchedFiles& f) { return w.Setup(f, "gq" "q"); }, false, "Q"},
+     [](const SweepWorld& w, WatchedFiles& f) { return w.Setup(f, "gq" "q"); }, false, "Q"},
     {"the upgrade of an old entry in 3RDPARTY.DAT",
-     [](const World& w, WatchedFiles& f) { return w.Setup(f, "\r" "q"); }, true, "Done!"},
+     [](const SweepWorld& w, WatchedFiles& f) { return w.Setup(f, "\r" "q"); }, true, "Done!"},
 };
 
 // The sweep over one run: counts, and what went wrong with which call.
@@ -329,7 +313,7 @@ struct SweepTotals {
   int faulty = 0;
 };
 
-SweepTotals Sweep(const World& world, const SweptRun& swept) {
+SweepTotals Sweep(const SweepWorld& world, const SweptRun& swept) {
   SweepTotals totals;
   world.Reset(swept.with_config);
   const std::map<std::string, std::string> before = world.Files();
@@ -386,7 +370,7 @@ SweepTotals Sweep(const World& world, const SweptRun& swept) {
 
 void SweepRun(size_t index) {
   const SweptRun& swept = kRuns[index];
-  World world;
+  SweepWorld world;
   world.old_entry = index == 4;
   const SweepTotals totals = Sweep(world, swept);
   std::printf("file faults, %s: %d calls, %d runs, %d with a fault\n", swept.label, totals.calls,

@@ -40,6 +40,7 @@
 #include "platform/files.h"
 #include "support/captured_output.h"
 #include "support/lord_fixture.h"
+#include "support/lord_world.h"
 #include "terminal/door_kit.h"
 #include "visit/visit.h"
 
@@ -51,7 +52,6 @@ namespace ts = tusk::test_support;
 using lord::kRecordSize;
 using ts::FailingAllocations;
 
-constexpr char kCaller[] = "Sir Testalot";
 
 // Walks in and changes 6500 gold into 650 BarCoins; buys four hit points
 // in the black market (L*2 a point); has the old witch curse Grizelda;
@@ -131,47 +131,33 @@ Outcome RunEntry(const ts::TempDir& dir, std::vector<std::string> args, const En
   return outcome;
 }
 
-// Node 1 of a LORD directory beside the module's, the caller the second of
-// three players; the files put back as they were before each run.
-class VisitWorld {
+// The visit's world (support's EntryWorld), put back as it was before each
+// run.
+class MemoryWorld {
  public:
-  VisitWorld() {
-    config_.Line(3) = "L*2";
-    players_ = {ts::MakePlayer("Grizelda", 7, 1234, 5678, 9),
-                ts::MakePlayer(kCaller, 1, 6500, 0, 3),
-                ts::MakePlayer("Barak the Strong", 9, 0, 99999, 0)};
-    players_[1].HitPoints = 20;
+  MemoryWorld() {
     Reset();
     players_before_ = ts::ReadFile(PlayerFile());
     info_before_ = ts::ReadFile(InfoFile());
-    config_text_ = ts::ReadFile(module_ + "/tuskden.cfg");
+    config_text_ = ts::ReadFile(world_.module + "/tuskden.cfg");
   }
 
-  const std::string& lord() const { return lord_; }
-  const std::string& module() const { return module_; }
-  std::string PlayerFile() const { return lord_ + "/player.dat"; }
-  std::string InfoFile() const { return lord_ + "/info.1"; }
-  std::string MailFile() const { return lord_ + "/mail0.dat"; }
+  const std::string& lord() const { return world_.lord; }
+  const std::string& module() const { return world_.module; }
+  std::string PlayerFile() const { return world_.lord + "/player.dat"; }
+  std::string InfoFile() const { return world_.lord + "/info.1"; }
+  std::string MailFile() const { return world_.lord + "/mail0.dat"; }
   const std::string& players_before() const { return players_before_; }
   const std::string& info_before() const { return info_before_; }
   const std::string& config_text() const { return config_text_; }
 
-  // Every file of both directories removed, the world's written anew.
-  void Reset() const {
-    for (const std::string& dir : {lord_, module_}) {
-      for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
-    }
-    ts::WriteConfig(module_, config_);
-    ts::WriteNodeInfo(lord_, "1", ts::NodeInfoLines(kCaller, 45, true));
-    ts::WriteControlFile(lord_, "1");
-    ts::WritePlayerFile(lord_, players_);
-  }
+  void Reset() const { world_.Reset(); }
 
   // The visit through ProgramEntry, failing allocation `fail_at` (0: none)
   // and, with `and_after`, every one after it.
   Outcome Run(int64_t fail_at, bool and_after) const {
     Reset();
-    const std::string log_path = module_ + "/" + visit::kLogName;
+    const std::string log_path = world_.module + "/" + visit::kLogName;
     std::string output;
     bool keys_ran_out = false;
     // The visit on the scripted terminal, with no kit.
@@ -189,18 +175,14 @@ class VisitWorld {
       return 0;
     };
     Outcome outcome =
-        RunEntry(root_, {"tuskden", module_, "/n1", "1"}, stage, fail_at, and_after);
+        RunEntry(world_.root, {"tuskden", world_.module, "/n1", "1"}, stage, fail_at, and_after);
     outcome.output = std::move(output);
     outcome.keys_ran_out = keys_ran_out;
     return outcome;
   }
 
  private:
-  ts::TempDir root_;
-  std::string lord_ = root_.MakeSubdir("lord");
-  std::string module_ = root_.MakeSubdir("bar");
-  ts::ConfigFile config_{.lord_path = lord_};
-  std::vector<lord::PlayerRecord> players_;
+  ts::EntryWorld world_;
   std::string players_before_;
   std::string info_before_;
   std::string config_text_;
@@ -215,7 +197,7 @@ struct CleanEnd {
 
 // What is wrong with the files a run left, one line per fault; empty when
 // nothing is.
-std::string FaultsLeft(const VisitWorld& world, const CleanEnd& clean, const Outcome& outcome) {
+std::string FaultsLeft(const MemoryWorld& world, const CleanEnd& clean, const Outcome& outcome) {
   std::string faults;
   if (outcome.escaped) return "an exception came out of ProgramEntry\n";
   const std::set<int> exit_codes = {0,
@@ -287,7 +269,7 @@ constexpr Sweep kSweeps[] = {
 };
 
 TEST(OutOfMemoryTest, EveryAllocationOfAVisitFailedInTurnLeavesNoLockTemporaryFileOrHalfRecord) {
-  VisitWorld world;
+  MemoryWorld world;
   world.Run(0, false);  // the first run fills what the process keeps (the lock's spellings)
   const Outcome clean = world.Run(0, false);
   ASSERT_EQ(clean.exit_code, 0) << clean.report;
@@ -417,8 +399,8 @@ TEST(OutOfMemoryTest, WhatReleasesALockOrATemporaryFileNeedsNoMemory) {
   for (const Owner& owner : kOwners) {
     SCOPED_TRACE(owner.name);
     ts::TempDir dir;
-    ts::WritePlayerFile(dir.path(), {ts::MakePlayer(kCaller, 1, 5, 5, 3)});
-    ts::WriteNodeInfo(dir.path(), "1", ts::NodeInfoLines(kCaller, 45, true));
+    ts::WritePlayerFile(dir.path(), {ts::MakePlayer(ts::kWorldCaller, 1, 5, 5, 3)});
+    ts::WriteNodeInfo(dir.path(), "1", ts::NodeInfoLines(ts::kWorldCaller, 45, true));
     const ts::TreeSnapshot before = ts::SnapshotTree(dir.path());
     std::shared_ptr<void> held = owner.make(dir.path());
     ASSERT_NE(ts::SnapshotTree(dir.path()), before) << "it holds a lock or a temporary file";
@@ -437,7 +419,7 @@ TEST(OutOfMemoryTest, WhatReleasesALockOrATemporaryFileNeedsNoMemory) {
 // itself, before the entry's last resort would.
 TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
   ts::TempDir dir;
-  ts::WritePlayerFile(dir.path(), {ts::MakePlayer(kCaller, 1, 5, 5, 3)});
+  ts::WritePlayerFile(dir.path(), {ts::MakePlayer(ts::kWorldCaller, 1, 5, 5, 3)});
   // Under another spelling, so that the making looks it up again.
   fs::rename(dir.File("player.dat"), dir.File("PLAYER.DAT"));
   const std::string lord_path = dir.Slash();

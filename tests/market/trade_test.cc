@@ -60,19 +60,22 @@ TEST(TradeWeapon, TheSaleTable) {
   }
 }
 
+// A row of a purchase table: the goods' number and name, their price in
+// gold and what they add.
+struct PurchaseCase {
+  uint8_t number;
+  const char* name;
+  int32_t price;
+  int bonus;
+};
+
 TEST(TradeWeapon, ThePurchaseTable) {
-  struct Case {
-    uint8_t number;
-    const char* name;
-    int32_t price;
-    int bonus;
-  };
-  const Case cases[] = {
+  const PurchaseCase cases[] = {
       {2, "Sling Shot", 1500, 15},         {5, "Dagger of Pain", 50000, 50},
       {8, "Lick of Flame", 300000, 150},   {10, "Kiss of Death", 2000000, 300},
       {13, "Joust", 75000000, 1000},       {15, "Touch of Light", 1000000000, 2800},
   };
-  for (const Case& c : cases) {
+  for (const PurchaseCase& c : cases) {
     SCOPED_TRACE(c.name);
     MarketVisit v("k");
     v.caller().Strength = 20;
@@ -208,18 +211,12 @@ TEST(TradeWeapon, ALongNameIsCutToTwentyCharacters) {
 }
 
 TEST(TradeArmor, ThePurchaseTable) {
-  struct Case {
-    uint8_t number;
-    const char* name;
-    int32_t price;
-    int bonus;
-  };
-  const Case cases[] = {
+  const PurchaseCase cases[] = {
       {2, "Lead Pan", 1500, 15},          {5, "Porcupine Skin", 50000, 50},
       {8, "Weld Suit", 300000, 150},      {10, "Ghod Armor", 2000000, 300},
       {13, "Hand of Chance", 75000000, 1000}, {15, "Fairy's Light", 1000000000, 2800},
   };
-  for (const Case& c : cases) {
+  for (const PurchaseCase& c : cases) {
     SCOPED_TRACE(c.name);
     MarketVisit v("k");
     v.caller().Defense = 20;

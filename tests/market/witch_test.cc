@@ -21,7 +21,10 @@ using test_support::MakePlayer;
 using test_support::ReadCrLfLines;
 using test_support::ReadFile;
 using test_support::RecordAt;
+using test_support::RecordBytesAt;
+using test_support::RecordFileBytes;
 using test_support::TempDir;
+using test_support::WithRecord;
 using test_support::WriteFile;
 using test_support::WritePlayerFile;
 
@@ -40,11 +43,6 @@ constexpr char kMenu[] =
     "\n";
 
 using test_support::kMore;
-
-std::string BytesOf(const PlayerRecord& record) {
-  const lord::RecordBytes bytes = lord::EncodePlayerRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 std::vector<std::string> Lines(std::string_view path) {
   bool well_formed = false;
@@ -75,9 +73,6 @@ struct WitchVisit : test_support::ScriptedVisit {
     visit.CoinBalance = coins;
   }
   std::string PlayerDat() const { return ReadFile(dir.File("player.dat")); }
-  std::string_view RecordOf(const std::string& file, size_t index) const {
-    return std::string_view(file).substr(index * kRecordSize, kRecordSize);
-  }
 
   TempDir dir;
 };
@@ -285,7 +280,7 @@ TEST(OldWitch, AbandonmentRaisesTheLevelOnDiskAtOnce) {
     PlayerRecord changed = RecordAt(file, c.index);
     changed.Gold = 777;
     changed.ForestFights = 9;
-    file.replace(c.index * kRecordSize, kRecordSize, BytesOf(changed));
+    file = WithRecord(file, c.index, changed);
     WriteFile(w.dir.File("player.dat"), file);
 
     OldWitch(w.visit);
@@ -295,16 +290,16 @@ TEST(OldWitch, AbandonmentRaisesTheLevelOnDiskAtOnce) {
     constexpr size_t kCaller = 2;
     for (size_t i = 0; i < 4; ++i) {
       if (i != c.index && i != kCaller) {
-        EXPECT_EQ(w.RecordOf(after, i), w.RecordOf(file, i)) << i;
+        EXPECT_EQ(RecordBytesAt(after, i), RecordBytesAt(file, i)) << i;
       }
     }
     // The caster's price in the same hold: 9,500 coins left, banked.
     PlayerRecord paid = RecordAt(file, kCaller);
     paid.Bank = 95000;
-    EXPECT_EQ(w.RecordOf(after, kCaller), BytesOf(paid));
+    EXPECT_EQ(RecordBytesAt(after, kCaller), RecordFileBytes(paid));
     PlayerRecord expected = changed;
     expected.Level = c.raised;
-    EXPECT_EQ(w.RecordOf(after, c.index), BytesOf(expected));
+    EXPECT_EQ(RecordBytesAt(after, c.index), RecordFileBytes(expected));
     EXPECT_EQ(Lines(w.dir.File("mail" + std::to_string(c.index) + ".dat")),
               (std::vector<std::string>{
                   "", "`2  You feel strangely alone... like everyone is better than you.", ""}));

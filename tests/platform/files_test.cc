@@ -174,8 +174,12 @@ struct RewriteCase {
   // Without root's override of file permissions (as any other user).
   bool honour_permissions;
   int error;  // the IoError number of the rewrite; 0: it succeeds
-  // Checks the files afterwards (the temporary files are checked for all).
+  // Checks the files afterwards (the temporary files are checked for all
+  // but the cases that make one themselves).
   std::function<void(const ts::TempDir& dir, const std::string& path)> check;
+  // The case made a directory by the temporary file's name; its check looks
+  // at it.
+  bool makes_the_temporary_name = false;
 };
 
 // Clears the capabilities that let root pass every permission check from
@@ -348,7 +352,8 @@ TEST(FileRewrite, KeepsWhatTheSysopSetAndRefusesWhatTheUserMayNotWrite) {
        [](const ts::TempDir& dir, const std::string& path) {
          EXPECT_EQ(ts::ReadFile(path), kOld);
          EXPECT_EQ(dir.Names(), (std::vector<std::string>{"info.1", "info.1.tmp"}));
-       }},
+       },
+       true},
       {"a file-size limit below the new contents: 101, the file as it was",
        [](const ts::TempDir& dir) {
          ts::WriteFile(dir.File("info.1"), "old\r\n");
@@ -365,9 +370,8 @@ TEST(FileRewrite, KeepsWhatTheSysopSetAndRefusesWhatTheUserMayNotWrite) {
     const std::string path = c.arrange(dir);
     EXPECT_EQ(RewriteInChild(path, kNew, c.file_size_limit, c.honour_permissions), c.error);
     c.check(dir, path);
-    // No temporary file is left (the directory of that name is the case's
-    // own, and its check looks at it).
-    if (std::string(c.label).find("temporary file's name") == std::string::npos) {
+    // No temporary file is left.
+    if (!c.makes_the_temporary_name) {
       const std::vector<std::string> left = Leftovers(dir);
       EXPECT_TRUE(left.empty()) << left.front();
     }

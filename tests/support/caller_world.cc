@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/text_lines.h"
+#include "support/visit_world.h"
 
 namespace tusk::test_support {
 namespace {
@@ -22,7 +23,7 @@ constexpr char kWalkShown[] = "a woman pops out of nowhere.";
 
 constexpr char kWitchMenuEnd[] = "(L)eave!\r\n\r\n";
 
-const std::string kBarPrompt = std::string("  Your Move, ") + kWorldCaller + " > ";
+const std::string kBarPrompt = kWorldMenuPrompt;
 
 // The gambling table and its games.
 constexpr char kGameIs[] = "Currently the game is\r\n";
@@ -46,18 +47,13 @@ constexpr int kWalksToTheGame = 40;
 constexpr int kRunsToThePrompt = 6;
 const milliseconds kPromptWait{30000};
 
-// A prompt and the caller's answer to it.
-struct Answer {
-  std::string prompt;
-  std::string keys;
-};
-
-// How a caller plays whatever comes: no rules, a bet of 3, stays, keeps,
-// discards none (or the first card), passes every pause, plays no more.
-const std::vector<Answer> kPlainPlay = {
-    {kRulesOffer, "n"},   {kBetPrompt, "3\r"}, {kHitOrStay, "s"}, {kTradeOrKeep, "k"},
-    {kDiscardCount, "0"}, {kCardNumber, "1"},  {kMorePrompt, "\r"},     {kPlayAgain, "n"},
-};
+// How a caller plays whatever comes (GameReplies: a bet of 3), the first
+// card discarded where one is asked for.
+const std::vector<Reply> kPlainPlay = [] {
+  std::vector<Reply> replies = GameReplies(3);
+  replies.push_back({kCardNumber, "1"});
+  return replies;
+}();
 
 // From the bar menu, walks up to the table until it offers `game` (any
 // game when empty) and sits down to play it.
@@ -94,22 +90,22 @@ testing::AssertionResult SitDownAt(PtySession& session, std::string_view game) {
 // A drive that sits down at `game` (any when empty) and plays as
 // kPlainPlay, but for `changes`, until `target` shows. When one of
 // `misses` shows first, the cards led elsewhere.
-Drive PlayTo(std::string game, std::string target, std::vector<Answer> changes = {},
+Drive PlayTo(std::string game, std::string target, std::vector<Reply> changes = {},
              std::vector<std::string> misses = {}) {
-  std::vector<Answer> answers = kPlainPlay;
-  for (const Answer& change : changes) {
-    for (Answer& answer : answers) {
+  std::vector<Reply> answers = kPlainPlay;
+  for (const Reply& change : changes) {
+    for (Reply& answer : answers) {
       if (answer.prompt == change.prompt) answer.keys = change.keys;
     }
   }
-  std::erase_if(answers, [&](const Answer& a) { return a.prompt == target; });
+  std::erase_if(answers, [&](const Reply& a) { return a.prompt == target; });
   return [=](PtySession& session) -> std::optional<testing::AssertionResult> {
     if (testing::AssertionResult seated = SitDownAt(session, game); !seated) return seated;
     // The ends first, so that they win over an answer at the same place.
     std::vector<std::string> texts = {target, kBarPrompt};
     texts.insert(texts.end(), misses.begin(), misses.end());
     const size_t first_answer = texts.size();
-    for (const Answer& answer : answers) texts.push_back(answer.prompt);
+    for (const Reply& answer : answers) texts.push_back(answer.prompt);
     for (int answered = 0; answered < 500; ++answered) {
       const std::optional<size_t> shown = session.WaitForFirstPlain(texts, kPromptWait);
       if (!shown) {

@@ -153,12 +153,16 @@ tusk::lord::PlayerRecord MakePlayer(std::string_view name, int16_t level, int32_
 }
 
 void WritePlayerFile(std::string_view dir, const std::vector<tusk::lord::PlayerRecord>& records) {
-  WriteFile(std::string(dir) + "/player.dat", tusk::lord::EncodePlayerFile(records));
+  WriteFile(std::string(dir) + "/player.dat", PlayerFileBytes(records));
 }
 
 std::string RecordFileBytes(const tusk::lord::PlayerRecord& record) {
   const tusk::lord::RecordBytes bytes = tusk::lord::EncodePlayerRecord(record);
   return std::string(bytes.begin(), bytes.end());
+}
+
+std::string PlayerFileBytes(const std::vector<tusk::lord::PlayerRecord>& records) {
+  return tusk::lord::EncodePlayerFile(records);
 }
 
 std::string WithRecord(std::string file_bytes, size_t index, const tusk::lord::PlayerRecord& record) {
@@ -182,6 +186,10 @@ tusk::lord::PlayerRecord RecordAt(std::string_view file_bytes, size_t index) {
   std::copy_n(file_bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.size(),
               bytes.begin());
   return tusk::lord::DecodePlayerRecord(bytes);
+}
+
+std::string_view RecordBytesAt(std::string_view file_bytes, size_t index) {
+  return file_bytes.substr(index * tusk::lord::kRecordSize, tusk::lord::kRecordSize);
 }
 
 std::string ReadFile(std::string_view path) {

@@ -97,6 +97,8 @@ void WritePlayerFile(std::string_view dir, const std::vector<tusk::lord::PlayerR
 
 // A record's 236 bytes as they stand in the player file.
 std::string RecordFileBytes(const tusk::lord::PlayerRecord& record);
+// The player file of the records, back to back.
+std::string PlayerFileBytes(const std::vector<tusk::lord::PlayerRecord>& records);
 
 // The player file `file_bytes` with record `index` (0-based) as `record`.
 std::string WithRecord(std::string file_bytes, size_t index, const tusk::lord::PlayerRecord& record);
@@ -108,6 +110,8 @@ std::string AsLeftUntouched(const std::string& file_bytes, size_t index);
 
 // The record at `index` (0-based) of raw player-file bytes.
 tusk::lord::PlayerRecord RecordAt(std::string_view file_bytes, size_t index);
+// Its bytes as they stand in the file.
+std::string_view RecordBytesAt(std::string_view file_bytes, size_t index);
 
 // The file's bytes; an empty string when it cannot be read.
 std::string ReadFile(std::string_view path);

@@ -1,12 +1,22 @@
-// The one world of the end-to-end tests: a throw-away LORD directory with
-// the module's directory beside it, for whole visits of the real program on
-// pseudo-terminals. Two presets name the usual starting points:
+// The one world of the tests that run the real program: a throw-away LORD
+// directory with the module's directory beside it, for whole visits on
+// pseudo-terminals (or, EntryWorld, inside the test process). The presets
+// name the usual starting points; a test changes what it needs before it
+// writes the files (WriteFiles):
 // - VisitWorld: no players and no node yet; a test fills `players`, writes
-//   them (WriteFiles) and writes the nodes it runs (WriteNode).
-// - CallerWorld: node 1 ready for Sir Testalot among three players, as the
-//   table of prompts (support/caller_world.h) expects him.
+//   them and writes the nodes it runs (WriteNode).
+// - PlainWorld: node 1 ready for Sir Testalot's plain visit (100 gold on
+//   hand, 55 in the bank), or for the caller given, among three players.
+// - CallerWorld: the same for Sir Testalot at level 1 with 6000 gold on
+//   hand, 1000 in the bank and a Stick, as the table of prompts
+//   (support/caller_world.h) expects him.
+// - EntryWorld: node 1 for the wealthy caller's visits inside the test
+//   process, written anew before each (Reset).
+// - SetupWorld: the sysop's side, the setup program started in the module's
+//   directory without arguments.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,9 +44,12 @@ struct LordWorld {
   // info.1, when node 1 is part of the world; empty: WriteFiles writes no
   // node (WriteNode does).
   std::vector<std::string> info;
+  // With `info`, WriteFiles leaves a dorinfo1.def as the BBS does.
+  bool dorinfo = true;
 
   // tuskden.cfg and player.dat as they stand; with `info`, node 1's files
-  // too (info.1, node1.dat and a dorinfo1.def left by the BBS).
+  // too (info.1, node1.dat and, with `dorinfo`, a dorinfo1.def left by the
+  // BBS).
   void WriteFiles() const;
   // info.<node>, node<node>.dat and a dorinfo<node>.def for a caller.
   void WriteNode(int node, std::string_view name, bool local = false) const;
@@ -54,19 +67,74 @@ struct LordWorld {
   std::unique_ptr<PtySession> Start(const PtyOptions& options) const;
 };
 
-// The name CallerWorld's caller goes by.
+// The name the caller of PlainWorld and CallerWorld goes by, and his bar
+// menu's prompt.
 inline constexpr char kWorldCaller[] = "Sir Testalot";
+inline constexpr char kWorldMenuPrompt[] = "  Your Move, Sir Testalot > ";
+
+// The caller of a plain visit: level 5 with 100 gold on hand, 55 in the bank
+// (15 BarCoins at 10) and 3 forest fights.
+lord::PlayerRecord PlainCaller(std::string_view name = kWorldCaller);
+
+// A level-1 caller with 6500 gold on hand and none in the bank (650
+// BarCoins at 10) and 3 forest fights: the witch's curse costs him 100
+// BarCoins, Abandonment 500.
+lord::PlayerRecord WealthyCaller(std::string_view name = kWorldCaller);
+
+// The players around a caller: Grizelda (level 7), the caller, and Barak the
+// Strong at `barak_level` (no gold on hand, 99999 in the bank).
+std::vector<lord::PlayerRecord> AroundTheCaller(lord::PlayerRecord caller,
+                                                int16_t barak_level = 12);
 
 // A world with no players and no node yet.
 using VisitWorld = LordWorld;
+
+// Node 1 of a LORD directory with the module's directory beside it, for
+// `caller` (PlainCaller unless given), the second of three players
+// (AroundTheCaller), who calls in remotely. A dorinfo file waits to be
+// deleted at the end of the visit.
+struct PlainWorld : LordWorld {
+  explicit PlainWorld(lord::PlayerRecord caller = PlainCaller(), int16_t barak_level = 12);
+};
 
 // Node 1 of a LORD directory with the module's directory beside it. The
 // caller, the second of three players, calls in remotely at level 1 with
 // 6000 gold on hand and 1000 in the bank (700 BarCoins at 10), carries a
 // Stick, and pays 2 BarCoins a hit point, 5 for a name change and 7 for a
 // class change. A dorinfo file waits to be deleted at the end of the visit.
-struct CallerWorld : LordWorld {
+struct CallerWorld : PlainWorld {
   CallerWorld();
+};
+
+// Node 1 as the runs of the program inside the test process use it: the
+// WealthyCaller with 20 hit points, the second of three players, calls in
+// locally for 45 minutes; hit points cost 2 BarCoins; no dorinfo file.
+struct EntryWorld : PlainWorld {
+  EntryWorld();
+  // Every file of both directories removed and the world's files written
+  // anew; tuskden.cfg only `with_config`.
+  void Reset(bool with_config = true) const;
+};
+
+// The sysop's side: the setup program, run in the module's directory
+// without arguments, and the files it edits. Nothing is written until the
+// test asks.
+struct SetupWorld : LordWorld {
+  using LordWorld::LordWorld;
+
+  std::string list_file = lord + "/3RDPARTY.DAT";
+  std::string config_file = module + "/tuskden.cfg";
+
+  // tuskden.cfg as `config` stands.
+  void Configure() const { WriteConfig(module, config); }
+  // 3RDPARTY.DAT of the lines, each ended by CR LF.
+  void WriteList(const std::vector<std::string>& lines) const;
+  std::vector<std::string> List() const { return ReadCrLfLines(list_file, nullptr); }
+  std::vector<std::string> Config() const { return ReadCrLfLines(config_file, nullptr); }
+
+  // The setup program's run (these hide LordWorld's runs of a node).
+  PtyOptions Options() const;
+  std::unique_ptr<PtySession> Start() const { return LordWorld::Start(Options()); }
 };
 
 }  // namespace tusk::test_support

@@ -1,5 +1,8 @@
 #include "support/terminal_keys.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace tusk::test_support {
 namespace {
 
@@ -12,6 +15,12 @@ const std::pair<const char*, const char*> kModifiers[] = {
 void Add(std::vector<TerminalKey>& keys, const std::string& terminal, const std::string& key,
          const std::string& bytes, int code = 0) {
   keys.push_back({terminal, key, bytes, code});
+}
+
+// Keys that are no cursor key, each sending ESC and the text given after it.
+void AddEach(std::vector<TerminalKey>& keys, const std::string& terminal,
+             std::initializer_list<std::pair<const char*, const char*>> sends) {
+  for (const auto& [key, after_escape] : sends) Add(keys, terminal, key, E + after_escape);
 }
 
 void AddXterm(std::vector<TerminalKey>& keys) {
@@ -77,12 +86,9 @@ void AddPutty(std::vector<TerminalKey>& keys) {
   for (int i = 0; i < 10; ++i) {
     Add(keys, t, "Shift-F" + std::to_string(i + 1), E + "[" + shifted[i] + "~");
   }
-  Add(keys, t, "Home", E + "[1~");
-  Add(keys, t, "Insert", E + "[2~");
-  Add(keys, t, "Delete", E + "[3~");
-  Add(keys, t, "End", E + "[4~");
-  Add(keys, t, "PgUp", E + "[5~");
-  Add(keys, t, "PgDn", E + "[6~");
+  AddEach(keys, t,
+          {{"Home", "[1~"}, {"Insert", "[2~"}, {"Delete", "[3~"}, {"End", "[4~"},
+           {"PgUp", "[5~"}, {"PgDn", "[6~"}});
   Add(keys, t, "Alt-Up", E + E + "[A", 5);
   Add(keys, t, "Alt-F1", E + E + "[11~");
   // Ctrl with an arrow switches to the application form.
@@ -97,11 +103,8 @@ void AddPutty(std::vector<TerminalKey>& keys) {
     Add(keys, "PuTTY SCO", "F" + std::to_string(i + 1), E + "[" + sco[i]);
     Add(keys, "PuTTY SCO", "Shift-F" + std::to_string(i + 1), E + "[" + sco[i + 12]);
   }
-  Add(keys, "PuTTY SCO", "Home", E + "[H");
-  Add(keys, "PuTTY SCO", "End", E + "[F");
-  Add(keys, "PuTTY SCO", "PgUp", E + "[I");
-  Add(keys, "PuTTY SCO", "PgDn", E + "[G");
-  Add(keys, "PuTTY SCO", "Insert", E + "[L");
+  AddEach(keys, "PuTTY SCO",
+          {{"Home", "[H"}, {"End", "[F"}, {"PgUp", "[I"}, {"PgDn", "[G"}, {"Insert", "[L"}});
 }
 
 void AddSyncterm(std::vector<TerminalKey>& keys) {
@@ -109,11 +112,8 @@ void AddSyncterm(std::vector<TerminalKey>& keys) {
   const char* f[] = {"OP", "OQ", "OR", "OS", "[15~", "[17~",
                      "[18~", "[19~", "[20~", "[21~", "[23~", "[24~"};
   for (int i = 0; i < 12; ++i) Add(keys, t, "F" + std::to_string(i + 1), E + f[i]);
-  Add(keys, t, "Home", E + "[H");
-  Add(keys, t, "End", E + "[K");
-  Add(keys, t, "Insert", E + "[@");
-  Add(keys, t, "PgUp", E + "[V");
-  Add(keys, t, "PgDn", E + "[U");
+  AddEach(keys, t,
+          {{"Home", "[H"}, {"End", "[K"}, {"Insert", "[@"}, {"PgUp", "[V"}, {"PgDn", "[U"}});
   Add(keys, t, "Up", E + "[A", 5);
   Add(keys, t, "Down", E + "[B", 24);
   Add(keys, t, "Shift-Tab", E + "[Z");
@@ -133,12 +133,9 @@ void AddLinuxConsole(std::vector<TerminalKey>& keys) {
   for (int i = 0; i < 8; ++i) {
     Add(keys, t, "Shift-F" + std::to_string(i + 1), E + "[" + shifted[i] + "~");
   }
-  Add(keys, t, "Home", E + "[1~");
-  Add(keys, t, "Insert", E + "[2~");
-  Add(keys, t, "Delete", E + "[3~");
-  Add(keys, t, "End", E + "[4~");
-  Add(keys, t, "PgUp", E + "[5~");
-  Add(keys, t, "PgDn", E + "[6~");
+  AddEach(keys, t,
+          {{"Home", "[1~"}, {"Insert", "[2~"}, {"Delete", "[3~"}, {"End", "[4~"},
+           {"PgUp", "[5~"}, {"PgDn", "[6~"}});
   Add(keys, t, "Left", E + "[D", 19);
   Add(keys, t, "Right", E + "[C", 4);
   Add(keys, t, "keypad 5", E + "[G");

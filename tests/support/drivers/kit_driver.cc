@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
+#include "support/lord_world.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
 #include "visit/visit.h"
@@ -36,7 +37,7 @@ void FixedBlackjack(DoorKit& kit) {
   tusk::platform::ScriptedRandom random(values);
   tusk::visit::Visit visit(kit, random);
   tusk::lord::PlayerRecord caller;
-  caller.Name = "Sir Testalot";
+  caller.Name = tusk::test_support::kWorldCaller;
   caller.TableGamesLeft = tusk::visit::kGamesPerRun;
   visit.PlayerTable = {caller};
   visit.CurrentPlayer = 1;
