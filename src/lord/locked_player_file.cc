@@ -206,14 +206,14 @@ bool LockedPlayerFile::Release() noexcept {
 
 void WithLockedPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
                           const LockWatch& watch, PlayerFileAccess access,
-                          const std::function<bool(LockedPlayerFile&)>& step) {
+                          const std::function<StepResult(LockedPlayerFile&)>& step) {
   for (int attempt = 1;; ++attempt) {
     try {
       LockedPlayerFile file(fs, lord_path, watch, access);
-      const bool again_if_lost = step(file);
+      const StepResult result = step(file);
       const bool kept = file.Release();
       file.Flush();
-      if (kept || !again_if_lost) return;
+      if (kept || result != StepResult::kWritten) return;
       if (attempt >= kLockAttempts) throw LockLost(LockFileName(PlayerFileName(lord_path)));
     } catch (const LockLost&) {
       if (attempt >= kLockAttempts) throw;

@@ -127,16 +127,25 @@ void DecodeFields(std::vector<PlayerRecord>& records);
 // How many times a step is begun afresh after the lock was lost.
 inline constexpr int kLockAttempts = 3;
 
+// What a step under the lock did, which tells whether a lock found lost at
+// its release means the step must run again.
+enum class StepResult {
+  kNothingWritten,  // nothing to do again
+  kWritten,         // written from what the step read: done again from a fresh read
+  kWrittenOnce,     // written, never twice (a second run would not find the record
+                    // again by the name it read, or would cast a second spell)
+};
+
 // Runs `step` with a newly taken LockedPlayerFile, releases it and then
 // flushes what the step wrote (IoError 101 when that fails). When the
 // lock is lost (LockLost from a write, or a release that finds another
 // node's lock), the step is run again from a fresh lock and a fresh read,
 // up to kLockAttempts times; after that the LockLost reaches the caller.
 // A step must therefore do the same on a second run as on the first: it
-// works from what it reads, never from what an earlier run wrote. `step`
-// returns whether a lost lock at release means it must run again.
+// works from what it reads, never from what an earlier run wrote. Only a
+// step that returns kWritten runs again after a lock lost at release.
 void WithLockedPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
                           const LockWatch& watch, PlayerFileAccess access,
-                          const std::function<bool(LockedPlayerFile&)>& step);
+                          const std::function<StepResult(LockedPlayerFile&)>& step);
 
 }  // namespace tusk::lord

@@ -38,11 +38,11 @@ bool SavePlayerRecord(platform::FileSystem& fs, std::string_view lord_path,
                          const std::optional<FoundRecord> fresh =
                              file.FindAgain(as_loaded.Name, entry_hint);
                          found_it = fresh.has_value();
-                         if (!found_it) return false;
+                         if (!found_it) return StepResult::kNothingWritten;
                          file.WriteRecord(fresh->entry,
                                           MergeRecordChanges(fresh->record, as_loaded, changed),
                                           fresh->record.Raw);
-                         return true;
+                         return StepResult::kWritten;
                        });
   return found_it;
 }

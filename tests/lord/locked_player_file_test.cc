@@ -83,7 +83,7 @@ TEST_F(LockedPlayerFileTest, ALostLockRedoesTheStepFromAFreshRead) {
                          raised.Level = 9;
                          file.WriteRecord(bob->entry, raised, bob->record.Raw);
                          file.Flush();
-                         return true;
+                         return StepResult::kWritten;
                        });
   EXPECT_EQ(runs, 2);
   // The first run read Bob before the other node's write: it wrote nothing.
@@ -117,7 +117,7 @@ TEST_F(LockedPlayerFileTest, ALockLostAtTheReleaseRedoesTheSave) {
                            WriteFile(dir_.File("player.dat"), bytes);
                            unlink(LockPath().c_str());
                          }
-                         return true;
+                         return StepResult::kWritten;
                        });
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(RecordAt(PlayerDat(), 0).Bank, 77);
@@ -134,7 +134,7 @@ TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
                                       TakeOverLock();
                                       file.WriteRecord(bob->entry, bob->record, bob->record.Raw);
                                       unlink(LockPath().c_str());
-                                      return true;
+                                      return StepResult::kWritten;
                                     }),
                LockLost);
   EXPECT_EQ(runs, kLockAttempts);
