@@ -10,7 +10,7 @@ PlayerFileContents LoadPlayerFile(platform::FileSystem& fs, std::string_view lor
   PlayerFileContents contents;
   std::vector<PlayerRecord> table = TableForPlayerFile(fs, lord_path);
   {
-    LockedPlayerFile file(fs, lord_path, watch, PlayerFileAccess::kRead);
+    LockedPlayerFile file = LockedPlayerFile::Open(fs, lord_path, watch, PlayerFileAccess::kRead);
     contents.PlayerTable = file.ReadAllBytes(std::move(table));
   }
   DecodeFields(contents.PlayerTable);

@@ -58,7 +58,7 @@ class LockedPlayerFileTest : public ::testing::Test {
 
 TEST_F(LockedPlayerFileTest, ALockTakenOverIsNeitherWrittenUnderNorRemoved) {
   const std::string before = PlayerDat();
-  LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), {});
+  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {});
   EXPECT_TRUE(file.StillMine());
   const std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
   ASSERT_TRUE(bob);
@@ -145,7 +145,7 @@ TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
 TEST_F(LockedPlayerFileTest, FindAgainTakesTheHintElseTheLastOfTheName) {
   WritePlayerFile(dir_.path(), {MakePlayer("Bob", 1, 0, 0, 0), MakePlayer("Carol", 2, 0, 0, 0),
                                 MakePlayer("Bob", 3, 0, 0, 0)});
-  LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kRead);
+  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kRead);
   EXPECT_EQ(file.FindAgain("Bob", 1)->entry, 1);
   EXPECT_EQ(file.FindAgain("Bob", 2)->entry, 3);
   EXPECT_EQ(file.FindAgain("Bob", 99)->record.Level, 3);
@@ -189,7 +189,7 @@ TEST_F(LockedPlayerFileTest, TheFileAsItStandsOnceTheLockIsHeldIsTheOneUsed) {
       unlink(LockPath().c_str());
     };
     {
-      LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), other_node);
+      LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), other_node);
       EXPECT_GT(waits, 0);
       std::vector<PlayerRecord> records = file.ReadAllBytes();
       DecodeFields(records);
@@ -223,7 +223,7 @@ TEST_F(LockedPlayerFileTest, APlayerFileThatIsNoFileIsRefused) {
               0);
     for (const PlayerFileAccess access : {PlayerFileAccess::kRead, PlayerFileAccess::kReadWrite}) {
       try {
-        LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), {}, access);
+        LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {}, access);
         ADD_FAILURE() << "opened";
       } catch (const platform::IoError& e) {
         EXPECT_EQ(e.number, platform::kFileAccessDenied);
