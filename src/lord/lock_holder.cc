@@ -1,13 +1,12 @@
 // The holder's line of a lock file this program made, and whether the
 // holder it names still runs.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
 
 #include "lord/lock_file.h"
 #include "lord/lock_parts.h"

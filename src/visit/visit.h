@@ -1,7 +1,8 @@
-// The run state of one visit, as plain data. The entry makes one Visit and
-// hands it by reference to every operation; there is no other mutable
-// state. The door kit is not part of it: the entry starts the kit and the
-// rooms see only the terminal seam.
+// The run state of one visit, as plain data but for the caller's record,
+// whose writes have one owner (lord::CallerRecord). The entry makes one
+// Visit and hands it by reference to every operation; there is no other
+// mutable state. The door kit is not part of it: the entry starts the kit
+// and the rooms see only the terminal seam.
 #pragma once
 
 #include <array>
