@@ -29,10 +29,54 @@ VictimSpell Abandon(const std::vector<PlayerRecord>& table, int entry) {
   return {table[static_cast<size_t>(entry - 1)].Name, entry, true, {kMailLine}};
 }
 
+// Barak's visit: a player file of three, Barak the caller at entry 3, his
+// record just loaded.
+struct BaraksVisit {
+  BaraksVisit() {
+    WritePlayerFile(dir.path(), {MakePlayer("Grizelda", 7, 1, 2, 3),
+                                 MakePlayer("Bob", 3, 4, 5, 6), MakePlayer("Barak", 11, 7, 8, 9)});
+    table = LoadPlayerFile(platform::PosixFiles(), dir.Slash(), "Barak").PlayerTable;
+    caller.Loaded();
+  }
+  // Barak's record as it stands on disk now.
+  PlayerRecord OnDisk() const { return RecordAt(ReadFile(dir.File("player.dat")), kCaller - 1); }
+
+  TempDir dir;
+  std::vector<PlayerRecord> table;
+  CallerRecord caller{table, kCaller};
+};
+
+using Write = std::function<bool(BaraksVisit&)>;
+
+// The name change to `name` (with a Gold of 99, its price), which clashes
+// with another record carrying it; whether it renamed.
+Write RenameTo(std::string name) {
+  return [=](BaraksVisit& v) {
+    PlayerRecord changed = v.caller.Now();
+    changed.Name = name;
+    changed.Gold = 99;
+    return v.caller.Rename(
+               platform::PosixFiles(), v.dir.Slash(), changed,
+               [name](std::string_view other) { return other == name; },
+               {}) == RenameOutcome::kRenamed;
+  };
+}
+
+// Abandonment of entry `victim`, by the name `as_read` (empty: the one the
+// table read), paid with a Bank of `bank`; whether it landed.
+Write CastPaid(int victim, int32_t bank, std::string as_read = "") {
+  return [=](BaraksVisit& v) {
+    PlayerRecord paid = v.caller.Now();
+    paid.Bank = bank;
+    VictimSpell spell = Abandon(v.table, victim);
+    if (!as_read.empty()) spell.name_as_read = as_read;
+    return v.caller.Cast(platform::PosixFiles(), v.dir.Slash(), spell, paid, {}).has_value();
+  };
+}
+
 // Each write of the caller's record leaves the twin as the record stands
 // on disk after it, whether it landed or not, so that no room keeps it.
 TEST(CallerRecordTest, EveryWriteLeavesTheTwinAsTheRecordOnDisk) {
-  using Write = std::function<bool(CallerRecord&, std::vector<PlayerRecord>&, const std::string&)>;
   struct Case {
     const char* what;
     Write write;  // whether it landed
@@ -40,81 +84,40 @@ TEST(CallerRecordTest, EveryWriteLeavesTheTwinAsTheRecordOnDisk) {
     // What the record on disk carries after it.
     std::function<void(const PlayerRecord&)> check;
   };
-  platform::FileSystem& fs = platform::PosixFiles();
   const Case cases[] = {
       {"the save",
-       [&](CallerRecord& caller, std::vector<PlayerRecord>&, const std::string& lord) {
-         caller.Now().Bank = 4242;
-         return caller.Save(fs, lord, {});
+       [](BaraksVisit& v) {
+         v.caller.Now().Bank = 4242;
+         return v.caller.Save(platform::PosixFiles(), v.dir.Slash(), {});
        },
        true, [](const PlayerRecord& r) { EXPECT_EQ(r.Bank, 4242); }},
-      {"the name change",
-       [&](CallerRecord& caller, std::vector<PlayerRecord>&, const std::string& lord) {
-         PlayerRecord changed = caller.Now();
-         changed.Name = "Zed";
-         changed.Gold = 99;
-         return caller.Rename(
-                    fs, lord, changed, [](std::string_view other) { return other == "Zed"; },
-                    {}) == RenameOutcome::kRenamed;
-       },
-       true,
+      {"the name change", RenameTo("Zed"), true,
        [](const PlayerRecord& r) {
          EXPECT_EQ(r.Name, "Zed");
          EXPECT_EQ(r.Gold, 99);
        }},
-      {"the name change to a name taken",
-       [&](CallerRecord& caller, std::vector<PlayerRecord>&, const std::string& lord) {
-         PlayerRecord changed = caller.Now();
-         changed.Name = "Bob";
-         return caller.Rename(
-                    fs, lord, changed, [](std::string_view other) { return other == "Bob"; },
-                    {}) == RenameOutcome::kRenamed;
-       },
-       false, [](const PlayerRecord& r) { EXPECT_EQ(r.Name, "Barak"); }},
-      {"a spell paid, on another",
-       [&](CallerRecord& caller, std::vector<PlayerRecord>& table, const std::string& lord) {
-         PlayerRecord paid = caller.Now();
-         paid.Bank = 1;
-         return caller.Cast(fs, lord, Abandon(table, 2), paid, {}).has_value();
-       },
-       true,
+      {"the name change to a name taken", RenameTo("Bob"), false,
+       [](const PlayerRecord& r) { EXPECT_EQ(r.Name, "Barak"); }},
+      {"a spell paid, on another", CastPaid(2, 1), true,
        [](const PlayerRecord& r) {
          EXPECT_EQ(r.Bank, 1);
          EXPECT_EQ(r.Level, 11);
        }},
-      {"a spell paid, on the caller",
-       [&](CallerRecord& caller, std::vector<PlayerRecord>& table, const std::string& lord) {
-         PlayerRecord paid = caller.Now();
-         paid.Bank = 2;
-         return caller.Cast(fs, lord, Abandon(table, kCaller), paid, {}).has_value();
-       },
-       true,
+      {"a spell paid, on the caller", CastPaid(kCaller, 2), true,
        [](const PlayerRecord& r) {
          EXPECT_EQ(r.Bank, 2);
          EXPECT_EQ(r.Level, 12);
        }},
-      {"a spell on a victim gone",
-       [&](CallerRecord& caller, std::vector<PlayerRecord>& table, const std::string& lord) {
-         PlayerRecord paid = caller.Now();
-         paid.Bank = 3;
-         VictimSpell spell = Abandon(table, 2);
-         spell.name_as_read = "Nobody";
-         return caller.Cast(fs, lord, spell, paid, {}).has_value();
-       },
-       false, [](const PlayerRecord& r) { EXPECT_EQ(r.Bank, 8); }},
+      {"a spell on a victim gone", CastPaid(2, 3, "Nobody"), false,
+       [](const PlayerRecord& r) { EXPECT_EQ(r.Bank, 8); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    WritePlayerFile(dir.path(), {MakePlayer("Grizelda", 7, 1, 2, 3), MakePlayer("Bob", 3, 4, 5, 6),
-                                 MakePlayer("Barak", 11, 7, 8, 9)});
-    std::vector<PlayerRecord> table = LoadPlayerFile(fs, dir.Slash(), "Barak").PlayerTable;
-    CallerRecord caller(table, kCaller);
-    caller.Loaded();
-    EXPECT_EQ(c.write(caller, table, dir.Slash()), c.lands);
-    const PlayerRecord on_disk = RecordAt(ReadFile(dir.File("player.dat")), kCaller - 1);
+    BaraksVisit v;
+    EXPECT_EQ(c.write(v), c.lands);
+    const PlayerRecord on_disk = v.OnDisk();
     c.check(on_disk);
-    EXPECT_EQ(RecordFileBytes(caller.OnDisk()), RecordFileBytes(on_disk));
+    EXPECT_EQ(RecordFileBytes(v.caller.OnDisk()), RecordFileBytes(on_disk));
   }
 }
 
@@ -122,31 +125,20 @@ TEST(CallerRecordTest, EveryWriteLeavesTheTwinAsTheRecordOnDisk) {
 // a change another node made to the record after the rename survives, and
 // the save finds the record by its new name.
 TEST(CallerRecordTest, TheSaveAfterARenameMergesOnlyWhatChangedSince) {
-  platform::FileSystem& fs = platform::PosixFiles();
-  TempDir dir;
-  WritePlayerFile(dir.path(), {MakePlayer("Grizelda", 7, 1, 2, 3), MakePlayer("Bob", 3, 4, 5, 6),
-                               MakePlayer("Barak", 11, 7, 8, 9)});
-  std::vector<PlayerRecord> table = LoadPlayerFile(fs, dir.Slash(), "Barak").PlayerTable;
-  CallerRecord caller(table, kCaller);
-  caller.Loaded();
-  PlayerRecord changed = caller.Now();
-  changed.Name = "Zed";
-  changed.Gold = 99;
-  ASSERT_EQ(caller.Rename(fs, dir.Slash(), changed, [](std::string_view) { return false; }, {}),
-            RenameOutcome::kRenamed);
-  caller.Now().Name = "Zed";
-  caller.Now().Gold = 99;
+  BaraksVisit v;
+  ASSERT_TRUE(RenameTo("Zed")(v));
+  v.caller.Now().Name = "Zed";
+  v.caller.Now().Gold = 99;
 
   // Another node raises Zed's level meanwhile.
-  PlayerRecord other_node = RecordAt(ReadFile(dir.File("player.dat")), kCaller - 1);
-  other_node.Level = 5;
-  std::vector<PlayerRecord> records = LoadPlayerFile(fs, dir.Slash(), "").PlayerTable;
-  records[kCaller - 1] = other_node;
-  WritePlayerFile(dir.path(), records);
+  std::vector<PlayerRecord> records =
+      LoadPlayerFile(platform::PosixFiles(), v.dir.Slash(), "").PlayerTable;
+  records[kCaller - 1].Level = 5;
+  WritePlayerFile(v.dir.path(), records);
 
-  caller.Now().Bank = 4242;
-  EXPECT_TRUE(caller.Save(fs, dir.Slash(), {}));
-  const PlayerRecord saved = RecordAt(ReadFile(dir.File("player.dat")), kCaller - 1);
+  v.caller.Now().Bank = 4242;
+  EXPECT_TRUE(v.caller.Save(platform::PosixFiles(), v.dir.Slash(), {}));
+  const PlayerRecord saved = v.OnDisk();
   EXPECT_EQ(saved.Name, "Zed");
   EXPECT_EQ(saved.Gold, 99);
   EXPECT_EQ(saved.Bank, 4242);
