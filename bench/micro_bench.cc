@@ -71,7 +71,7 @@ void BM_StartUpReadUnderTheLock(benchmark::State& state) {
   const std::string lord_path = players.dir + "/";
   std::vector<tusk::lord::PlayerRecord> table = tusk::lord::TableForPlayerFile(::tusk::platform::PosixFiles(), lord_path);
   for (auto _ : state) {
-    tusk::lord::LockedPlayerFile file(::tusk::platform::PosixFiles(), lord_path, {}, tusk::lord::PlayerFileAccess::kRead);
+    tusk::lord::LockedPlayerFile file = tusk::lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {}, tusk::lord::PlayerFileAccess::kRead);
     table = file.ReadAllBytes(std::move(table));
     file.Release();
   }
@@ -85,7 +85,7 @@ void BM_SaveUnderTheLock(benchmark::State& state) {
   const std::string lord_path = players.dir + "/";
   int gold = 0;
   for (auto _ : state) {
-    tusk::lord::LockedPlayerFile file(::tusk::platform::PosixFiles(), lord_path, {});
+    tusk::lord::LockedPlayerFile file = tusk::lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {});
     const std::optional<tusk::lord::FoundRecord> found = file.FindAgain("Player 7", 8);
     tusk::lord::PlayerRecord changed = found->record;
     changed.Gold = ++gold;

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                              std::vector<int>{0});
   tusk::visit::Visit& visit = scripted.visit;
   visit.Caller().HitPoints = hit_points;
-  visit.CallerAsLoaded = visit.Caller();
+  visit.CallerRecord.Loaded();
 
   visit.CoinBalance = balance;
   try {

@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   visit.Config.LordPath = LordDir();
   visit.Prices = tusk::prices::ComputePrices(visit.Config.CostFormula, 1);
   visit.PlayerTable = players;
-  visit.CallerAsLoaded = players[0];
   visit.CurrentPlayer = 1;
+  visit.CallerRecord.Loaded();
   visit.CoinBalance = 5000;
   try {
     tusk::bar::BarMenu(visit);

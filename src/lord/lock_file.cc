@@ -1,26 +1,32 @@
+// Taking the lock and letting it go: the create, the wait between tries,
+// and the list of the locks this process holds.
 #include "lord/lock_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
 #include <vector>
 
+#include "lord/lock_parts.h"
 #include "lord/lock_wakeup.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 
 namespace tusk::lord {
 namespace {
+
+using lock_parts::BreakStale;
+using lock_parts::EmptyLock;
+using lock_parts::OwnHolderText;
+using lock_parts::StillStale;
+using lock_parts::WriteHolder;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
@@ -38,113 +44,6 @@ constexpr auto kRescanAfter = std::chrono::milliseconds(450);
 // A lock that stays the same file this long is the leftover of a node that
 // died (LORD's convention: about nine waits of 50 ms).
 constexpr auto kStaleAfter = std::chrono::milliseconds(450);
-
-LockIdentity IdentityOfStat(const struct stat& st) {
-  return LockIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
-constexpr std::string_view kHolderTag = "tuskden ";
-// More than any holder's line: a longer lock is not one of ours.
-constexpr size_t kHolderTextMax = 320;
-
-// A decimal number and the blank after it, taken off the front of `text`.
-template <typename Number>
-bool TakeNumber(std::string_view& text, Number* value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  if (error != std::errc() || end == text.data() || end == text.data() + text.size() ||
-      *end != ' ') {
-    return false;
-  }
-  text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
-  return true;
-}
-
-std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "";
-  return name;
-}
-
-// The line this process writes into its locks; empty when it cannot tell
-// who it is (then its locks are empty, as LORD's are). Looked up once per
-// process: a forked child is another process.
-const std::string& OwnHolderText(platform::FileSystem& fs) {
-  static pid_t for_pid = 0;
-  static std::string text;
-  if (for_pid != getpid()) {
-    for_pid = getpid();
-    const std::optional<LockHolder> me = ThisProcess(fs);
-    text = me ? HolderText(*me) : "";
-  }
-  return text;
-}
-
-// A lock file as it stands: which file, and whom it names. Both from one
-// open file, so that they belong together.
-struct LockContents {
-  LockIdentity identity;
-  std::optional<LockHolder> holder;
-};
-
-std::optional<LockContents> ReadLock(platform::FileSystem& fs, const std::string& path) {
-  struct stat st;
-  if (fs.LStat(path.c_str(), &st) != 0) return std::nullopt;
-  LockContents lock{IdentityOfStat(st), std::nullopt};
-  if (!S_ISREG(st.st_mode)) return lock;  // a link, a pipe: names nobody
-  const int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return lock;  // unreadable: names nobody this node can see
-  char bytes[kHolderTextMax + 1];
-  ssize_t n = 0;
-  if (fs.FStat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    lock.identity = IdentityOfStat(st);
-    // Whole, however the reads come: a line cut short names nobody.
-    while (static_cast<size_t>(n) < sizeof bytes) {
-      const ssize_t got = fs.Read(fd, bytes + n, sizeof bytes - static_cast<size_t>(n));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      n += got;
-    }
-  }
-  fs.Close(fd);
-  if (n > 0) lock.holder = ParseHolder(std::string_view(bytes, static_cast<size_t>(n)));
-  return lock;
-}
-
-// Whether the lock at `path` is still the file judged and still names no
-// live holder: only such a lock may be broken.
-bool StillStale(platform::FileSystem& fs, const std::string& path, const LockIdentity& judged) {
-  const std::optional<LockContents> lock = ReadLock(fs, path);
-  return lock && lock->identity == judged && !(lock->holder && HolderAlive(fs, *lock->holder));
-}
-
-// Writes the holder's line into a lock just made, and takes the file's
-// identity after it; nullopt when the file cannot be told. A line that
-// cannot be written (a full disk) leaves an empty lock or one cut short,
-// which names nobody but is still a lock, as LORD's are.
-std::optional<LockIdentity> WriteHolder(platform::FileSystem& fs, int fd) {
-  std::string_view text = OwnHolderText(fs);
-  while (!text.empty()) {
-    const ssize_t n = fs.Write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  struct stat st;
-  if (fs.FStat(fd, &st) != 0) return std::nullopt;
-  return IdentityOfStat(st);
-}
-
-// Empties a lock file this process made, wherever it stands by now, so that
-// it names nobody. A failure leaves it as it was: nothing better to do.
-void EmptyLock(platform::FileSystem& fs, int fd) {
-  if (fs.FTruncate(fd, 0) != 0) return;
-}
-
-// Puts a lock moved aside back under `path` unless a lock stands there now:
-// never over a newer one.
-void PutBackIfAbsent(platform::FileSystem& fs, const std::string& aside, const std::string& path) {
-  if (fs.Link(aside.c_str(), path.c_str()) != 0) return;
-}
 
 enum class CreateResult { kCreated, kTaken };
 
@@ -169,7 +68,7 @@ CreateResult CreateLock(platform::FileSystem& fs, const std::string& path,
         throw platform::IoError(platform::kDiskReadError, lock_name);
       }
       *made = *identity;
-      if (IdentityOf(fs, path) != *made) {
+      if (platform::IdentityOf(fs, path) != *made) {
         EmptyLock(fs, *fd);  // should it stand again, it names nobody
         fs.Close(*fd);
         return CreateResult::kTaken;
@@ -183,57 +82,6 @@ CreateResult CreateLock(platform::FileSystem& fs, const std::string& path,
     }
     throw platform::IoError(platform::OpenErrorNumber(fs, path, errno), lock_name);
   }
-}
-
-bool NoExchangeHere(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
-
-// Breaks the stale lock `judged` at `path`. Only one of several nodes that
-// do so at once may end up with the lock, and a lock made meanwhile by a
-// live node must stand: so a complete lock of this process is made under a
-// name of its own and swapped with the lock in one step. What came out is
-// then the file judged, still naming no live holder, and goes; or it is a
-// newer lock, and the two are swapped back (the newer one never stood
-// absent, so no third node took the lock meanwhile). True, with the lock's
-// identity and open descriptor, when this process holds the lock now.
-// Where the file system cannot swap (NFS), the lock is moved aside instead,
-// and a newer one moved by mistake goes back only if no lock stands yet; in
-// that short while another node may take the lock, and the newer one's
-// holder then finds its own lost (StillMine).
-bool BreakStale(platform::FileSystem& fs, const std::string& path, const LockIdentity& judged,
-                LockIdentity* made, int* fd) {
-  const std::string aside = path + "." + std::to_string(getpid()) + ".stale";
-  OwnHolderText(fs);  // what may need memory, before there is a file to leave
-  fs.Unlink(aside.c_str());  // left by a process of this pid that died
-  *fd = fs.Open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (*fd < 0) return false;
-  const std::optional<LockIdentity> identity = WriteHolder(fs, *fd);
-  if (!identity) {
-    fs.Close(*fd);
-    fs.Unlink(aside.c_str());
-    return false;
-  }
-  *made = *identity;
-  if (fs.RenameExchange(aside.c_str(), path.c_str()) == 0) {
-    if (StillStale(fs, aside, judged)) {
-      fs.Unlink(aside.c_str());
-      return true;
-    }
-    // A newer lock: back in its place, ours out.
-    if (fs.RenameExchange(aside.c_str(), path.c_str()) != 0) {
-      PutBackIfAbsent(fs, aside, path);  // ours was removed meanwhile
-    }
-    fs.Unlink(aside.c_str());
-    fs.Close(*fd);
-    return false;
-  }
-  const int err = errno;
-  fs.Unlink(aside.c_str());
-  fs.Close(*fd);
-  if (!NoExchangeHere(err)) return false;  // gone meanwhile, or not ours to remove
-  if (fs.Rename(path.c_str(), aside.c_str()) != 0) return false;
-  if (!StillStale(fs, aside, judged)) PutBackIfAbsent(fs, aside, path);
-  fs.Unlink(aside.c_str());
-  return false;
 }
 
 // The locks this process holds, so the entry can remove them on a way out
@@ -273,20 +121,9 @@ HeldLock Remember(platform::FileSystem& fs, const std::string& path, const LockI
   }
 }
 
-// Lets go of the lock files made at `path`: each is emptied first, so that
-// wherever it is now it names nobody, then its descriptor closed.
-void Forget(const std::string& path) {
-  const std::string absolute = Absolute(path);
-  std::erase_if(HeldLocks(), [&](const Held& held) {
-    if (held.lock.path != absolute) return false;
-    EmptyLock(*held.lock.fs, held.fd);
-    held.lock.fs->Close(held.fd);
-    return true;
-  });
-}
-
 // By the file made rather than by its path, so a release (a destructor's
-// among them) needs no memory. Each is emptied first, as in Forget.
+// among them) needs no memory. Each is emptied first, so that wherever it
+// is now it names nobody, then its descriptor closed.
 void ForgetMade(const LockIdentity& made) noexcept {
   std::erase_if(HeldLocks(), [&](const Held& held) {
     if (!(held.lock.identity == made)) return false;
@@ -328,7 +165,7 @@ class LockSpellings {
   std::string Find(platform::FileSystem& fs) {
     if (scanned_) {
       for (const std::string& s : spellings_) {
-        if (IdentityOf(fs, s)) return s;
+        if (platform::IdentityOf(fs, s)) return s;
       }
       if (Clock::now() - *scanned_ < kRescanAfter) return own_;
     }
@@ -367,78 +204,6 @@ class LockSpellings {
 
 }  // namespace
 
-bool LockIdentity::operator==(const LockIdentity& o) const {
-  return device == o.device && inode == o.inode && size == o.size &&
-         modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-}
-
-std::optional<LockIdentity> IdentityOf(platform::FileSystem& fs, const std::string& path,
-                                       bool* is_directory) {
-  struct stat st;
-  if (fs.LStat(path.c_str(), &st) != 0) return std::nullopt;
-  if (is_directory != nullptr) *is_directory = S_ISDIR(st.st_mode);
-  return IdentityOfStat(st);
-}
-
-std::string HolderText(const LockHolder& holder) {
-  return std::string(kHolderTag) + std::to_string(holder.pid) + " " +
-         std::to_string(holder.started) + " " + holder.host + "\n";
-}
-
-std::optional<LockHolder> ParseHolder(std::string_view bytes) {
-  if (bytes.substr(0, kHolderTag.size()) != kHolderTag) return std::nullopt;
-  bytes.remove_prefix(kHolderTag.size());
-  LockHolder holder;
-  if (!TakeNumber(bytes, &holder.pid) || holder.pid <= 0 ||
-      !TakeNumber(bytes, &holder.started)) {
-    return std::nullopt;
-  }
-  if (bytes.size() < 2 || bytes.back() != '\n') return std::nullopt;
-  holder.host = std::string(bytes.substr(0, bytes.size() - 1));
-  if (holder.host.find_first_of(" \n") != std::string::npos) return std::nullopt;
-  return holder;
-}
-
-std::optional<LockHolder> RunningProcess(platform::FileSystem& fs, pid_t pid) {
-  if (pid <= 0) return std::nullopt;
-  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
-  const int fd = fs.Open(stat_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char line[1024];
-  size_t n = 0;
-  while (n < sizeof line - 1) {
-    const ssize_t got = fs.Read(fd, line + n, sizeof line - 1 - n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    n += static_cast<size_t>(got);
-  }
-  fs.Close(fd);
-  line[n] = '\0';
-  // pid (command) state ppid ... : the command may hold blanks and
-  // brackets, so the fields are counted from its last bracket.
-  const char* at = std::strrchr(line, ')');
-  if (at == nullptr) return std::nullopt;
-  LockHolder holder{pid, 0, HostName()};
-  char state = 0;
-  if (std::sscanf(at + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s "
-                           "%*s %*s %llu",
-                  &state, &holder.started) != 2) {
-    return std::nullopt;
-  }
-  if (state == 'Z' || state == 'X' || state == 'x' || holder.host.empty()) return std::nullopt;
-  return holder;
-}
-
-std::optional<LockHolder> ThisProcess(platform::FileSystem& fs) {
-  return RunningProcess(fs, getpid());
-}
-
-bool HolderAlive(platform::FileSystem& fs, const LockHolder& holder) {
-  if (holder.pid == getpid() || holder.host != HostName()) return false;
-  const std::optional<LockHolder> now = RunningProcess(fs, holder.pid);
-  return now && now->started == holder.started;
-}
-
 LockStuck::LockStuck(std::string lock_path)
     : IoError(platform::kFileAccessDenied, std::move(lock_path)) {}
 
@@ -467,8 +232,7 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
   std::optional<LockIdentity> seen;  // the lock file being counted
   Clock::time_point seen_since;
   for (;;) {
-    bool is_directory = false;
-    const std::optional<LockIdentity> now_there = IdentityOf(fs, path, &is_directory);
+    const std::optional<LockIdentity> now_there = platform::IdentityOf(fs, path);
     const Clock::time_point now = Clock::now();
     if (now_there) {
       if (now_there != seen) {
@@ -480,7 +244,7 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
         // be removed is tried again then. Never a directory: that is not a
         // lock file anyone made.
         seen_since = now;
-        if (!is_directory && StillStale(fs, path, *seen) &&
+        if (!now_there->IsDirectory() && StillStale(fs, path, *seen) &&
             BreakStale(fs, path, *seen, &made, &fd)) {
           return Remember(fs, path, made, fd);
         }
@@ -488,11 +252,11 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
     }
     // Another spelling may stand while this one is gone.
     path = spellings.Find(fs);
-    if (!IdentityOf(fs, path)) {
+    if (!platform::IdentityOf(fs, path)) {
       if (CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
         return Remember(fs, path, made, fd);
       }
-      if (!IdentityOf(fs, path)) continue;  // gone since our create: try again at once
+      if (!platform::IdentityOf(fs, path)) continue;  // gone since our create: try again at once
     }
     if (Clock::now() >= deadline) throw LockStuck(lock_name);
     if (watch) watch();
@@ -501,16 +265,8 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
   }
 }
 
-void UnlockFile(platform::FileSystem& fs, std::string_view data_file) {
-  const std::string lock_name = LockFileName(data_file);
-  Forget(platform::FindOnDisk(fs, lock_name));
-  Forget(lock_name);
-  platform::DeleteFileIfExists(fs, lock_name);
-  WakeNextWaiter(lock_name);
-}
-
 bool StillMine(const HeldLock& lock) {
-  return lock.fs != nullptr && IdentityOf(*lock.fs, lock.path) == lock.identity;
+  return lock.fs != nullptr && platform::IdentityOf(*lock.fs, lock.path) == lock.identity;
 }
 
 bool UnlockIfMine(const HeldLock& lock) noexcept {
@@ -532,10 +288,5 @@ void ReleaseHeldLocks() noexcept {
 }
 
 size_t HeldLockCount() { return HeldLocks().size(); }
-
-FileLock::FileLock(platform::FileSystem& fs, std::string_view data_file, const LockWatch& watch)
-    : held_(LockFile(fs, data_file, watch)) {}
-
-FileLock::~FileLock() { UnlockIfMine(held_); }
 
 }  // namespace tusk::lord

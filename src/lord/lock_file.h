@@ -4,7 +4,6 @@
 // tell a holder that is alive but slow from the leftover of one that died.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
 
 namespace tusk::lord {
@@ -33,18 +33,14 @@ struct LockStuck : platform::IoError {
   explicit LockStuck(std::string lock_path);
 };
 
-// What tells one lock file from the next: a lock removed and made anew may
-// get the same inode number, but not the same size and time stamp as well.
-// Not the ctime: a breaker that moves a lock aside and puts it back (a
-// rename, a link) changes that, and it is still the same lock.
-struct LockIdentity {
-  dev_t device;       // the file system
-  ino_t inode;        // the file on it
-  off_t size;         // the holder's line, or 0
-  timespec modified;  // when that was written
-
-  bool operator==(const LockIdentity& o) const;
-};
+// What tells one lock file from the next (its == : device, inode, size and
+// modification time): a lock removed and made anew may get the same inode
+// number, but not the same size (the holder's line, or 0) and time stamp
+// as well. Not the ctime: a breaker that moves a lock aside and puts it
+// back (a rename, a link) changes that, and it is still the same lock. The
+// lock file as it stands now is platform::IdentityOf: the entry itself,
+// not what a link points to (a dangling link is a lock).
+using LockIdentity = platform::FileIdentity;
 
 // Who holds a lock this program made, as its lock file says: a process of
 // a host. The start time tells a process from a later one that got its pid.
@@ -74,12 +70,6 @@ std::optional<LockHolder> ThisProcess(platform::FileSystem& fs);
 // own) are not.
 bool HolderAlive(platform::FileSystem& fs, const LockHolder& holder);
 
-// The lock file as it is now: the entry itself, not what a link points to
-// (a dangling link is a lock); nullopt when there is none. `is_directory`,
-// when given, tells whether it is a directory.
-std::optional<LockIdentity> IdentityOf(platform::FileSystem& fs, const std::string& path,
-                                       bool* is_directory = nullptr);
-
 // A lock this process made: where, and which file, so that it can tell
 // whether another node has since taken it for stale and made its own.
 struct HeldLock {
@@ -107,9 +97,6 @@ std::string LockFileName(std::string_view data_file);
 HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const LockWatch& watch = {},
                   std::chrono::milliseconds give_up = kLockGiveUp);
 
-// Removes the lock file if it exists.
-void UnlockFile(platform::FileSystem& fs, std::string_view data_file);
-
 // Whether the lock file is still the one this process made.
 bool StillMine(const HeldLock& lock);
 
@@ -128,17 +115,5 @@ bool UnlockIfMine(const HeldLock& lock) noexcept;
 void ReleaseHeldLocks() noexcept;
 // How many locks this process holds, for tests.
 size_t HeldLockCount();
-
-// Holds the lock for its lifetime, so the lock goes on every way out.
-class FileLock {
- public:
-  FileLock(platform::FileSystem& fs, std::string_view data_file, const LockWatch& watch = {});
-  ~FileLock();
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  HeldLock held_;
-};
 
 }  // namespace tusk::lord

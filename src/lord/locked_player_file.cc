@@ -1,7 +1,6 @@
 #include "lord/locked_player_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/file_identity.h"
 #include "platform/files.h"
 
 namespace tusk::lord {
@@ -28,67 +28,88 @@ int OpenFlags(PlayerFileAccess access) {
   return (access == PlayerFileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// The player file as it was opened before the lock was taken.
+struct OpenedAhead {
+  std::string path;                // where it was found
+  platform::FileIdentity identity;  // which file it was
+};
+
+// Opens the file before the lock, filling `ahead`; -1 when it cannot be.
+int OpenAhead(platform::FileSystem& fs, const std::string& name, PlayerFileAccess access,
+              OpenedAhead& ahead) {
+  ahead.path = platform::FindOnDisk(fs, name);
+  const int fd = fs.Open(ahead.path.c_str(), OpenFlags(access));
+  if (fd < 0) return fd;
+  const std::optional<platform::FileIdentity> opened = platform::IdentityOfOpen(fs, fd);
+  if (!opened || !opened->IsRegular()) {
+    fs.Close(fd);
+    return -1;
+  }
+  ahead.identity = *opened;
+  return fd;
+}
+
+// Whether the file opened before the lock (`fd`) is still what the name
+// finds: then it is the one to use, and the hold costs one stat for the
+// open.
+bool AheadStillFound(platform::FileSystem& fs, const std::string& name, const OpenedAhead& ahead,
+                     int fd) {
+  if (fd < 0) return false;
+  // Found under another spelling, the name may find another file by now: a
+  // lookup prefers the spelling of the program's own, and a pack may have
+  // made one beside it. Spelled as on disk, the stat below is the lookup.
+  if (ahead.path != platform::DosToLinux(name) && platform::FindOnDisk(fs, name) != ahead.path) {
+    return false;
+  }
+  const std::optional<platform::FileIdentity> now = platform::TargetIdentityOf(fs, ahead.path);
+  return now && platform::SameFile(*now, ahead.identity);
+}
+
+// Opens into `file` what the name finds now, under the lock: the file
+// opened ahead was replaced, renamed or missing meanwhile.
+void OpenUnderLock(platform::FileSystem& fs, const std::string& name, PlayerFileAccess access,
+                   FdCloser& file) {
+  if (file.fd >= 0) fs.Close(file.fd);
+  file.fd = -1;
+  const std::string path = platform::FindOnDisk(fs, name);
+  file.fd = fs.Open(path.c_str(), OpenFlags(access));
+  if (file.fd < 0) throw platform::IoError(platform::OpenErrorNumber(fs, path, errno), name);
+  const std::optional<platform::FileIdentity> opened = platform::IdentityOfOpen(fs, file.fd);
+  if (!opened || !opened->IsRegular()) {
+    throw platform::IoError(opened ? platform::kFileAccessDenied : platform::kDiskReadError,
+                            name);
+  }
 }
 
 }  // namespace
 
-int LockedPlayerFile::OpenAhead(platform::FileSystem& fs, const std::string& name,
-                                PlayerFileAccess access, OpenedAhead& ahead) {
-  ahead.path = platform::FindOnDisk(fs, name);
-  const int fd = fs.Open(ahead.path.c_str(), OpenFlags(access));
-  if (fd >= 0 && (fs.FStat(fd, &ahead.st) != 0 || !S_ISREG(ahead.st.st_mode))) {
-    fs.Close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool LockedPlayerFile::AheadStillFound() const {
-  if (file_.fd < 0) return false;
-  // Found under another spelling, the name may find another file by now: a
-  // lookup prefers the spelling of the program's own, and a pack may have
-  // made one beside it. Spelled as on disk, the stat below is the lookup.
-  if (ahead_.path != platform::DosToLinux(name_) &&
-      platform::FindOnDisk(fs_, name_) != ahead_.path) {
-    return false;
-  }
-  struct stat st;
-  return fs_.Stat(ahead_.path.c_str(), &st) == 0 && SameFile(st, ahead_.st);
-}
-
-LockedPlayerFile::LockedPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
-                                   const LockWatch& watch, PlayerFileAccess access)
-    : fs_(fs),
-      lord_path_(lord_path),
-      name_(PlayerFileName(lord_path)),
-      file_{&fs, OpenAhead(fs, name_, access, ahead_)},
-      lock_(LockFile(fs, name_, watch)) {
-  // A constructor that throws gets no destructor: whatever fails from here
-  // on (an open, or the memory for a path) releases the lock itself.
+LockedPlayerFile LockedPlayerFile::Open(platform::FileSystem& fs, std::string_view lord_path,
+                                        const LockWatch& watch, PlayerFileAccess access) {
+  std::string lord(lord_path);
+  std::string name = PlayerFileName(lord_path);
+  OpenedAhead ahead;
+  FdCloser file{&fs, OpenAhead(fs, name, access, ahead)};
+  HeldLock lock = LockFile(fs, name, watch);
+  // Whatever fails from here on (an open, or the memory for a path)
+  // releases the lock before it goes on.
   try {
-    if (AheadStillFound()) return;
-
-    // Replaced, renamed or missing meanwhile: open what stands there now.
-    if (file_.fd >= 0) fs_.Close(file_.fd);
-    file_.fd = -1;
-    const std::string path = platform::FindOnDisk(fs_, name_);
-    file_.fd = fs_.Open(path.c_str(), OpenFlags(access));
-    if (file_.fd < 0) {
-      throw platform::IoError(platform::OpenErrorNumber(fs_, path, errno), name_);
-    }
-    struct stat st;
-    const bool known = fs_.FStat(file_.fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
-      throw platform::IoError(known ? platform::kFileAccessDenied : platform::kDiskReadError,
-                              name_);
-    }
+    if (!AheadStillFound(fs, name, ahead, file.fd)) OpenUnderLock(fs, name, access, file);
   } catch (...) {
-    Release();
+    UnlockIfMine(lock);
     throw;
   }
+  const int fd = file.fd;
+  file.fd = -1;
+  return LockedPlayerFile(fs, std::move(lord), std::move(name), fd, std::move(lock));
 }
+
+LockedPlayerFile::LockedPlayerFile(platform::FileSystem& fs, std::string lord_path,
+                                   std::string name, int fd, HeldLock lock) noexcept
+    : fs_(fs),
+      lord_path_(std::move(lord_path)),
+      name_(std::move(name)),
+      file_{&fs, fd},
+      lock_(std::move(lock)) {}
 
 LockedPlayerFile::~LockedPlayerFile() { Release(); }
 
@@ -116,10 +137,10 @@ std::vector<PlayerRecord> LockedPlayerFile::ReadAllBytes(std::vector<PlayerRecor
 }
 
 std::vector<PlayerRecord> TableForPlayerFile(platform::FileSystem& fs, std::string_view lord_path) {
-  struct stat st;
   const std::string path = platform::FindOnDisk(fs, PlayerFileName(lord_path));
-  if (fs.Stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return std::vector<PlayerRecord>(static_cast<size_t>(st.st_size) / kRecordSize);
+  const std::optional<platform::FileIdentity> file = platform::TargetIdentityOf(fs, path);
+  if (!file || !file->IsRegular()) return {};
+  return std::vector<PlayerRecord>(static_cast<size_t>(file->size) / kRecordSize);
 }
 
 void DecodeFields(std::vector<PlayerRecord>& records) {
@@ -206,14 +227,14 @@ bool LockedPlayerFile::Release() noexcept {
 
 void WithLockedPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
                           const LockWatch& watch, PlayerFileAccess access,
-                          const std::function<bool(LockedPlayerFile&)>& step) {
+                          const std::function<StepResult(LockedPlayerFile&)>& step) {
   for (int attempt = 1;; ++attempt) {
     try {
-      LockedPlayerFile file(fs, lord_path, watch, access);
-      const bool again_if_lost = step(file);
+      LockedPlayerFile file = LockedPlayerFile::Open(fs, lord_path, watch, access);
+      const StepResult result = step(file);
       const bool kept = file.Release();
       file.Flush();
-      if (kept || !again_if_lost) return;
+      if (kept || result != StepResult::kWritten) return;
       if (attempt >= kLockAttempts) throw LockLost(LockFileName(PlayerFileName(lord_path)));
     } catch (const LockLost&) {
       if (attempt >= kLockAttempts) throw;

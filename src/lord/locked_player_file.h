@@ -3,8 +3,6 @@
 // at its end and the witch's spells all read and write through it.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,11 +36,14 @@ enum class PlayerFileAccess { kRead, kReadWrite };
 
 class LockedPlayerFile {
  public:
-  // Takes the lock of lord_path + "player.dat", watching the caller while
-  // it waits (LockFile), then opens the file. Throws IoError (the open
-  // error; LockStuck; whatever `watch` throws), leaving no lock behind.
-  LockedPlayerFile(platform::FileSystem& fs, std::string_view lord_path, const LockWatch& watch,
-                   PlayerFileAccess access = PlayerFileAccess::kReadWrite);
+  // Opens lord_path + "player.dat" ahead, so that the hold need not wait
+  // for the open; takes its lock, watching the caller while it waits
+  // (LockFile); then keeps the file opened ahead while the name still finds
+  // it, else opens what stands there now. Throws IoError (the open error;
+  // LockStuck; whatever `watch` throws), leaving no lock behind.
+  static LockedPlayerFile Open(platform::FileSystem& fs, std::string_view lord_path,
+                               const LockWatch& watch,
+                               PlayerFileAccess access = PlayerFileAccess::kReadWrite);
   // Releases whatever is still held, on every way out.
   ~LockedPlayerFile();
   LockedPlayerFile(const LockedPlayerFile&) = delete;
@@ -96,22 +97,13 @@ class LockedPlayerFile {
   bool Release() noexcept;
 
  private:
-  // The player file as it was opened before the lock was taken.
-  struct OpenedAhead {
-    std::string path;  // where it was found
-    struct stat st {};  // which file it was
-  };
-  // Opens the file before the lock, filling `ahead`; -1 when it cannot be.
-  static int OpenAhead(platform::FileSystem& fs, const std::string& name, PlayerFileAccess access,
-                       OpenedAhead& ahead);
-  // Whether the file opened before the lock is still what the name finds:
-  // then it is the one to use, and the hold costs one stat for the open.
-  bool AheadStillFound() const;
+  // Takes what Open opened and locked; needs no memory and never throws.
+  LockedPlayerFile(platform::FileSystem& fs, std::string lord_path, std::string name, int fd,
+                   HeldLock lock) noexcept;
 
   platform::FileSystem& fs_;
   std::string lord_path_;  // where player.dat is
   std::string name_;       // lord_path_ + "player.dat", for the reports
-  OpenedAhead ahead_;      // what file_ was opened on before the lock
   FdCloser file_;          // the open player file, until this object goes
   HeldLock lock_;          // the lock file this object made
   bool held_ = true;       // false once released
@@ -127,16 +119,25 @@ void DecodeFields(std::vector<PlayerRecord>& records);
 // How many times a step is begun afresh after the lock was lost.
 inline constexpr int kLockAttempts = 3;
 
-// Runs `step` with a newly taken LockedPlayerFile, releases it and then
+// What a step under the lock did, which tells whether a lock found lost at
+// its release means the step must run again.
+enum class StepResult {
+  kNothingWritten,  // nothing to do again
+  kWritten,         // written from what the step read: done again from a fresh read
+  kWrittenOnce,     // written, never twice (a second run would not find the record
+                    // again by the name it read, or would cast a second spell)
+};
+
+// Runs `step` with a newly opened LockedPlayerFile, releases it and then
 // flushes what the step wrote (IoError 101 when that fails). When the
 // lock is lost (LockLost from a write, or a release that finds another
 // node's lock), the step is run again from a fresh lock and a fresh read,
 // up to kLockAttempts times; after that the LockLost reaches the caller.
 // A step must therefore do the same on a second run as on the first: it
-// works from what it reads, never from what an earlier run wrote. `step`
-// returns whether a lost lock at release means it must run again.
+// works from what it reads, never from what an earlier run wrote. Only a
+// step that returns kWritten runs again after a lock lost at release.
 void WithLockedPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
                           const LockWatch& watch, PlayerFileAccess access,
-                          const std::function<bool(LockedPlayerFile&)>& step);
+                          const std::function<StepResult(LockedPlayerFile&)>& step);
 
 }  // namespace tusk::lord

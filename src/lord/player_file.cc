@@ -10,7 +10,7 @@ PlayerFileContents LoadPlayerFile(platform::FileSystem& fs, std::string_view lor
   PlayerFileContents contents;
   std::vector<PlayerRecord> table = TableForPlayerFile(fs, lord_path);
   {
-    LockedPlayerFile file(fs, lord_path, watch, PlayerFileAccess::kRead);
+    LockedPlayerFile file = LockedPlayerFile::Open(fs, lord_path, watch, PlayerFileAccess::kRead);
     contents.PlayerTable = file.ReadAllBytes(std::move(table));
   }
   DecodeFields(contents.PlayerTable);
@@ -38,11 +38,11 @@ bool SavePlayerRecord(platform::FileSystem& fs, std::string_view lord_path,
                          const std::optional<FoundRecord> fresh =
                              file.FindAgain(as_loaded.Name, entry_hint);
                          found_it = fresh.has_value();
-                         if (!found_it) return false;
+                         if (!found_it) return StepResult::kNothingWritten;
                          file.WriteRecord(fresh->entry,
                                           MergeRecordChanges(fresh->record, as_loaded, changed),
                                           fresh->record.Raw);
-                         return true;
+                         return StepResult::kWritten;
                        });
   return found_it;
 }

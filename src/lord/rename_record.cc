@@ -29,10 +29,12 @@ RenameOutcome RenameRecord(platform::FileSystem& fs, std::string_view lord_path,
                          const std::optional<FoundRecord> own = file.FindAgain(
                              request.caller.as_loaded.Name, request.caller.entry_hint);
                          outcome = RenameOutcome::kRecordGone;
-                         if (!own) return false;
+                         if (!own) return StepResult::kNothingWritten;
                          table = file.ReadAllBytes(std::move(table));
                          outcome = RenameOutcome::kNameTaken;
-                         if (AnotherCarries(table, own->entry, request)) return false;
+                         if (AnotherCarries(table, own->entry, request)) {
+                           return StepResult::kNothingWritten;
+                         }
                          file.WriteRecord(own->entry,
                                           MergeRecordChanges(own->record, request.caller.as_loaded,
                                                              request.caller.changed),
@@ -40,7 +42,7 @@ RenameOutcome RenameRecord(platform::FileSystem& fs, std::string_view lord_path,
                          outcome = RenameOutcome::kRenamed;
                          // Written under a lock that was ours: a second run
                          // would no longer find the record by its old name.
-                         return false;
+                         return StepResult::kWrittenOnce;
                        });
   return outcome;
 }

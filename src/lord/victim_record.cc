@@ -47,11 +47,11 @@ std::optional<VictimHit> CastOnVictim(platform::FileSystem& fs, std::string_view
     hit.reset();
     const std::optional<FoundRecord> found =
         file.FindShownAgain(spell.name_as_read, spell.entry_hint, spell.names_as_read);
-    if (!found) return false;
+    if (!found) return StepResult::kNothingWritten;
     std::optional<FoundRecord> payer;
     if (spell.payer) {
       payer = file.FindAgain(spell.payer->as_loaded.Name, spell.payer->entry_hint);
-      if (!payer) return false;
+      if (!payer) return StepResult::kNothingWritten;
     }
     std::vector<Written> written;
     auto write = [&](int entry, const PlayerRecord& before, const PlayerRecord& after) {
@@ -86,7 +86,7 @@ std::optional<VictimHit> CastOnVictim(platform::FileSystem& fs, std::string_view
     hit = VictimHit{found->entry, victim.Level, payer ? payer->entry : 0};
     // Once the mail is out the step is never done twice: a second raise
     // and a second mail would be a second spell.
-    return false;
+    return StepResult::kWrittenOnce;
   });
   return hit;
 }

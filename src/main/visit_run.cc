@@ -52,7 +52,7 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
 // maintenance deleted the player): nothing is written, and the sysop is
 // told, and the caller too while the visit still talks to them.
 [[noreturn]] void RecordGone(Visit& visit, bool tell_caller) {
-  const std::string name = terminal::ShownText(visit.CallerAsLoaded.Name);
+  const std::string name = terminal::ShownText(visit.CallerRecord.OnDisk().Name);
   const std::string file = terminal::ShownText(visit.Config.LordPath) + "player.dat";
   terminal::WriteLocalLine(visit.term, "tuskden: the record of " + name + " is no longer in " +
                                            file + "; nothing of the visit was saved.");
@@ -122,7 +122,7 @@ void StartNode(Visit& visit, terminal::DoorKit* kit) {
                  "`$ is in " + terminal::ShownText(visit.Config.LordPath) + "player.dat!",
              "turned away, no record of that name");
   }
-  visit.CallerAsLoaded = visit.Caller();
+  visit.CallerRecord.Loaded();
   const lord::PlayerRecord& caller = visit.Caller();
   if (caller.Gold < 0 || caller.Bank < 0) {
     visit.term.ClearScreen();
@@ -155,8 +155,7 @@ void SaveAsLeaving(Visit& visit, const platform::RunEnd* cut_by, bool tell_calle
   visit::BankAllGold(caller);
   platform::PreparedRewrite node_info(visit.fs, visit::NodeInfoPath(visit),
                                       visit::NodeInfoAsLeaving(visit));
-  if (!lord::SavePlayerRecord(visit.fs, visit.Config.LordPath, visit.CallerAsLoaded, caller,
-                              visit.CurrentPlayer, LastSaveWatch(visit))) {
+  if (!visit.CallerRecord.Save(visit.fs, visit.Config.LordPath, LastSaveWatch(visit))) {
     RecordGone(visit, tell_caller);
   }
   platform::DeleteFileIfExists(visit.fs, visit.Config.LordPath + lord::DropFileName(visit.NodeNumber));

@@ -271,25 +271,21 @@ bool TakeName(Visit& visit, const std::string& name, int32_t price) {
     visit.CoinBalance -= price;
     return true;
   }
-  lord::RenameRequest request{
-      .caller = {visit.CallerAsLoaded, visit::RecordAsLeaving(visit, visit.CoinBalance - price),
-                 visit.CurrentPlayer},
-      .clashes = [&wanted](std::string_view other) { return ShownName(other) == wanted; }};
-  request.caller.changed.Name = name;
+  lord::PlayerRecord changed = visit::RecordAsLeaving(visit, visit.CoinBalance - price);
+  changed.Name = name;
   platform::PreparedRewrite node_info(visit.fs, visit::NodeInfoPath(visit),
                                       visit::NodeInfoAsLeaving(visit));
   // A record gone from the file is refused like a taken name: the end of
   // the visit tells the caller and the sysop.
-  if (lord::RenameRecord(visit.fs, visit.Config.LordPath, request, visit.CallerWatch()) !=
-      lord::RenameOutcome::kRenamed) {
+  if (visit.CallerRecord.Rename(
+          visit.fs, visit.Config.LordPath, changed,
+          [&wanted](std::string_view other) { return ShownName(other) == wanted; },
+          visit.CallerWatch()) != lord::RenameOutcome::kRenamed) {
     return false;
   }
   node_info.Finish();
   visit.Caller().Name = name;
   visit.CoinBalance -= price;
-  // Written: the end of the visit finds the record by its new name and
-  // merges its own changes over this.
-  visit.CallerAsLoaded = request.caller.changed;
   return true;
 }
 

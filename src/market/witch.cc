@@ -119,19 +119,16 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
   lord::PlayerRecord& victim = visit.PlayerTable[static_cast<size_t>(choice.entry - 1)];
   const bool abandonment = spell.spell == Spell::kAbandonment;
   // 0 <= price <= balance, so no wrap.
-  const lord::RecordChange paid{visit.CallerAsLoaded,
-                                visit::RecordAsLeaving(visit, visit.CoinBalance - price),
-                                visit.CurrentPlayer};
+  const lord::PlayerRecord paid = visit::RecordAsLeaving(visit, visit.CoinBalance - price);
   const lord::VictimSpell cast{.name_as_read = visit.NameAsLoaded(choice.entry),
                                .entry_hint = choice.entry,
                                .raise_level = abandonment,
                                .mail = MailBlock(spell.spell, visit.Caller().Name, victim.Level),
-                               .names_as_read = NamesAsRead(visit),
-                               .payer = paid};
+                               .names_as_read = NamesAsRead(visit)};
   platform::PreparedRewrite node_info(visit.fs, visit::NodeInfoPath(visit),
                                       visit::NodeInfoAsLeaving(visit));
   const std::optional<lord::VictimHit> hit =
-      lord::CastOnVictim(visit.fs, visit.Config.LordPath, cast, visit.CallerWatch());
+      visit.CallerRecord.Cast(visit.fs, visit.Config.LordPath, cast, paid, visit.CallerWatch());
   if (!hit) {
     for (const char* line : kVictimGone) WriteCodedLine(term, line);
     terminal::WaitMore(term);
@@ -139,12 +136,7 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
   }
   node_info.Finish();
   visit.CoinBalance -= price;
-  // Written: the end of the visit merges its own changes over this.
-  visit.CallerAsLoaded = paid.changed;
-  if (abandonment) {
-    victim.Level = hit->level;
-    if (choice.entry == visit.CurrentPlayer) visit.CallerAsLoaded.Level = hit->level;
-  }
+  if (abandonment) victim.Level = hit->level;
   LogSpell(visit, spell.spell, victim, price);
 }
 

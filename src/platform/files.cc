@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/file_identity.h"
 
 namespace tusk::platform {
 namespace {
@@ -25,8 +26,7 @@ namespace {
 bool NotThere(int err) { return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG; }
 
 bool Exists(FileSystem& fs, const std::string& path) {
-  struct stat st;
-  if (fs.LStat(path.c_str(), &st) == 0) return true;
+  if (IdentityOf(fs, path)) return true;
   if (!NotThere(errno) && errno != EACCES) CannotTell(path, errno);
   return false;
 }
@@ -115,8 +115,9 @@ std::string FindOnDisk(FileSystem& fs, std::string_view dos_path) {
 bool FileExists(FileSystem& fs, std::string_view path) {
   if (path.empty()) return false;
   const std::string found = FindOnDisk(fs, path);
-  struct stat st;
-  if (fs.Stat(found.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  if (const std::optional<FileIdentity> file = TargetIdentityOf(fs, found)) {
+    return !file->IsDirectory();
+  }
   if (!NotThere(errno) && errno != EACCES && errno != ELOOP) CannotTell(found, errno);
   return false;
 }
@@ -209,8 +210,8 @@ bool WriteAllAt(FileSystem& fs, int fd, std::string_view bytes, off_t offset, bo
 }
 
 bool IsPlainFile(FileSystem& fs, int fd) {
-  struct stat st;
-  return fs.FStat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const std::optional<FileIdentity> file = IdentityOfOpen(fs, fd);
+  return file && file->IsRegular();
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
+
+#include "platform/file_identity.h"
 
 namespace tusk::platform {
 namespace {
@@ -22,10 +25,6 @@ int OpenLog(FileSystem& fs, const std::string& path) {
   // visit; a regular file ignores it.
   return fs.Open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                  0666);
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The rename takes microseconds; a node that holds the lock much longer is
@@ -56,23 +55,20 @@ enum class Rotation {
 // the line goes into the full file: a little past the limit, never lost.
 Rotation RotateIfFull(FileSystem& fs, int fd, const std::string& path, int64_t limit,
                       std::string& failure) {
-  struct stat open_file {};
-  if (fs.FStat(fd, &open_file) != 0 || !S_ISREG(open_file.st_mode) ||
-      open_file.st_size < limit) {
-    return Rotation::kNone;
-  }
+  const std::optional<FileIdentity> open_file = IdentityOfOpen(fs, fd);
+  if (!open_file || !open_file->IsRegular() || open_file->size < limit) return Rotation::kNone;
   if (!LockBriefly(fs, fd)) return Rotation::kNone;
   Rotation rotation = Rotation::kNone;
-  struct stat named {};
-  if (fs.LStat(path.c_str(), &named) != 0) {
+  const std::optional<FileIdentity> named = IdentityOf(fs, path);
+  if (!named) {
     rotation = Rotation::kReopen;  // renamed by another node, no line since
-  } else if (S_ISREG(named.st_mode) && SameFile(named, open_file)) {
+  } else if (named->IsRegular() && SameFile(*named, *open_file)) {
     if (fs.Rename(path.c_str(), (path + ".1").c_str()) == 0) {
       rotation = Rotation::kReopen;
     } else {
       failure = Failure("rename", errno);
     }
-  } else if (!S_ISLNK(named.st_mode)) {
+  } else if (!S_ISLNK(named->mode)) {
     rotation = Rotation::kReopen;  // another node renamed it and wrote anew
   }
   fs.Flock(fd, LOCK_UN);

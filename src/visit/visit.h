@@ -1,7 +1,8 @@
-// The run state of one visit, as plain data. The entry makes one Visit and
-// hands it by reference to every operation; there is no other mutable
-// state. The door kit is not part of it: the entry starts the kit and the
-// rooms see only the terminal seam.
+// The run state of one visit, as plain data but for the caller's record,
+// whose writes have one owner (lord::CallerRecord). The entry makes one
+// Visit and hands it by reference to every operation; there is no other
+// mutable state. The door kit is not part of it: the entry starts the kit
+// and the rooms see only the terminal seam.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lord/caller_record.h"
 #include "lord/lock_file.h"
 #include "lord/node_files.h"
 #include "lord/player_record.h"
@@ -61,16 +63,15 @@ struct Visit {
   // is PlayerTable[n - 1], and PlayerTable.size() is the record count.
   std::vector<lord::PlayerRecord> PlayerTable;
   int CurrentPlayer = 0;  // 1-based entry of the caller's record
-  // The caller's record as StartNode loaded it, or as the visit last wrote
-  // it at once (a spell, the name change): the end of the visit writes back
-  // only what differs from it (lord::SavePlayerRecord).
-  lord::PlayerRecord CallerAsLoaded;
+  // The caller's record (the entry CurrentPlayer of PlayerTable) and its
+  // twin on disk: every write of the caller's record goes through it.
+  lord::CallerRecord CallerRecord{PlayerTable, CurrentPlayer};
 
-  lord::PlayerRecord& Caller() { return PlayerTable[static_cast<size_t>(CurrentPlayer - 1)]; }
+  lord::PlayerRecord& Caller() { return CallerRecord.Now(); }
   // The Name entry `entry` carried when StartNode read it, which finds the
   // record again on disk: only the caller's record is renamed by a visit.
   const std::string& NameAsLoaded(int entry) const {
-    return entry == CurrentPlayer ? CallerAsLoaded.Name
+    return entry == CurrentPlayer ? CallerRecord.OnDisk().Name
                                   : PlayerTable[static_cast<size_t>(entry - 1)].Name;
   }
   // Watches the caller while a player-file write waits for the lock.

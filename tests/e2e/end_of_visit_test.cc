@@ -4,12 +4,10 @@
 // information file is ready, and lands in the player file that stands
 // there once the lock is free; a node information file that the BBS links
 // elsewhere stays a link.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -22,6 +20,7 @@
 
 #include "lord/player_record.h"
 #include "support/caller_world.h"
+#include "support/locks.h"
 #include "support/lord_fixture.h"
 #include "support/pty_session.h"
 #include "support/tcp_caller.h"
@@ -69,41 +68,6 @@ std::unique_ptr<PtySession> AtTheLastKey(const CallerWorld& world, const PtyOpti
   return session;
 }
 
-// Another node holding the player file's lock, as long as it likes: a new
-// lock file is renamed over the old one every 100 ms, so the lock is never
-// free and never the same file long enough to be taken for stale.
-class LockHolder {
- public:
-  explicit LockHolder(std::string lock) : lock_(std::move(lock)) {
-    Renew();
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        std::this_thread::sleep_for(milliseconds(100));
-        if (!stop_) Renew();
-      }
-    });
-  }
-  ~LockHolder() { Release(); }
-
-  void Release() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    unlink(lock_.c_str());
-  }
-
- private:
-  void Renew() {
-    const std::string fresh = lock_ + ".new";
-    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) close(fd);
-    rename(fresh.c_str(), lock_.c_str());
-  }
-
-  std::string lock_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 // The new node information file on disk, ready before the save: the sign
 // that the program has taken the last key and is at the save.
 bool WaitForFile(const std::string& path, milliseconds timeout = milliseconds(10000)) {
@@ -147,7 +111,7 @@ TEST(EndOfVisitTest, TheCallEndingAfterTheLastKeyWhileTheLockIsHeld) {
     const TreeSnapshot before = SnapshotTree(world.root.path());
     std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
 
-    LockHolder other_node(world.Lord("player.daX"));
+    OtherNodeLock other_node(world.Lord("player.daX"));
     session->Send("\r");
     ASSERT_TRUE(WaitForFile(world.Lord("info.1.tmp"))) << Printable(Seen(*session));
     EndTheCall(*session, c.ending);
@@ -300,7 +264,7 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
         RecordFileBytes(world.players[1]) + RecordFileBytes(world.players[2]);
     std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
 
-    LockHolder other_node(world.Lord("player.daX"));
+    OtherNodeLock other_node(world.Lord("player.daX"));
     session->Send("\r");
     ASSERT_TRUE(WaitForFile(world.Lord("info.1.tmp"))) << Printable(Seen(*session));
     // A node that opens the file only under the lock shows no descriptor:

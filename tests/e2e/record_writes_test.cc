@@ -5,9 +5,7 @@
 // carries. Each is the real program on a pseudo-terminal, with the test
 // acting as the other node.
 #include <sys/stat.h>
-#include <utime.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -19,6 +17,7 @@
 
 #include "lord/player_record.h"
 #include "support/caller_world.h"
+#include "support/locks.h"
 #include "support/lord_fixture.h"
 #include "support/pty_session.h"
 
@@ -134,31 +133,6 @@ TEST(RecordWritesTest, TwoAbandonmentsOnACallerInTheBarBothCount) {
   EXPECT_EQ(after.Bank, 2000);  // the 200 BarCoins left, back into gold and banked
 }
 
-// Keeps player.daX held as a live node does: a lock file that keeps
-// changing is never taken for stale.
-class HeldLock {
- public:
-  explicit HeldLock(std::string path) : path_(std::move(path)) {
-    WriteFile(path_, "");
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        utime(path_.c_str(), nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    });
-  }
-  ~HeldLock() {
-    stop_ = true;
-    thread_.join();
-    std::remove(path_.c_str());
-  }
-
- private:
-  std::string path_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 // A spell is paid with the spell: a caller who hangs up while it waits for
 // the lock casts nothing and pays nothing, and the visit is saved once the
 // other node lets the lock go.
@@ -171,7 +145,7 @@ TEST(RecordWritesTest, AHangUpWhileASpellWaitsForTheLockLeavesNoMail) {
   session->Send("ocygriz\ry");
   ASSERT_TRUE(session->WaitForPlain(kWicked));
   {
-    HeldLock other_node(world.Lord("player.daX"));
+    OtherNodeLock other_node(world.Lord("player.daX"));
     session->Send("\r");
     session->Pause(milliseconds(400));
     session->HangUp();
@@ -344,7 +318,7 @@ TEST(RecordWritesTest, AHangUpWhileTheNameChangeWaitsForTheLockChangesNothing) {
   session->Send("bln");
   ASSERT_TRUE(session->WaitForPlain("change it to? "));
   {
-    HeldLock other_node(world.Lord("player.daX"));
+    OtherNodeLock other_node(world.Lord("player.daX"));
     session->Send("Zed\r");
     session->Pause(milliseconds(300));
     EXPECT_EQ(Seen(*session).find("Done!"), std::string::npos);

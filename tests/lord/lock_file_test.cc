@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/locks.h"
 #include "support/lord_fixture.h"
 #include "support/tools.h"
 #include "platform/errors.h"
@@ -25,9 +26,11 @@
 namespace tusk::lord {
 namespace {
 
+using test_support::FileLock;
 using test_support::ReadBytes;
 using test_support::ReadFile;
 using test_support::TempDir;
+using test_support::UnlockFile;
 using test_support::WriteFile;
 using test_support::WriteBytes;
 

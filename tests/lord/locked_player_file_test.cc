@@ -56,7 +56,7 @@ class LockedPlayerFileTest : public ::testing::Test {
 
 TEST_F(LockedPlayerFileTest, ALockTakenOverIsNeitherWrittenUnderNorRemoved) {
   const std::string before = PlayerDat();
-  LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), {});
+  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {});
   EXPECT_TRUE(file.StillMine());
   const std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
   ASSERT_TRUE(bob);
@@ -81,7 +81,7 @@ TEST_F(LockedPlayerFileTest, ALostLockRedoesTheStepFromAFreshRead) {
                          raised.Level = 9;
                          file.WriteRecord(bob->entry, raised, bob->record.Raw);
                          file.Flush();
-                         return true;
+                         return StepResult::kWritten;
                        });
   EXPECT_EQ(runs, 2);
   // The first run read Bob before the other node's write: it wrote nothing.
@@ -113,7 +113,7 @@ TEST_F(LockedPlayerFileTest, ALockLostAtTheReleaseRedoesTheSave) {
                                      WithRecord(PlayerDat(), 0, as_loaded));
                            unlink(LockPath().c_str());
                          }
-                         return true;
+                         return StepResult::kWritten;
                        });
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(RecordAt(PlayerDat(), 0).Bank, 77);
@@ -130,7 +130,7 @@ TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
                                       TakeOverLock();
                                       file.WriteRecord(bob->entry, bob->record, bob->record.Raw);
                                       unlink(LockPath().c_str());
-                                      return true;
+                                      return StepResult::kWritten;
                                     }),
                LockLost);
   EXPECT_EQ(runs, kLockAttempts);
@@ -141,7 +141,7 @@ TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
 TEST_F(LockedPlayerFileTest, FindAgainTakesTheHintElseTheLastOfTheName) {
   WritePlayerFile(dir_.path(), {MakePlayer("Bob", 1, 0, 0, 0), MakePlayer("Carol", 2, 0, 0, 0),
                                 MakePlayer("Bob", 3, 0, 0, 0)});
-  LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kRead);
+  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kRead);
   EXPECT_EQ(file.FindAgain("Bob", 1)->entry, 1);
   EXPECT_EQ(file.FindAgain("Bob", 2)->entry, 3);
   EXPECT_EQ(file.FindAgain("Bob", 99)->record.Level, 3);
@@ -185,7 +185,7 @@ TEST_F(LockedPlayerFileTest, TheFileAsItStandsOnceTheLockIsHeldIsTheOneUsed) {
       unlink(LockPath().c_str());
     };
     {
-      LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), other_node);
+      LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), other_node);
       EXPECT_GT(waits, 0);
       std::vector<PlayerRecord> records = file.ReadAllBytes();
       DecodeFields(records);
@@ -219,7 +219,7 @@ TEST_F(LockedPlayerFileTest, APlayerFileThatIsNoFileIsRefused) {
               0);
     for (const PlayerFileAccess access : {PlayerFileAccess::kRead, PlayerFileAccess::kReadWrite}) {
       try {
-        LockedPlayerFile file(::tusk::platform::PosixFiles(), dir_.Slash(), {}, access);
+        LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {}, access);
         ADD_FAILURE() << "opened";
       } catch (const platform::IoError& e) {
         EXPECT_EQ(e.number, platform::kFileAccessDenied);

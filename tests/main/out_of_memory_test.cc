@@ -39,6 +39,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "support/captured_output.h"
+#include "support/locks.h"
 #include "support/lord_fixture.h"
 #include "support/lord_world.h"
 #include "terminal/door_kit.h"
@@ -383,11 +384,12 @@ struct Owner {
 const Owner kOwners[] = {
     {"FileLock",
      [](const std::string& dir) {
-       return std::make_shared<lord::FileLock>(::tusk::platform::PosixFiles(), dir + "/player.dat");
+       return std::make_shared<ts::FileLock>(::tusk::platform::PosixFiles(), dir + "/player.dat");
      }},
     {"LockedPlayerFile",
      [](const std::string& dir) {
-       return std::make_shared<lord::LockedPlayerFile>(::tusk::platform::PosixFiles(), dir + "/", lord::LockWatch{});
+       return std::shared_ptr<lord::LockedPlayerFile>(new lord::LockedPlayerFile(
+           lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir + "/", lord::LockWatch{})));
      }},
     {"PreparedRewrite, not finished",
      [](const std::string& dir) {
@@ -424,10 +426,10 @@ TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
   fs::rename(dir.File("player.dat"), dir.File("PLAYER.DAT"));
   const std::string lord_path = dir.Slash();
   int64_t calls = 0;
-  { lord::LockedPlayerFile first(::tusk::platform::PosixFiles(), lord_path, {}); }  // fills the lock's spellings
+  { lord::LockedPlayerFile first = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {}); }  // fills the lock's spellings
   {
     FailingAllocations counting;
-    lord::LockedPlayerFile file(::tusk::platform::PosixFiles(), lord_path, {});
+    lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {});
     counting.Disarm();
     calls = counting.calls();
   }
@@ -437,7 +439,7 @@ TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
     {
       FailingAllocations armed(n);
       try {
-        lord::LockedPlayerFile file(::tusk::platform::PosixFiles(), lord_path, {});
+        lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {});
         made = true;
       } catch (const std::bad_alloc&) {
       }

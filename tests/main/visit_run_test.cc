@@ -183,7 +183,7 @@ TEST_F(VisitOnDisk, EndOfVisitBanksTheGoldAndWritesOnlyTheCallersRecord) {
 TEST_F(VisitOnDisk, EndOfVisitBanksWhatFitsAndKeepsTheRestOnHand) {
   WritePlayers({ts::MakePlayer("Barak", 2, 100, 900, 3)});
   StartNode(visit_);
-  EXPECT_EQ(visit_.CallerAsLoaded.Raw, visit_.Caller().Raw);
+  EXPECT_EQ(visit_.CallerRecord.OnDisk().Raw, visit_.Caller().Raw);
   visit_.Caller().Gold = INT32_MAX;
   visit_.Caller().Bank = 1000;
   EndOfVisit(visit_);

@@ -64,7 +64,7 @@ struct WitchVisit : test_support::ScriptedVisit {
     lord::PlayerFileContents players = lord::LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), caller_name);
     visit.PlayerTable = std::move(players.PlayerTable);
     visit.CurrentPlayer = players.CurrentPlayer;
-    visit.CallerAsLoaded = visit.Caller();
+    visit.CallerRecord.Loaded();
     visit.Config.LordPath = dir.Slash();
     visit.NodeNumber = "1";
     test_support::WriteNodeInfo(dir.path(), "1",
@@ -199,7 +199,7 @@ TEST(OldWitch, ACurseFromMenuToMail) {
   // coins left changed back and banked; and the node file with it.
   EXPECT_EQ(RecordAt(w.PlayerDat(), 2).Bank, 500);
   EXPECT_EQ(RecordAt(w.PlayerDat(), 2).Gold, 0);
-  EXPECT_EQ(w.visit.CallerAsLoaded.Bank, 500);
+  EXPECT_EQ(w.visit.CallerRecord.OnDisk().Bank, 500);
   EXPECT_EQ(Lines(w.dir.File("info.1")).at(visit::kNodeInfoFairy), "FAIRY YES");
   EXPECT_EQ(ReadFile(w.dir.File("mail1.dat")),
             "\r\n"
@@ -316,7 +316,7 @@ TEST(OldWitch, TheCallerAsTheirOwnVictim) {
   EXPECT_EQ(RecordAt(w.PlayerDat(), 2).Level, 3);
   EXPECT_NE(w.term.output.find("`2This will cost `$810 `2BarCoins."), std::string::npos);
   w.visit.Caller().Bank = 4321;
-  EXPECT_TRUE(lord::SavePlayerRecord(::tusk::platform::PosixFiles(), w.dir.Slash(), w.visit.CallerAsLoaded, w.visit.Caller(),
+  EXPECT_TRUE(lord::SavePlayerRecord(::tusk::platform::PosixFiles(), w.dir.Slash(), w.visit.CallerRecord.OnDisk(), w.visit.Caller(),
                                      w.visit.CurrentPlayer));
   const PlayerRecord saved = RecordAt(w.PlayerDat(), 2);
   EXPECT_EQ(saved.Level, 3);

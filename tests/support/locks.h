@@ -1,0 +1,50 @@
+// The lock file from the test's side: letting go of a lock this process
+// took, holding one for a scope, and another node that holds it.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "lord/lock_file.h"
+#include "platform/file_system.h"
+
+namespace tusk::test_support {
+
+// Removes the lock file of `data_file` if it exists, as this process's
+// release of a lock it took (LockFile) and did not keep.
+void UnlockFile(platform::FileSystem& fs, std::string_view data_file);
+
+// Holds the lock for its lifetime, so the lock goes on every way out.
+class FileLock {
+ public:
+  FileLock(platform::FileSystem& fs, std::string_view data_file, const lord::LockWatch& watch = {});
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  lord::HeldLock held_;
+};
+
+// Another node holding the lock file `lock` as long as it likes: an empty
+// lock, as LORD's are, whose time stamp changes every 50 ms, so it is never
+// free and never the same file long enough to be taken for stale.
+class OtherNodeLock {
+ public:
+  explicit OtherNodeLock(std::string lock);
+  ~OtherNodeLock();
+  OtherNodeLock(const OtherNodeLock&) = delete;
+  OtherNodeLock& operator=(const OtherNodeLock&) = delete;
+
+  // Lets go: stops and removes the lock. Once only; the destructor calls it.
+  void Release();
+
+ private:
+  std::string lock_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace tusk::test_support
