@@ -133,27 +133,49 @@ TEST(RecordWritesTest, TwoAbandonmentsOnACallerInTheBarBothCount) {
   EXPECT_EQ(after.Bank, 2000);  // the 200 BarCoins left, back into gold and banked
 }
 
-// A spell is paid with the spell: a caller who hangs up while it waits for
-// the lock casts nothing and pays nothing, and the visit is saved once the
-// other node lets the lock go.
-TEST(RecordWritesTest, AHangUpWhileASpellWaitsForTheLockLeavesNoMail) {
-  CallerWorld world;
-  world.WriteFiles();
-  const std::string players_before = ReadFile(world.Lord("player.dat"));
-  std::unique_ptr<PtySession> session = world.Start();
-  ASSERT_TRUE(ToBar(*session));
-  session->Send("ocygriz\ry");
-  ASSERT_TRUE(session->WaitForPlain(kWicked));
-  {
-    OtherNodeLock other_node(world.Lord("player.daX"));
-    session->Send("\r");
-    session->Pause(milliseconds(400));
-    session->HangUp();
-    EXPECT_FALSE(session->TryWaitExit(milliseconds(300)).has_value());
+// A write that waits for the lock is paid with the write: a caller who
+// hangs up while another node holds the lock casts nothing, renames nobody
+// and pays nothing, and the visit is saved once the other node lets it go.
+// The name is checked against the player file under that lock too.
+TEST(RecordWritesTest, AHangUpWhileAWriteWaitsForTheLockChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* keys;        // from the bar menu to the last question
+    const char* question;    // shown once the keys are read
+    const char* answer;      // what sends the write to the lock
+    milliseconds wait;       // before the hang-up, the write held back
+    const char* never_shown; // or nullptr
+    const char* no_file;     // in the LORD directory afterwards, or nullptr
+  };
+  const Case cases[] = {
+      {"a spell", "ocygriz\ry", kWicked, "\r", milliseconds(400), nullptr, "mail0.dat"},
+      {"a name change", "bln", "change it to? ", "Zed\r", milliseconds(300), "Done!", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerWorld world;
+    world.WriteFiles();
+    const std::string players_before = ReadFile(world.Lord("player.dat"));
+    std::unique_ptr<PtySession> session = world.Start();
+    ASSERT_TRUE(ToBar(*session));
+    session->Send(c.keys);
+    ASSERT_TRUE(session->WaitForPlain(c.question));
+    {
+      OtherNodeLock other_node(world.Lord("player.daX"));
+      session->Send(c.answer);
+      session->Pause(c.wait);
+      if (c.never_shown != nullptr) {
+        EXPECT_EQ(Seen(*session).find(c.never_shown), std::string::npos);
+      }
+      session->HangUp();
+      EXPECT_FALSE(session->TryWaitExit(milliseconds(300)).has_value());
+    }
+    EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
+    if (c.no_file != nullptr) {
+      EXPECT_FALSE(Exists(world.Lord(c.no_file)));
+    }
+    EXPECT_EQ(ReadFile(world.Lord("player.dat")), AsLeftUntouched(players_before, 1));
   }
-  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
-  EXPECT_FALSE(Exists(world.Lord("mail0.dat")));
-  EXPECT_EQ(ReadFile(world.Lord("player.dat")), AsLeftUntouched(players_before, 1));
 }
 
 TEST(RecordWritesTest, AnAbandonmentOnAReadOnlyPlayerFileLeavesNoMail) {
@@ -303,30 +325,6 @@ TEST(RecordWritesTest, TheNameChangeRefusesANameAnotherNodeGaveMeanwhile) {
   caller->Send(kKeysToLeave);
   EXPECT_EQ(caller->WaitExit(), 0);
   EXPECT_EQ(OnDisk(world, 1).Name, kWorldCaller);
-}
-
-
-// The name is checked against the player file under its lock: a caller who
-// hangs up while another node holds it pays nothing and renames nobody; the
-// visit is saved once the lock is free.
-TEST(RecordWritesTest, AHangUpWhileTheNameChangeWaitsForTheLockChangesNothing) {
-  CallerWorld world;
-  world.WriteFiles();
-  const std::string players_before = ReadFile(world.Lord("player.dat"));
-  std::unique_ptr<PtySession> session = world.Start();
-  ASSERT_TRUE(ToBar(*session));
-  session->Send("bln");
-  ASSERT_TRUE(session->WaitForPlain("change it to? "));
-  {
-    OtherNodeLock other_node(world.Lord("player.daX"));
-    session->Send("Zed\r");
-    session->Pause(milliseconds(300));
-    EXPECT_EQ(Seen(*session).find("Done!"), std::string::npos);
-    session->HangUp();
-    EXPECT_FALSE(session->TryWaitExit(milliseconds(300)).has_value());
-  }
-  EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
-  EXPECT_EQ(ReadFile(world.Lord("player.dat")), AsLeftUntouched(players_before, 1));
 }
 
 // The same, but Barak is still in the bar: his rename must be on disk
