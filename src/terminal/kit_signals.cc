@@ -44,7 +44,43 @@ void OnCallerGone(int sig) {
   errno = saved_errno;
 }
 
+// The console's modes for OnSignalInRawConsole, set before it is installed.
+termios g_console_modes{};
+
+void OnSignalInRawConsole(int sig) {
+  const int saved_errno = errno;
+  tcsetattr(0, TCSANOW, &g_console_modes);  // async-signal-safe
+  errno = saved_errno;
+  // SA_RESETHAND made the action the default again: blocked until this
+  // handler returns, the signal then ends the program.
+  raise(sig);
+}
+
+bool HandledBy(int sig, void (*handler)(int)) {
+  struct sigaction now;
+  return sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+         now.sa_handler == handler;
+}
+
 }  // namespace
+
+void RestoreConsoleOnEndingSignals(const termios& modes) noexcept {
+  g_console_modes = modes;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnSignalInRawConsole;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : kEndingSignals) {
+    if (HandledBy(sig, SIG_DFL)) sigaction(sig, &sa, nullptr);
+  }
+}
+
+void StopRestoringConsole() noexcept {
+  for (int sig : kEndingSignals) {
+    if (HandledBy(sig, OnSignalInRawConsole)) signal(sig, SIG_DFL);
+  }
+}
 
 void IgnoreWriteSignals() {
   signal(SIGPIPE, SIG_IGN);

@@ -4,6 +4,8 @@
 // ends through the kit and the terminal is put back.
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 
 namespace tusk::terminal {
@@ -17,6 +19,16 @@ void IgnoreWriteSignals();
 // The handler on every signal that ends a run; no SA_RESTART, so a wait
 // wakes at once.
 void CatchEndingSignals();
+
+// While the console is raw (RawMode), a signal that ends the program where
+// no handler of ours catches it (the setup program's key waits) would leave
+// the sysop's shell without echo: on each ending signal still at its default
+// action, a handler that puts `modes` back, then lets the signal end the
+// program as it would have. The kit's handler (CatchEndingSignals) replaces
+// it in a visit. Needs no memory and never fails.
+void RestoreConsoleOnEndingSignals(const termios& modes) noexcept;
+// The default action again on each signal that still has that handler.
+void StopRestoringConsole() noexcept;
 
 // The read end of the pipe the handler writes a byte into, or -1 (before
 // CatchEndingSignals, or when no pipe could be made). A poll that watches

@@ -117,7 +117,9 @@ TEST(GamblingVisit, HangingUpInAGameLosesExactlyTheBet) {
     world.WriteFiles();
     const std::string players_before = world.PlayerFile();
     std::unique_ptr<PtySession> session = world.Start();
-    ASSERT_TRUE(WalkToTheMenu(*session, "7", kWorldMenuPrompt));
+    // Every coin: two naturals of the house in a row would leave 7 coins
+    // short of a third bet of 3, and the table asks for a bet for ever.
+    ASSERT_TRUE(WalkToTheMenu(*session, "15", kWorldMenuPrompt));
     SitDown(*session);
     for (int step = 0;; ++step) {
       ASSERT_LT(step, 200);

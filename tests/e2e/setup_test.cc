@@ -1,6 +1,7 @@
 // The setup program of the real binary on a pseudo-terminal, started without
 // arguments in a module directory beside a throw-away LORD directory: what
 // the sysop sees, and what is left in tuskden.cfg and 3RDPARTY.DAT.
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,6 +109,42 @@ TEST(SetupMenuEndToEnd, QuitLeavesEveryFileAsItWas) {
   session->Send("Q");
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(sysop.root.path())), "");
+}
+
+// A signal that ends the setup program while it waits for the sysop's key
+// or answer still ends it as the signal does, but with the console as it
+// was found: raw mode left behind would keep the sysop's shell from
+// echoing.
+TEST(SetupMenuEndToEnd, ASignalAtAKeyWaitPutsTheConsoleBack) {
+  const struct {
+    const char* name;
+    int signal;
+    bool in_the_editor;  // at the editor's answer, else at the menu
+  } cases[] = {
+      {"SIGTERM at the menu", SIGTERM, false},
+      {"SIGHUP at the menu", SIGHUP, false},
+      {"SIGINT at the menu", SIGINT, false},
+      {"SIGTERM at an answer", SIGTERM, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupWorld sysop;
+    sysop.Configure();
+    const std::vector<std::string> config_before = sysop.Config();
+    std::unique_ptr<PtySession> session = StartAtMenu(sysop);
+    if (c.in_the_editor) {
+      session->Send("g");
+      ASSERT_TRUE(session->WaitForPlain(kEditorPrompt));
+      session->Send("7");
+      ASSERT_TRUE(session->WaitForPlain(kAnswerPrompt));
+      session->Send("2");
+    }
+    EXPECT_TRUE(IsRawMode(session->SlaveModes()));
+    kill(session->pid(), c.signal);
+    EXPECT_EQ(session->WaitExit(), 128 + c.signal) << Printable(session->Output());
+    EXPECT_TRUE(SameLineDiscipline(session->InitialModes(), session->SlaveModes()));
+    EXPECT_EQ(sysop.Config(), config_before);
+  }
 }
 
 TEST(SetupMenuEndToEnd, InstallAndUninstallNeedAConfigurationFirst) {
