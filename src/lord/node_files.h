@@ -2,7 +2,8 @@
 // info.<node>, the node information file (what the BBS knows of the
 // caller), and node<node>.dat, the door kit's control file. The visit reads
 // them and rewrites the first; the launcher, the demo and the tests lay
-// them out through the writers below.
+// them out through the writers below. Their names and lines are
+// platform/node_info_format.h's, which the door kit reads too.
 #pragma once
 
 #include <array>
@@ -12,32 +13,23 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/node_info_format.h"
 
 namespace tusk::lord {
 
-inline constexpr int kNodeInfoLines = 14;
-inline constexpr size_t kNodeInfoLineWidth = 255;  // a longer line is cut
-// The lines of the node information file that the program reads or writes,
-// as indexes (line n is index n - 1); the others are carried as they are.
-inline constexpr size_t kNodeInfoGraphics = 1;      // line 2: the graphics mode
-inline constexpr size_t kNodeInfoFairy = 3;         // line 4: "FAIRY YES" once a fairy is bought
-inline constexpr size_t kNodeInfoMinutesLeft = 4;   // line 5: the minutes left, at the end
-inline constexpr size_t kNodeInfoCallerName = 5;    // line 6: the caller's name
-inline constexpr size_t kNodeInfoPort = 8;          // line 9: 0, with speed 0, for a local caller
-inline constexpr size_t kNodeInfoSpeed = 9;         // line 10
-inline constexpr size_t kNodeInfoLockedSpeed = 10;  // line 11
-
-using NodeInfoText = std::array<std::string, kNodeInfoLines>;
-
-// The names of a node's files in the LORD directory; the node is text,
-// used unchanged. dorinfo<node>.def is a drop file the visit deletes.
-inline std::string NodeInfoName(std::string_view node) { return "info." + std::string(node); }
-inline std::string ControlFileName(std::string_view node) {
-  return "node" + std::string(node) + ".dat";
-}
-inline std::string DropFileName(std::string_view node) {
-  return "dorinfo" + std::string(node) + ".def";
-}
+using platform::ControlFileName;
+using platform::DropFileName;
+using platform::kNodeInfoCallerName;
+using platform::kNodeInfoFairy;
+using platform::kNodeInfoGraphics;
+using platform::kNodeInfoLines;
+using platform::kNodeInfoLineWidth;
+using platform::kNodeInfoLockedSpeed;
+using platform::kNodeInfoMinutesLeft;
+using platform::kNodeInfoPort;
+using platform::kNodeInfoSpeed;
+using platform::NodeInfoName;
+using platform::NodeInfoText;
 
 // What a BBS tells the program of the caller on a node.
 struct NodeCaller {

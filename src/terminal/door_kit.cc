@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/node_info_format.h"
 #include "terminal/close_line.h"
 #include "terminal/kit_signals.h"
 #include "terminal/telnet.h"
@@ -75,7 +76,7 @@ void DoorKit::StartDoor(platform::FileSystem& fs, std::string_view control_path,
 
   CallerFacts facts;
   std::string info_name =
-      std::string(lord_dir) + "info." + (args.size() > 2 ? args[2] : std::string());
+      std::string(lord_dir) + platform::NodeInfoName(args.size() > 2 ? args[2] : std::string());
   bool have_facts = platform::FileExists(fs, info_name);
   if (have_facts) facts = ReadCallerFacts(platform::ReadWholeFile(fs, info_name));
   local_ = switches.local || !have_facts || facts.port == 0 || facts.speed == 0;

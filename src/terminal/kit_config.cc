@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/node_info_format.h"
 #include "platform/text_lines.h"
 #include "terminal/text.h"
 
@@ -170,16 +171,17 @@ KitSwitches ParseKitSwitches(const std::vector<std::string>& args) {
 
 CallerFacts ReadCallerFacts(std::string_view contents) {
   std::vector<std::string> lines = platform::TextLines(contents);
-  auto line = [&](size_t n) -> std::string {
-    return n <= lines.size() ? std::string(Trimmed(lines[n - 1])) : std::string();
+  auto line = [&](size_t index) -> std::string {
+    return index < lines.size() ? std::string(Trimmed(lines[index])) : std::string();
   };
   CallerFacts f;
-  f.graphics_mode = static_cast<int>(DecimalOr(line(2), 0));
-  f.minutes = CountOr(line(5), 0);
-  f.name = lines.size() >= 6 ? lines[5] : std::string();
-  f.port = static_cast<int>(DecimalOr(line(9), 0));
-  f.speed = DecimalOr(line(10), 0);
-  f.locked_speed = DecimalOr(line(11), 0);
+  f.graphics_mode = static_cast<int>(DecimalOr(line(platform::kNodeInfoGraphics), 0));
+  f.minutes = CountOr(line(platform::kNodeInfoMinutesLeft), 0);
+  f.name = platform::kNodeInfoCallerName < lines.size() ? lines[platform::kNodeInfoCallerName]
+                                                        : std::string();
+  f.port = static_cast<int>(DecimalOr(line(platform::kNodeInfoPort), 0));
+  f.speed = DecimalOr(line(platform::kNodeInfoSpeed), 0);
+  f.locked_speed = DecimalOr(line(platform::kNodeInfoLockedSpeed), 0);
   return f;
 }
 

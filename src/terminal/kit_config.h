@@ -58,14 +58,15 @@ struct KitSwitches {
 // directory, is never a switch.
 KitSwitches ParseKitSwitches(const std::vector<std::string>& args);
 
-// The caller's facts from the node information file.
+// The caller's facts from the node information file, each from its line
+// (platform/node_info_format.h).
 struct CallerFacts {
-  int graphics_mode = 0;  // line 2
-  int minutes = 0;        // line 5, the allowance, held at the bounds of int
-  std::string name;       // line 6
-  int port = 0;           // line 9
-  long speed = 0;         // line 10
-  long locked_speed = 0;  // line 11
+  int graphics_mode = 0;
+  int minutes = 0;  // the allowance, held at the bounds of int
+  std::string name;
+  int port = 0;
+  long speed = 0;
+  long locked_speed = 0;
 };
 
 CallerFacts ReadCallerFacts(std::string_view contents);

@@ -23,7 +23,7 @@
 
 namespace tusk::visit {
 
-// The lines of the node information file (lord/node_files.h).
+// The lines of the node information file (platform/node_info_format.h).
 using lord::kNodeInfoCallerName;
 using lord::kNodeInfoFairy;
 using lord::kNodeInfoLines;
