@@ -33,13 +33,11 @@ struct LockStuck : platform::IoError {
   explicit LockStuck(std::string lock_path);
 };
 
-// What tells one lock file from the next (its == : device, inode, size and
-// modification time): a lock removed and made anew may get the same inode
-// number, but not the same size (the holder's line, or 0) and time stamp
-// as well. Not the ctime: a breaker that moves a lock aside and puts it
-// back (a rename, a link) changes that, and it is still the same lock. The
-// lock file as it stands now is platform::IdentityOf: the entry itself,
-// not what a link points to (a dangling link is a lock).
+// What tells one lock file from the next: its == (platform::FileIdentity)
+// sees a lock removed and made anew, whose size (the holder's line, or 0)
+// and time stamp differ, but not one moved aside and put back. The lock
+// file as it stands now is platform::IdentityOf: the entry itself, not what
+// a link points to (a dangling link is a lock).
 using LockIdentity = platform::FileIdentity;
 
 // Who holds a lock this program made, as its lock file says: a process of

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "bar/bar.h"
-#include "lord/node_files.h"
 #include "lord/player_file.h"
 #include "main/config_file.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/node_info_format.h"
 #include "platform/text_lines.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
@@ -29,7 +29,7 @@ using terminal::WriteCodedLine;
 constexpr size_t kUserNameWidth = 30;
 
 std::string ControlFilePath(const Visit& visit) {
-  return visit.Config.LordPath + lord::ControlFileName(visit.NodeNumber);
+  return visit.Config.LordPath + platform::ControlFileName(visit.NodeNumber);
 }
 
 void StartKit(terminal::DoorKit& kit, const Visit& visit) {
@@ -158,7 +158,7 @@ void SaveAsLeaving(Visit& visit, const platform::RunEnd* cut_by, bool tell_calle
   if (!visit.CallerRecord.Save(visit.fs, visit.Config.LordPath, LastSaveWatch(visit))) {
     RecordGone(visit, tell_caller);
   }
-  platform::DeleteFileIfExists(visit.fs, visit.Config.LordPath + lord::DropFileName(visit.NodeNumber));
+  platform::DeleteFileIfExists(visit.fs, visit.Config.LordPath + platform::DropFileName(visit.NodeNumber));
   node_info.Finish();
   if (cut_by == nullptr) {
     visit::LogEvent<Event::kSaved>(visit, caller.Bank, caller.Gold);

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "lord/node_files.h"
 #include "platform/files.h"
+#include "platform/node_info_format.h"
 #include "platform/text_lines.h"
 #include "visit/money.h"
 
@@ -28,7 +28,7 @@ lord::PlayerRecord RecordAsLeaving(const Visit& visit, int32_t coins) {
 }
 
 std::string NodeInfoPath(const Visit& visit) {
-  return visit.Config.LordPath + lord::NodeInfoName(visit.NodeNumber);
+  return visit.Config.LordPath + platform::NodeInfoName(visit.NodeNumber);
 }
 
 std::string NodeInfoAsLeaving(const Visit& visit) {

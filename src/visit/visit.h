@@ -12,9 +12,9 @@
 
 #include "lord/caller_record.h"
 #include "lord/lock_file.h"
-#include "lord/node_files.h"
 #include "lord/player_record.h"
 #include "platform/file_system.h"
+#include "platform/node_info_format.h"
 #include "platform/random.h"
 #include "prices/cost_formula.h"
 #include "terminal/terminal.h"
@@ -24,11 +24,11 @@
 namespace tusk::visit {
 
 // The lines of the node information file (platform/node_info_format.h).
-using lord::kNodeInfoCallerName;
-using lord::kNodeInfoFairy;
-using lord::kNodeInfoLines;
-using lord::kNodeInfoLineWidth;
-using lord::kNodeInfoMinutesLeft;
+using platform::kNodeInfoCallerName;
+using platform::kNodeInfoFairy;
+using platform::kNodeInfoLines;
+using platform::kNodeInfoLineWidth;
+using platform::kNodeInfoMinutesLeft;
 inline constexpr int kGamesPerRun = 5;
 
 struct Visit {
