@@ -312,6 +312,36 @@ TEST(SysopLog, ALogThatCannotBeWrittenIsReportedOnceAndTheVisitGoesOn) {
     EXPECT_EQ(Count(err, "tuskden: the log"), 1u) << Printable(err);
     EXPECT_FALSE(Exists(world.Log()));
   }
+  {
+    SCOPED_TRACE("a file-size limit part-way into a line: no part of it stays");
+    LogWorld world;
+    std::string before;
+    while (before.size() < 64 * 1024) {
+      before += "2026-12-18 18:37:54 +0000 node 2 \"Grizelda\": visit ends: a hang-up\n";
+    }
+    WriteFile(world.Log(), before);
+    PtyOptions options = world.Options(1);
+    options.file_size_limit = before.size() + 40;  // larger than every other file
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(ShortVisit(world, options, &err));
+    EXPECT_EQ(Count(err, "tuskden: the log " + world.Log() +
+                             " cannot be written (write: File too large); the visit goes on "
+                             "without it.\n"),
+              1u)
+        << Printable(err);
+    EXPECT_EQ(ReadFile(world.Log()), before);
+    // The next visit, on the same caller as before, starts lines of its own.
+    world.WriteFiles();
+    ASSERT_NO_FATAL_FAILURE(ShortVisit(world, world.Options(1), &err));
+    const std::string log = ReadFile(world.Log());
+    ASSERT_TRUE(log.starts_with(before));
+    const std::string added = log.substr(before.size());
+    EXPECT_EQ(Count(added, "\n"), 3u) << added;
+    for (size_t start = 0, end; (end = added.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      EXPECT_EQ(Count(added.substr(start, end - start), " node 1 "), 1u) << added;
+    }
+  }
 }
 
 TEST(SysopLog, AFullLogBecomesTuskdenLog1AndALinkToDevNullTurnsItOff) {
