@@ -10,33 +10,6 @@
 #include "platform/files.h"
 
 namespace tusk::lord {
-namespace {
-
-// After a write that stopped part-way (a full disk, a file-size limit),
-// takes the `written` bytes of the block back off the end of the file, so
-// LORD never reads half a block and acts on a command line cut short. Only
-// when the file still ends with exactly those bytes: anything another node
-// appended after them stays.
-void TakeBackPartialBlock(platform::FileSystem& fs, int fd, std::string_view written) {
-  struct stat st;
-  if (written.empty() || fs.FStat(fd, &st) != 0 ||
-      st.st_size < static_cast<off_t>(written.size())) {
-    return;
-  }
-  const off_t start = st.st_size - static_cast<off_t>(written.size());
-  std::string tail(written.size(), '\0');
-  for (size_t got = 0; got < tail.size();) {
-    const ssize_t n = fs.PRead(fd, tail.data() + got, tail.size() - got,
-                               start + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    got += static_cast<size_t>(n);
-  }
-  if (tail == written) (void)!fs.FTruncate(fd, start);
-}
-
-}  // namespace
-
 std::string MailFileName(std::string_view lord_path, int entry) {
   return std::string(lord_path) + "mail" + std::to_string(entry - 1) + ".dat";
 }
@@ -68,7 +41,7 @@ void AppendMail(const LockedPlayerFile& players, int entry,
     ssize_t n = fs.Write(fd, block.data() + done, block.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      TakeBackPartialBlock(fs, fd, std::string_view(block).substr(0, done));
+      platform::TakeBackPartialBlock(fs, fd, std::string_view(block).substr(0, done));
       fs.Close(fd);
       throw platform::IoError(platform::kDiskWriteError, name);
     }
@@ -78,7 +51,7 @@ void AppendMail(const LockedPlayerFile& players, int entry,
   // now is taken back like a short one. After that a close has nothing left
   // to refuse.
   if (fs.FSync(fd) != 0) {
-    TakeBackPartialBlock(fs, fd, block);
+    platform::TakeBackPartialBlock(fs, fd, block);
     fs.Close(fd);
     throw platform::IoError(platform::kDiskWriteError, name);
   }

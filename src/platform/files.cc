@@ -399,4 +399,22 @@ std::string ProgramPath(FileSystem& fs) {
   return std::string(buf.data(), static_cast<size_t>(n));
 }
 
+void TakeBackPartialBlock(FileSystem& fs, int fd, std::string_view written, int reader) {
+  struct stat st;
+  if (written.empty() || fs.FStat(fd, &st) != 0 ||
+      st.st_size < static_cast<off_t>(written.size())) {
+    return;
+  }
+  const off_t start = st.st_size - static_cast<off_t>(written.size());
+  std::string tail(written.size(), '\0');
+  for (size_t got = 0; got < tail.size();) {
+    const ssize_t n = fs.PRead(reader, tail.data() + got, tail.size() - got,
+                               start + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    got += static_cast<size_t>(n);
+  }
+  if (tail == written) (void)!fs.FTruncate(fd, start);
+}
+
 }  // namespace tusk::platform

@@ -113,4 +113,15 @@ std::string ProgramPath(FileSystem& fs);
 // directory is missing, else the errno's number.
 int OpenErrorNumber(FileSystem& fs, const std::string& linux_path, int err);
 
+// After an append that stopped part-way (a full disk, a file-size limit),
+// takes the `written` bytes back off the end of the file open as `fd`, so a
+// reader never finds half a block or half a line. Only when the file still
+// ends with exactly those bytes: anything another node appended after them
+// stays. The end is read through `reader`, a descriptor of the same file
+// open for reading (`fd` itself when it is).
+void TakeBackPartialBlock(FileSystem& fs, int fd, std::string_view written, int reader);
+inline void TakeBackPartialBlock(FileSystem& fs, int fd, std::string_view written) {
+  TakeBackPartialBlock(fs, fd, written, fd);
+}
+
 }  // namespace tusk::platform

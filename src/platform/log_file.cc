@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/file_identity.h"
+#include "platform/files.h"
 
 namespace tusk::platform {
 namespace {
@@ -75,6 +76,22 @@ Rotation RotateIfFull(FileSystem& fs, int fd, const std::string& path, int64_t l
   return rotation;
 }
 
+// The log is open for writing only (a FIFO must not find itself a reader);
+// the part of a line to take back is read through a second descriptor,
+// only while the name still gives the file written.
+void TakeBackPartialLine(FileSystem& fs, int fd, const std::string& path,
+                         std::string_view written) {
+  if (written.empty()) return;
+  const int reader = fs.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (reader < 0) return;
+  const std::optional<FileIdentity> open = IdentityOfOpen(fs, fd);
+  const std::optional<FileIdentity> named = IdentityOfOpen(fs, reader);
+  if (open && named && open->IsRegular() && SameFile(*open, *named)) {
+    TakeBackPartialBlock(fs, fd, written, reader);
+  }
+  fs.Close(reader);
+}
+
 }  // namespace
 
 std::string AppendLogLine(FileSystem& fs, const std::string& path, std::string_view line,
@@ -87,16 +104,18 @@ std::string AppendLogLine(FileSystem& fs, const std::string& path, std::string_v
     fd = OpenLog(fs, path);
     if (fd < 0) return Failure("open", errno);
   }
-  // One write; a part written is followed by the rest.
-  while (!line.empty()) {
-    const ssize_t written = fs.Write(fd, line.data(), line.size());
+  // One write; a part written is followed by the rest, and when it cannot,
+  // the part is taken back: a torn line would swallow the next one.
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t written = fs.Write(fd, line.data() + done, line.size() - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       const int err = written < 0 ? errno : ENOSPC;
+      TakeBackPartialLine(fs, fd, path, line.substr(0, done));
       fs.Close(fd);
       return Failure("write", err);
     }
-    line.remove_prefix(static_cast<size_t>(written));
+    done += static_cast<size_t>(written);
   }
   fs.Close(fd);
   return failure;

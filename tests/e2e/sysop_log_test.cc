@@ -312,6 +312,36 @@ TEST(SysopLog, ALogThatCannotBeWrittenIsReportedOnceAndTheVisitGoesOn) {
     EXPECT_EQ(Count(err, "tuskden: the log"), 1u) << Printable(err);
     EXPECT_FALSE(Exists(world.Log()));
   }
+  {
+    SCOPED_TRACE("a file-size limit part-way into a line: no part of it stays");
+    LogWorld world;
+    std::string before;
+    while (before.size() < 64 * 1024) {
+      before += "2026-12-18 18:37:54 +0000 node 2 \"Grizelda\": visit ends: a hang-up\n";
+    }
+    WriteFile(world.Log(), before);
+    PtyOptions options = world.Options(1);
+    options.file_size_limit = before.size() + 40;  // larger than every other file
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(ShortVisit(world, options, &err));
+    EXPECT_EQ(Count(err, "tuskden: the log " + world.Log() +
+                             " cannot be written (write: File too large); the visit goes on "
+                             "without it.\n"),
+              1u)
+        << Printable(err);
+    EXPECT_EQ(ReadFile(world.Log()), before);
+    // The next visit, on the same caller as before, starts lines of its own.
+    world.WriteFiles();
+    ASSERT_NO_FATAL_FAILURE(ShortVisit(world, world.Options(1), &err));
+    const std::string log = ReadFile(world.Log());
+    ASSERT_TRUE(log.starts_with(before));
+    const std::string added = log.substr(before.size());
+    EXPECT_EQ(Count(added, "\n"), 3u) << added;
+    for (size_t start = 0, end; (end = added.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      EXPECT_EQ(Count(added.substr(start, end - start), " node 1 "), 1u) << added;
+    }
+  }
 }
 
 TEST(SysopLog, AFullLogBecomesTuskdenLog1AndALinkToDevNullTurnsItOff) {
@@ -637,6 +667,51 @@ TEST(SysopReport, AMissingOrUnreadableLogIsRefused) {
       EXPECT_TRUE(run.err.starts_with("tuskden: ")) << run.err;
       EXPECT_NE(run.err.find("tuskden --report [--since YYYY-MM-DD]"), std::string::npos);
     }
+  }
+}
+
+// A bulletin named after the log, or a link to it, is refused as one that
+// cannot be written: the report only reads, and a slip at the command line
+// would otherwise put the bulletin screen in place of the sysop's log.
+TEST(SysopReport, ABulletinThatIsTheLogIsRefused) {
+  struct Case {
+    const char* what;
+    const char* bulletin;  // in the world's root, where the report runs
+    const char* link_to;   // "log" or "log.1": a symbolic link to that generation; "" none
+    bool hard_link;        // a second name of the log itself
+  };
+  const Case kCases[] = {
+      {"the log by its own path", "", "", false},
+      {"a symbolic link to the log", "today.ans", "log", false},
+      {"a symbolic link to the older log", "older.ans", "log.1", false},
+      {"a second name of the log", "same.ans", "", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    LogWorld world;
+    const std::string log = "2026-12-18 18:37:54 +0000 node 1 junk of yesterday\n";
+    const std::string older = "2026-12-17 18:37:54 +0000 node 1 junk of the day before\n";
+    WriteFile(world.Log(), log);
+    WriteFile(world.Log() + ".1", older);
+    std::string bulletin = c.bulletin;
+    if (bulletin.empty()) {
+      bulletin = world.Log();
+    } else if (c.hard_link) {
+      ASSERT_EQ(link(world.Log().c_str(), world.root.File(bulletin).c_str()), 0);
+    } else {
+      const std::string target = std::string(c.link_to) == "log" ? world.Log() : world.Log() + ".1";
+      ASSERT_EQ(symlink(target.c_str(), world.root.File(bulletin).c_str()), 0);
+    }
+    const PlainRun run = RunPlain(TuskdenProgram(), {"--report", "--bulletin", bulletin, world.module},
+                                  world.root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("Lines: 0 read, 2 could not be read"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err,
+              "tuskden: the bulletin " + bulletin + " cannot be written (File access denied).\n");
+    EXPECT_EQ(ReadFile(world.Log()), log);
+    EXPECT_EQ(ReadFile(world.Log() + ".1"), older);
+    EXPECT_FALSE(Exists(world.Log() + ".tmp"));
+    EXPECT_FALSE(Exists(world.Log() + ".1.tmp"));
   }
 }
 
