@@ -19,16 +19,16 @@ void ScriptedTerminal::AddKeys(std::string_view keys) {
 
 void ScriptedTerminal::AddKey(int key) { keys_.push_back(key); }
 
-void ScriptedTerminal::WriteText(std::string_view text) { output += text; }
+void ScriptedTerminal::PutText(std::string_view text) { output += text; }
 
-void ScriptedTerminal::WriteTextLine(std::string_view text) {
+void ScriptedTerminal::PutTextLine(std::string_view text) {
   output += text;
   output += '\n';
 }
 
-void ScriptedTerminal::ClearScreen() { output += '\f'; }
+void ScriptedTerminal::PutClearScreen() { output += '\f'; }
 
-void ScriptedTerminal::SetColour(int colour) {
+void ScriptedTerminal::PutColour(int colour) {
   if (colour >= 32 || colour < 0) return;
   output += CodeText(colour);
 }
@@ -44,7 +44,7 @@ int ScriptedTerminal::NextKey() {
   return key;
 }
 
-int ScriptedTerminal::ReadKey() { return NextKey(); }
+int ScriptedTerminal::WaitKey() { return NextKey(); }
 
 void ScriptedTerminal::WriteLocalText(std::string_view text) { local_output += text; }
 
