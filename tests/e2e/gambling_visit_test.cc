@@ -101,10 +101,11 @@ TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
   }
 }
 
-// A dropped line is no undo: a caller who hangs up at a game's first
-// decision, or at the question to play again, keeps what the table took
-// and what it paid, as the screen told them.
-TEST(GamblingVisit, HangingUpInAGameLosesExactlyTheBet) {
+// A dropped line is neither an undo nor a penalty: a caller who hangs up
+// at a game's first decision has the game played out with the safe answer
+// and keeps what its cards pay; at the question to play again, what the
+// screen told them.
+TEST(GamblingVisit, HangingUpInAGamePlaysItOut) {
   const std::vector<std::string> decisions = {"[H]it or [S]tay? ", "[T]rade or [K]eep? ",
                                               "Discard How Many Cards? "};
   const struct {
@@ -142,11 +143,13 @@ TEST(GamblingVisit, HangingUpInAGameLosesExactlyTheBet) {
     EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
         << Printable(session->Stderr());
     const std::string players_after = world.PlayerFile();
+    const int64_t played_out = PlayedOutPrizes(world);
     EXPECT_EQ(players_after,
-              WithRecord(players_before, 1, RecordSavedAt(RecordAt(players_before, 1), {}, shown)));
+              WithRecord(players_before, 1,
+                         RecordSavedAt(RecordAt(players_before, 1), {}, shown, played_out)));
     const size_t bet_at = shown.find("Your Bet? (0 to quit) ");
     const bool one_game = shown.find("Your Bet? (0 to quit) ", bet_at + 1) == std::string::npos;
-    if (one_game && shown.find("You win ") == std::string::npos) {
+    if (one_game && shown.find("You win ") == std::string::npos && played_out == 0) {
       EXPECT_EQ(RecordAt(players_after, 1).Bank, 155 - 30);  // the bet of 3, lost
     }
   }
