@@ -75,6 +75,8 @@ class Terminal {
 
   // How the run was cut, once it was; nothing before.
   const std::optional<platform::RunEnd>& Cut() const { return cut_; }
+  // The waits answered with their safe answer since the cut.
+  int SafeAnswersGiven() const { return safe_answers_; }
   // The run is cut by `end` (the first cut counts; later ones change
   // nothing): typed-ahead lines are dropped.
   void CutBy(const platform::RunEnd& end);

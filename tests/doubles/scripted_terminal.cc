@@ -34,6 +34,7 @@ void ScriptedTerminal::PutColour(int colour) {
 }
 
 int ScriptedTerminal::NextKey() {
+  if (keys_.empty() && typist) AddKeys(typist(*this));
   if (keys_.empty()) {
     keys_ran_out = true;
     throw platform::RunEnd{0, end_reason};

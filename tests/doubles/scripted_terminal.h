@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ class ScriptedTerminal : public Terminal {
   bool keys_ran_out = false;
   const char* end_reason = "hang-up";  // how running out of keys ends the run
   int keys_read = 0;
+  // When the script runs out: the keys to type next, as a caller who reads
+  // the screen would; none (or no typist) ends the run as a hang-up.
+  std::function<std::string(const ScriptedTerminal&)> typist;
 
  protected:
   void PutText(std::string_view text) override;
