@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -152,6 +154,44 @@ TEST(GamblingVisit, HangingUpInAGamePlaysItOut) {
     if (one_game && shown.find("You win ") == std::string::npos && played_out == 0) {
       EXPECT_EQ(RecordAt(players_after, 1).Bank, 155 - 30);  // the bet of 3, lost
     }
+  }
+}
+
+// Many callers who hang up at a game's first decision: each game is played
+// out with the safe answer, so some win, and every result is the bet lost
+// or one of the table's prizes for it (PlayedOutPrizes checks each), saved
+// as the record shows.
+TEST(GamblingVisit, HangUpsAtADecisionArePaidWhatTheCardsWin) {
+  constexpr int kCallers = 150;
+  constexpr int kAtOnce = 15;
+  for (const char* label : {"Blackjack's hit-or-stay question", "Five Card Draw's discard count"}) {
+    SCOPED_TRACE(label);
+    std::atomic<int> wins = 0;
+    auto one_caller = [&wins, label] {
+      CallerWorld world;
+      world.WriteFiles();
+      const std::string before = world.PlayerFile();
+      std::unique_ptr<PtySession> session;
+      const testing::AssertionResult reached = StartAtPrompt(world, PromptLabelled(label), &session);
+      if (!reached) return reached;
+      const std::string shown = StripAnsi(session->Output());
+      session->HangUp();
+      if (session->WaitExit() != 0) return testing::AssertionFailure() << "no clean exit";
+      const int64_t played_out = PlayedOutPrizes(world);
+      if (played_out > 0) ++wins;
+      const PlayerRecord saved = RecordSavedAt(RecordAt(before, kWorldCallerIndex),
+                                               PromptLabelled(label), shown, played_out);
+      if (world.PlayerFile() != WithRecord(before, kWorldCallerIndex, saved)) {
+        return testing::AssertionFailure() << "the record is not what the screen and the prize say";
+      }
+      return testing::AssertionSuccess();
+    };
+    for (int started = 0; started < kCallers; started += kAtOnce) {
+      std::vector<std::future<testing::AssertionResult>> callers;
+      for (int i = 0; i < kAtOnce; ++i) callers.push_back(std::async(std::launch::async, one_caller));
+      for (auto& caller : callers) EXPECT_TRUE(caller.get());
+    }
+    EXPECT_GT(wins, 0) << "no played-out game won in " << kCallers;
   }
 }
 
