@@ -15,6 +15,7 @@
 #include "prices/cost_formula.h"
 #include "terminal/text.h"
 #include "visit/leaving.h"
+#include "visit/safe_answers.h"
 
 namespace tusk::market {
 namespace {
@@ -26,6 +27,8 @@ using terminal::Terminal;
 using terminal::WaitMore;
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
+using visit::Prompt;
+using visit::SafeKey;
 using visit::Visit;
 
 constexpr char kFairyFlag[] = "FAIRY YES";
@@ -88,6 +91,7 @@ constexpr const char* kMainMenu[] = {
 };
 constexpr char kMainPrompt[] = "`2The old man looks up at you inquiringly: ";
 constexpr char kReturnKey = 'R';
+static_assert(SafeKey(Prompt::kMarketMenu) == kReturnKey);
 
 struct ClassChoice {
   uint8_t SkillClass;
@@ -232,7 +236,7 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   WriteCoded(term, "`%How Many? ");
   // Anything that is not a number reads 0, which is refused like any count
   // outside 1..affordable.
-  const int32_t n = terminal::NumberOf(terminal::ReadLine(term));
+  const int32_t n = terminal::NumberOf(terminal::ReadLine(term, visit::SafeLine(Prompt::kHowMany)));
   if (n <= 0 || n > affordable) return;
   // What is bought and its price together, before a word to the caller.
   AddPoints(visit.Caller(), item, n);
@@ -302,8 +306,9 @@ void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t pric
   if (item.What == Goods::kNameChange) {
     BlankLine(term);
     WriteCoded(term, "`2What would you like to change it to? ");
-    const std::string name = NewLordName(terminal::ReadLine(term));
+    const std::string name = NewLordName(terminal::ReadLine(term, ""));
     BlankLine(term);
+    if (term.Cut()) return;  // declined: an empty name would rename and pay
     if (!TakeName(visit, name, price)) {
       // Two records of one name: the next visit of either could load the other.
       WriteCodedLine(term, kNameTakenLine);
@@ -337,7 +342,8 @@ void ChangeClass(Visit& visit, const Item& item, int32_t price) {
     if (choice.SkillClass != caller.SkillClass) WriteCodedLine(term, choice.Line);
   }
   for (;;) {
-    const int key = terminal::ReadUpperKey(term);
+    const int key = terminal::ReadUpperKey(term, SafeKey(Prompt::kSkillChoice));
+    if (key == terminal::kNoAnswer) return;  // declined: the class stays
     for (const ClassChoice& choice : kClasses) {
       if (choice.Key == key) {
         caller.SkillClass = choice.SkillClass;
@@ -413,7 +419,7 @@ void DrawSubMenu(Visit& visit, const SubMenu& menu) {
 void RunSubMenu(Visit& visit, const SubMenu& menu) {
   for (;;) {
     DrawSubMenu(visit, menu);
-    const int key = terminal::ReadUpperKey(visit.term);
+    const int key = terminal::ReadUpperKey(visit.term, SafeKey(Prompt::kMarketMenu));
     if (key == kReturnKey) return;
     if (const Item* item = FindItem(menu.Key, key)) BuyItem(visit, menu, *item);
   }
@@ -439,7 +445,7 @@ void BlackMarket(Visit& visit) {
   WriteCoded(term, kMainPrompt);
   const SubMenu* chosen = nullptr;
   for (;;) {
-    const int key = terminal::ReadUpperKey(term);
+    const int key = terminal::ReadUpperKey(term, SafeKey(Prompt::kMarketMenu));
     if (key == kReturnKey) break;
     chosen = FindSubMenu(key);
     if (chosen != nullptr) break;

@@ -120,11 +120,14 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
     case Event::kTradeNoneSold:
       break;  // paid in gold, outside the BarCoins
     case Event::kGameLost:
+    case Event::kGameLostPlayedOut:
     case Event::kGameLostCutShort:
     case Event::kGamePaid:
+    case Event::kGamePaidPlayedOut:
     case Event::kGamePaidCutShort: {
-      const bool paid_shape =
-          event.event == Event::kGamePaid || event.event == Event::kGamePaidCutShort;
+      const bool paid_shape = event.event == Event::kGamePaid ||
+                              event.event == Event::kGamePaidPlayedOut ||
+                              event.event == Event::kGamePaidCutShort;
       const int64_t bet = n[0];
       const int64_t paid = paid_shape ? n[1] : 0;
       AddGame(player.games[t[0]], bet, paid);
