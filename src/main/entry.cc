@@ -212,7 +212,8 @@ int RunReport(const std::vector<std::string>& args) {
     ledger = report::ReadLedger(fs, options->dir, options->since);
   } catch (const platform::IoError& failure) {
     const std::string path = platform::EscapedPath(failure.path);
-    if (failure.number == platform::kFileNotFound) {
+    // A directory that does not exist holds no log either.
+    if (failure.number == platform::kFileNotFound || failure.number == platform::kPathNotFound) {
       std::fprintf(stderr, "tuskden: there is no log %s to report on.\n", path.c_str());
     } else {
       std::fprintf(stderr, "tuskden: the log %s cannot be read (%s).\n", path.c_str(),

@@ -210,5 +210,43 @@ TEST(ReportBulletin, ReportsAtOnceToOneBulletinEachWriteItWhole) {
   EXPECT_EQ(ReadFile(world.Log()), log);
 }
 
+// A module directory that does not exist holds no log: the report says so
+// as it does for a directory without one.
+TEST(ReportCommandLine, AMissingDirectoryHasNoLogToReportOn) {
+  TempDir root;
+  for (const std::string& dir : {root.File("gone"), root.File("gone/deeper")}) {
+    const PlainRun run = RunPlain(TuskdenProgram(), {"--report", dir}, root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tuskden: there is no log " + dir + "/tuskden.log to report on.\n");
+  }
+}
+
+// What the sysop typed comes back on the terminal with no byte a terminal
+// could take for a command: a date that does not exist, a second --since.
+TEST(ReportCommandLine, ABadArgumentReachesTheTerminalWithItsControlBytesVisible) {
+  KeptWorld world;
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case kCases[] = {
+      {{"--report", "--since", "2027-02-30"},
+       "tuskden: --since needs a date, YYYY-MM-DD, not \"2027-02-30\".\n"},
+      {{"--report", "--since", "2027-01-02", "--since", "2027-01-03"},
+       "tuskden: --report takes one --since, not \"2027-01-02\" and \"2027-01-03\".\n"},
+      {{"--report", "--since", "\x1b]0;owned\x07\x9b" "2J\xc2\x9b"},
+       "tuskden: --since needs a date, YYYY-MM-DD, not \"^[]0;owned^GM-^[2JM-BM-^[\".\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.first_line);
+    const PlainRun run = RunPlain(TuskdenProgram(), c.args, world.module);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(c.first_line)) << run.err;
+    for (unsigned char byte : run.err) EXPECT_TRUE(byte == '\n' || (byte >= 32 && byte < 127));
+  }
+}
+
 }  // namespace
 }  // namespace tusk::test_support
