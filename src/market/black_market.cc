@@ -203,20 +203,6 @@ void ApplyOneOff(Visit& visit, Goods goods) {
   }
 }
 
-// An item's name for the sysop's log: its menu line without colour codes,
-// key brackets, the dash before the price and the blanks around.
-std::string LoggedName(const Item& item) {
-  std::string name;
-  for (const terminal::CodedPiece& piece : terminal::DecodeColours(item.Line)) {
-    for (char c : piece.text) {
-      if (c != '(' && c != ')') name += c;
-    }
-  }
-  name.erase(std::min(name.find(" -"), name.size()));
-  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
-  return name;
-}
-
 void RefuseNotForSale(Terminal& term) {
   BlankLine(term);
   BlankLine(term);
@@ -426,6 +412,20 @@ void RunSubMenu(Visit& visit, const SubMenu& menu) {
 }
 
 }  // namespace
+
+std::string LoggedName(const Item& item) {
+  std::string name;
+  for (const terminal::CodedPiece& piece : terminal::DecodeColours(item.Line)) {
+    for (char c : piece.text) {
+      if (c != '(' && c != ')') name += c;
+    }
+  }
+  name.erase(std::min(name.find(" -"), name.size()));
+  // The menu pads a short name out to its column of prices.
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+  return name;
+}
 
 std::string NewLordName(std::string_view typed) {
   std::string name;

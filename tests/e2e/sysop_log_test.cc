@@ -594,7 +594,7 @@ TEST(SysopReport, TheBulletinFitsAScreenAndCarriesColour) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("Tuskgrave's Bar: the sysop's report"), std::string::npos);
   const std::string screen = ReadFile(bulletin);
-  EXPECT_FALSE(Exists(bulletin + ".tmp"));
+  EXPECT_EQ(TemporariesBeside(bulletin), std::vector<std::string>{});
   // Every line ends in CR LF; none is wider than 80 or more than 24 of them.
   ASSERT_TRUE(screen.ends_with("\r\n\x1b[0m")) << Printable(screen);
   const std::string body = screen.substr(0, screen.size() - 4);
@@ -653,7 +653,7 @@ TEST(SysopReport, AMissingOrUnreadableLogIsRefused) {
     EXPECT_NE(run.out.find("Lines: 0 read, 0 could not be read"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "tuskden: the bulletin tavern.ans cannot be written (File access denied).\n");
     EXPECT_EQ(ReadFile(bulletin), "yesterday's bulletin");
-    EXPECT_FALSE(Exists(bulletin + ".tmp"));
+    EXPECT_EQ(TemporariesBeside(bulletin), std::vector<std::string>{});
   }
   {
     SCOPED_TRACE("a command line it cannot use");
