@@ -273,6 +273,8 @@ bool TakeName(Visit& visit, const std::string& name, int32_t price) {
           visit.CallerWatch()) != lord::RenameOutcome::kRenamed) {
     return false;
   }
+  // What the write saved, first: the ledger counts a visit killed after it.
+  visit::LogEvent<visit::Event::kSavedWith>(visit, "a name change", changed.Bank, changed.Gold);
   node_info.Finish();
   visit.Caller().Name = name;
   visit.CoinBalance -= price;

@@ -138,6 +138,8 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
     terminal::WaitMore(term);
     return;
   }
+  // What the write saved, first: the ledger counts a visit killed after it.
+  visit::LogEvent<visit::Event::kSavedWith>(visit, "a spell", paid.Bank, paid.Gold);
   node_info.Finish();
   visit.CoinBalance -= price;
   if (abandonment) victim.Level = hit->level;

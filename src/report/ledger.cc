@@ -66,7 +66,7 @@ PlayerTally& LedgerReader::Player(std::string_view name) {
 OpenVisit& LedgerReader::VisitOf(const visit::ParsedLine& line, bool starts) {
   auto found = open_.find(line.node);
   if (found != open_.end() && (starts || found->second.player != line.caller)) {
-    EndVisit(line.node, kNoEndLogged, false);
+    EndVisit(line.node, kNoEndLogged);
     found = open_.end();
   }
   if (found == open_.end()) {
@@ -80,12 +80,14 @@ OpenVisit& LedgerReader::VisitOf(const visit::ParsedLine& line, bool starts) {
   return found->second;
 }
 
-void LedgerReader::EndVisit(std::string_view node, size_t ending, bool saved) {
+void LedgerReader::EndVisit(std::string_view node, size_t ending) {
   const auto found = open_.find(node);
   if (found == open_.end()) return;
   OpenVisit& visit = found->second;
   ++visit.tally->endings[ending];
-  if (saved && visit.started) visit.tally->gold += visit.gold_back - visit.gold_paid;
+  if (visit.gold_last_saved && visit.started) {
+    visit.tally->gold += *visit.gold_last_saved - visit.gold_at_start;
+  }
   open_.erase(found);
 }
 
@@ -109,7 +111,7 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
   switch (event.event) {
     case Event::kVisitStarts:
       player.coins_bought += n[1];
-      visit.gold_paid = n[2];
+      visit.gold_at_start = n[0];
       break;
     case Event::kPurchase:
     case Event::kNameChange:
@@ -154,20 +156,24 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
       break;
     case Event::kChangesBack:
       player.coins_changed_back += n[0];
-      visit.gold_back += n[1];
+      break;
+    case Event::kSavedWith:
+      visit.gold_last_saved = n[0] + n[1];
       break;
     case Event::kSaved:
     case Event::kSavedAfter:
+      visit.gold_last_saved = n[0] + n[1];
+      EndVisit(line.node, static_cast<size_t>(*ending));
+      break;
     case Event::kRunTimeError:
     case Event::kEnds:
-      EndVisit(line.node, static_cast<size_t>(*ending),
-               event.event == Event::kSaved || event.event == Event::kSavedAfter);
+      EndVisit(line.node, static_cast<size_t>(*ending));
       break;
   }
 }
 
 Ledger LedgerReader::Close() {
-  while (!open_.empty()) EndVisit(open_.begin()->first, kNoEndLogged, false);
+  while (!open_.empty()) EndVisit(open_.begin()->first, kNoEndLogged);
   return std::move(ledger_);
 }
 

@@ -39,9 +39,11 @@ struct PlayerTally {
   int64_t visits = 0;
   int64_t coins_bought = 0;
   int64_t coins_changed_back = 0;
-  // Gold won (above 0) or lost, over the visits whose start and save are
-  // both in the log: the gold got back at the exit or the cut, less the gold
-  // paid for BarCoins at the door. A visit that saved nothing changed no gold.
+  // Gold won (above 0) or lost: over the visits whose start and a save are
+  // both in the log, the gold in the bank and on hand that the visit's last
+  // save wrote, less the gold on hand at its start. A visit that saved
+  // nothing changed no gold; one killed after a save with a spell or a name
+  // change counts up to that save.
   int64_t gold = 0;
   GameTallies games;
   int64_t market_coins = 0;
@@ -89,8 +91,8 @@ struct OpenVisit {
   std::string player;
   PlayerTally* tally = nullptr;
   bool started = false;  // its "visit starts" line was read
-  int64_t gold_paid = 0;
-  int64_t gold_back = 0;
+  int64_t gold_at_start = 0;               // on hand, the bank's gold with it
+  std::optional<int64_t> gold_last_saved;  // in the bank and on hand
 };
 
 // Reads log text into a ledger, line by line; a visit may go on from one
@@ -108,7 +110,7 @@ class LedgerReader {
   void AddLine(const visit::ParsedLine& line);
   OpenVisit& VisitOf(const visit::ParsedLine& line, bool starts);
   PlayerTally& Player(std::string_view name);
-  void EndVisit(std::string_view node, size_t ending, bool saved);
+  void EndVisit(std::string_view node, size_t ending);
 
   Ledger ledger_;
   std::map<std::string, OpenVisit, std::less<>> open_;  // by node

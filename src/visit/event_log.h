@@ -59,6 +59,7 @@ enum class Event : uint8_t {
   kSpell,
   kBartender,
   kChangesBack,
+  kSavedWith,
   kSaved,
   kSavedAfter,
   kRunTimeError,
@@ -96,6 +97,10 @@ inline constexpr EventShape kEventShapes[] = {
     // The exchange on the way out, or of the coins in hand of a visit cut
     // short: BarCoins, the gold the record took.
     {Event::kChangesBack, "changes back {n} BarCoins for {n} gold"},
+    // The caller's record written during the visit, as leaving then would
+    // write it, with a spell or a name change: what it holds, gold in the
+    // bank, gold on hand (a visit killed afterwards ends with this).
+    {Event::kSavedWith, "saved with {w}: {n} gold in the bank, {n} on hand"},
     // The record written back: gold in the bank, gold on hand.
     {Event::kSaved, "visit ends, saved: {n} gold in the bank, {n} on hand"},
     {Event::kSavedAfter, "visit ends, saved after {w}: {n} gold in the bank, {n} on hand"},

@@ -127,7 +127,7 @@ TEST(SysopLog, TheLinesOfAVisitThroughEveryRoom) {
   EXPECT_EQ(session->Stderr().find("tuskden: the log"), std::string::npos) << session->Stderr();
 
   const std::vector<std::string> lines = LogLines(world.Log());
-  ASSERT_EQ(lines.size(), 8u) << Joined(lines);
+  ASSERT_EQ(lines.size(), 10u) << Joined(lines);
   for (const std::string& line : lines) {
     EXPECT_TRUE(std::regex_search(line, std::regex(std::string("^") + kStamp + "node 1 "))) << line;
   }
@@ -136,9 +136,9 @@ TEST(SysopLog, TheLinesOfAVisitThroughEveryRoom) {
   const std::regex kGame(R"(node 1 "Sir Testalot": (Blackjack|Elimination|Five Card Draw): bet 3, )"
                          R"((lost|paid \d+), balance (\d+) BarCoins)");
   std::smatch game;
-  ASSERT_TRUE(std::regex_match(events[5], game, kGame)) << events[5];
+  ASSERT_TRUE(std::regex_match(events[7], game, kGame)) << events[7];
   EXPECT_EQ(std::stoi(game.str(3)), coins);
-  events[5] = "node 1 \"Sir Testalot\": (the game)";
+  events[7] = "node 1 \"Sir Testalot\": (the game)";
   const std::string gold = std::to_string(coins * 10);
   EXPECT_EQ(
       Joined(events),
@@ -146,7 +146,10 @@ TEST(SysopLog, TheLinesOfAVisitThroughEveryRoom) {
           "node 1 \"Sir Testalot\": visit starts: 6500 gold on hand, 650 BarCoins bought for "
           "6500 gold",
           "node 1 \"Sir Testalot\": black market: 4 \"Hit points\" for 8 BarCoins",
+          // Each spell's write saves the caller's record as leaving would.
+          "node 1 \"Sir Testalot\": saved with a spell: 5420 gold in the bank, 0 on hand",
           "node 1 \"Sir Testalot\": witch: Curse on \"Grizelda\" for 100 BarCoins",
+          "node 1 \"Sir Testalot\": saved with a spell: 420 gold in the bank, 0 on hand",
           "node 1 \"Sir Testalot\": witch: Abandonment on \"Barak the Strong\" for 500 "
           "BarCoins, now level 11",
           "node 1 \"Sir Testalot\": bartender: 10 BarCoins spent",
@@ -542,8 +545,8 @@ TEST(SysopReport, EveryFigureIsWhatTheVisitsDid) {
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = ReportLines(run.out);
 
-  // 8 lines of Sir Testalot's visit, 4 of Grizelda's; the junk and the torn line.
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Lines: 12 read, 2 could not be read"),
+  // 10 lines of Sir Testalot's visit, 4 of Grizelda's; the junk and the torn line.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Lines: 14 read, 2 could not be read"),
             lines.end())
       << run.out;
   // The game's prize: what the balance gained over the bet's 3.
@@ -737,7 +740,7 @@ TEST(SysopReport, SinceCutsThePeriod) {
   const PlainRun all = RunPlain(TuskdenProgram(), {"--report", world.module}, world.root.path());
   ASSERT_EQ(all.exit_code, 0) << all.err;
   const std::vector<std::string> all_lines = ReportLines(all.out);
-  EXPECT_NE(std::find(all_lines.begin(), all_lines.end(), "Lines: 20 read, 0 could not be read"),
+  EXPECT_NE(std::find(all_lines.begin(), all_lines.end(), "Lines: 24 read, 0 could not be read"),
             all_lines.end())
       << all.out;
   EXPECT_TRUE(all_lines.at(1).starts_with("Period: 2020-01-01 ")) << all.out;
@@ -750,7 +753,7 @@ TEST(SysopReport, SinceCutsThePeriod) {
   const std::vector<std::string> lines = ReportLines(since.out);
   EXPECT_TRUE(lines.at(1).starts_with("Period: since " + today + ", " + today + " ")) << since.out;
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "Lines: 12 read, 0 could not be read, 8 before " + today),
+                      "Lines: 14 read, 0 could not be read, 10 before " + today),
             lines.end())
       << since.out;
   EXPECT_NE(since.out.find("Sir Testalot  visits 1 (left 1)  bought 650"), std::string::npos)

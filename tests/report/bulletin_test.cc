@@ -113,7 +113,7 @@ TEST(Bulletin, ManySpellsLongNamesAndBigFiguresStillFit) {
     const std::string name = long_name + std::to_string(i);
     log.Add("1", name, Event::kVisitStarts, {int64_t{1}, int64_t{1}, int64_t{1}})
         .Add("1", name, Event::kChangesBack, {int64_t{1}, int64_t{2'000'000'000} + i})
-        .Add("1", name, Event::kSaved, {int64_t{0}, int64_t{0}});
+        .Add("1", name, Event::kSaved, {int64_t{2'000'000'000} + i, int64_t{0}});
   }
   log.Add("1", "Winner", Event::kGamePaid,
           {"Five Card Draw", int64_t{2'000'000'000}, int64_t{9'000'000'000'000}, int64_t{0}});

@@ -83,9 +83,9 @@ TEST(Ledger, AVisitLeftByTheExitAddsUpItsEveryLine) {
   EXPECT_FALSE(ledger.biggest_win.has_value());
 }
 
-// Gold won or lost is what a saved visit got back less what it paid at the
-// door; a visit that saved nothing, or whose start or end is not in the
-// log, changed no gold that the log can tell.
+// Gold won or lost is what a visit's last save wrote less the gold on hand
+// at its start; a visit that saved nothing, or whose start or save is not
+// in the log, changed no gold that the log can tell.
 TEST(Ledger, GoldCountsOnlyTheVisitsWhoseStartAndSaveAreLogged) {
   UtcZone utc;
   LogBuilder log;
@@ -120,6 +120,29 @@ TEST(Ledger, GoldCountsOnlyTheVisitsWhoseStartAndSaveAreLogged) {
   EXPECT_EQ(ledger.biggest_win->player, "Grizelda");
   EXPECT_EQ(ledger.biggest_win->paid, 60);
   EXPECT_EQ(ledger.biggest_win->bet, 10);
+}
+
+// A spell and a name change write the caller's record as leaving would: a
+// visit killed after one counts up to that save, as the record on disk does.
+TEST(Ledger, AVisitKilledAfterASaveCountsUpToIt) {
+  UtcZone utc;
+  LogBuilder log;
+  log.Add("1", "Hexer", Event::kVisitStarts, {int64_t{10000}, int64_t{1000}, int64_t{10000}})
+      .Add("1", "Hexer", Event::kSavedWith, {"a spell", int64_t{9000}, int64_t{0}})
+      .Add("1", "Hexer", Event::kSpell, {"Curse", "Grizelda", int64_t{100}});
+  log.Add("2", "Oldname", Event::kVisitStarts, {int64_t{200000}, int64_t{20000}, int64_t{200000}})
+      .Add("2", "Oldname", Event::kSavedWith, {"a name change", int64_t{197000}, int64_t{0}})
+      .Add("2", "Oldname", Event::kNameChange,
+           {int64_t{1}, "Name change", int64_t{300}, "Newname"})
+      // A second spell's save, then the visit's own end: the end counts.
+      .Add("3", "Hexer", Event::kVisitStarts, {int64_t{9000}, int64_t{900}, int64_t{9000}})
+      .Add("3", "Hexer", Event::kSavedWith, {"a spell", int64_t{8000}, int64_t{0}})
+      .Add("3", "Hexer", Event::kChangesBack, {int64_t{800}, int64_t{8000}})
+      .Add("3", "Hexer", Event::kSavedAfter, {"a hang-up", int64_t{16000}, int64_t{0}});
+  const Ledger ledger = Read(log.text);
+  EXPECT_EQ(ledger.players.at("Hexer").gold, (9000 - 10000) + (16000 - 9000));
+  EXPECT_EQ(ledger.players.at("Hexer").endings, EndingsOf({{kNoEndLogged, 1}, {kCutOff, 1}}));
+  EXPECT_EQ(ledger.players.at("Oldname").gold, 197000 - 200000);
 }
 
 TEST(Ledger, TheLinesOfNodesAtOnceGoToTheirOwnVisits) {
