@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/telnet.h"
 #include "tools/console_queue.h"
 
 namespace tusk::tools::serve {
@@ -45,6 +46,14 @@ struct Connection {
   int errors = -1;          // the visit's standard error
   std::string to_caller;
   std::string to_module;
+  // The telnet of the connection is the launcher's, as a BBS's is: the
+  // caller's commands are read out and answered here, and only data (IAC
+  // IAC for a 255) goes on to the program.
+  terminal::TelnetReader telnet;
+  // Where the program's bytes stand: the launcher's own commands go in only
+  // between the program's, never inside one (its doubled 255s).
+  terminal::TelnetReader program_bytes;
+  std::string answers;  // the launcher's telnet answers, until they may go in
   std::string error_text;      // the visit's standard error, a line not yet ended
   bool caller_ended = false;   // the caller sends nothing more
   bool caller_broken = false;  // nothing more reaches the caller

@@ -94,10 +94,12 @@ void DoorKit::StartDoor(platform::FileSystem& fs, std::string_view control_path,
   clock_.Start(std::max(0, std::min(facts.minutes, settings.max_time)), settings.status_on);
   caller_.mono = settings.mono && local_;
   started_ = true;
-  // Straight on a telnet port no BBS has asked the client for character
-  // mode; ask at once, before the client echoes the first key itself.
+  // On a socket the caller is a telnet client, whose requests each get an
+  // answer. Straight on a telnet port no BBS has asked the client for
+  // character mode; ask at once, before the client echoes the first key.
+  if (caller_.socket) input_.Telnet().Answer();
   if (!local_ && IsTcpConnection(0) && IsTcpConnection(1)) {
-    caller_.Emit(kTelnetOffer);
+    caller_.Emit(input_.Telnet().Offer());
     Flush();
   }
 
@@ -180,6 +182,7 @@ int DoorKit::PollTimeout(bool watch, Clock::time_point idle_deadline) const {
 
 void DoorKit::TakeInput() {
   if (!input_.Take()) InputGone();
+  caller_.SendTelnetAnswers(input_.Telnet());
 }
 
 int DoorKit::WaitForKey(bool watch) {

@@ -150,6 +150,12 @@ void OutputStream::SendWithoutEnding() {
   if (!Send()) send_failed = true;
 }
 
+void OutputStream::SendTelnetAnswers(TelnetReader& telnet) {
+  if (!telnet.HasAnswers()) return;
+  Emit(telnet.TakeAnswers());
+  SendWithoutEnding();
+}
+
 void OutputStream::AddLastWords(std::string_view bytes) noexcept {
   try {
     buffer.append(bytes);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/telnet.h"
+
 namespace tusk::terminal {
 
 // The ANSI sequence the kit sends for SetColour(colour): DOS colour 0..15
@@ -64,6 +66,9 @@ struct OutputStream {
   // Sends a full buffer in the middle of a screen. A caller lost meanwhile
   // does not end the run here (send_failed): the next key wait does.
   void SendWithoutEnding();
+  // Sends the telnet answers `telnet` holds at once, with what the buffer
+  // holds before them: a client that waits for them sends no key until then.
+  void SendTelnetAnswers(TelnetReader& telnet);
   // Adds bytes of the run's end without Emit's send (which can end the
   // run); when the buffer cannot grow, what it holds is sent first and the
   // bytes straight after it.

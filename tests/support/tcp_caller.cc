@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/lord_fixture.h"
+#include "support/pty_session.h"
 
 namespace tusk::test_support {
 
@@ -81,6 +82,23 @@ void TcpCaller::Send(std::string_view bytes) {
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+bool TcpCaller::WaitForPlain(std::string_view text, std::chrono::milliseconds wait) {
+  const Clock::time_point deadline = Clock::now() + wait;
+  while (StripAnsi(got_).find(text) == std::string::npos) {
+    if (client_ < 0 || Clock::now() >= deadline) return false;
+    pollfd p{client_, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(client_, buf, sizeof buf);
+    if (n > 0) {
+      got_.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void TcpCaller::ReadToEnd(std::chrono::milliseconds timeout) {

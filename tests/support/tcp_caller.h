@@ -29,6 +29,10 @@ class TcpCaller {
   bool started() const { return pid_ > 0; }
   // Bytes the client sends, in one write.
   void Send(std::string_view bytes);
+  // Reads until what the client received, as StripAnsi shows it, holds
+  // `text`: false when the wait ends or the connection closes first.
+  bool WaitForPlain(std::string_view text,
+               std::chrono::milliseconds wait = std::chrono::milliseconds(20000));
   // Reads until the connection ends or `timeout` passes; then closes the
   // client's end, as a telnet client does.
   void ReadToEnd(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
