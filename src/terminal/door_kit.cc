@@ -31,6 +31,7 @@ DoorKit::DoorKit() {
   caller_.patience_seconds = idle_seconds_;
   console_err_.fd = 2;
   console_err_.utf8 = LocaleIsUtf8() && isatty(2);
+  console_err_.is_caller_line = SameFile(1, 2);
 }
 
 DoorKit::~DoorKit() { Restore(); }
@@ -279,11 +280,12 @@ void DoorKit::DrawStatusLine() { status_.Draw(caller_, clock_.SecondsLeft()); }
 
 void DoorKit::KitMessage(std::string_view text, bool both) {
   std::string line = "\r\n" + std::string(text) + "\r\n";
-  if ((local_ || both) && !caller_.lost) {
+  const bool to_caller = (local_ || both) && !caller_.lost;
+  if (to_caller) {
     caller_.EmitText(line);
     caller_.Send(true);
   }
-  if (!local_) {
+  if (!local_ && !(to_caller && console_err_.is_caller_line)) {
     console_err_.EmitText(line);
     console_err_.Send(true);
   }

@@ -20,7 +20,7 @@ namespace tusk::test_support {
 using Clock = std::chrono::steady_clock;
 
 TcpCaller::TcpCaller(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& working_dir, bool small_window) {
+                     const std::string& working_dir, bool small_window, bool stderr_on_line) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -52,7 +52,7 @@ TcpCaller::TcpCaller(const std::string& program, const std::vector<std::string>&
   if (pid_ == 0) {
     dup2(served, 0);
     dup2(served, 1);
-    dup2(err_fd, 2);
+    dup2(stderr_on_line ? served : err_fd, 2);
     close(served);
     close(client_);
     if (chdir(working_dir.c_str()) != 0) _exit(126);
