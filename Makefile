@@ -29,15 +29,19 @@ play: program
 	  echo "$$banner"; exit $$status
 
 # The module on a telnet port of this machine, a node and a demo character
-# for each caller: make serve [PORT=2323] [UTF8=1], then telnet 127.0.0.1 2323.
-# The launcher lays out the demo directory afresh itself, once it has the
-# port and knows no other launcher is using the directory.
+# for each caller: make serve [PORT=2323] [UTF8=1 | CP437=1], then telnet
+# 127.0.0.1 2323. The card suits follow this terminal's locale (UTF-8: the
+# door kit's /U), as the local console's do; UTF8=1 or CP437=1 (BBS terminal
+# programs) settle it. The launcher lays out the demo directory afresh
+# itself, once it has the port and knows no other launcher is using it.
 PORT ?= 2323
 UTF8 ?=
+CP437 ?=
 SERVE_DIR := $(BUILD)/serve
+yes = $(filter 1 yes on ON,$(1))
 serve: program
-	$(BUILD)/tusk-serve --port $(PORT) $(if $(filter 1 yes on ON,$(UTF8)),--utf8) \
-	  --demo $(CURDIR)/$(SERVE_DIR) $(CURDIR)/$(BUILD)/tuskden
+	$(BUILD)/tusk-serve --port $(PORT) $(if $(call yes,$(UTF8)),--utf8) \
+	  $(if $(call yes,$(CP437)),--cp437) --demo $(CURDIR)/$(SERVE_DIR) $(CURDIR)/$(BUILD)/tuskden
 
 # The program into the module's directory, with the guide and the manual
 # page: make install PREFIX=/opt/lord/bar [DESTDIR=/staging]. An optimised,

@@ -28,6 +28,7 @@ inline constexpr auto kLastWordsWait = std::chrono::seconds(2);
 struct Options {
   int port = 2323;
   bool utf8 = false;       // pass /U: the callers' terminals show UTF-8
+  bool utf8_asked = false;  // --utf8 or --cp437 given; else `utf8` follows the locale
   std::string demo_dir;    // lay out a fresh demo here; empty: serve the directories given
   std::string program;     // the module's program
   std::string module_dir;  // its directory, argument 1 of the program
