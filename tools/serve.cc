@@ -13,11 +13,12 @@
 // when the callers' terminals show UTF-8), in the LORD directory. Whether
 // they do follows this terminal's locale, by the rule of the module's own
 // local console (terminal::LocaleIsUtf8): someone trying the module calls
-// it from a terminal like this one. --utf8 and --cp437 settle it instead. Like a BBS, it asks the telnet client
-// for character mode itself and hands the program a line of its own (a
-// socket pair) whose bytes it carries to and from the connection: the
-// program shuts the socket it is given when its run ends, and the launcher
-// still has words for the caller after that. The program's standard error
+// it from a terminal like this one. --utf8 and --cp437 settle it instead.
+// Like a BBS, it speaks telnet with the client itself (asks for character
+// mode, answers each request) and hands the program a line of its own (a
+// socket pair) whose bytes, the telnet commands taken out, it carries to and
+// from the connection: the program shuts the socket it is given when its
+// run ends, and the launcher still has words for the caller after that. The program's standard error
 // comes back to the console, one line at a time, under its node.
 //
 // Ctrl-C (SIGINT), SIGTERM or SIGHUP ask every running visit to stop

@@ -77,10 +77,10 @@ class TelnetReader {
  private:
   enum class State : uint8_t {
     kData,
-    kIac,        // after IAC
-    kOption,     // after IAC WILL/WONT/DO/DONT: the option byte
-    kSub,        // inside IAC SB ... IAC SE, for at most kMaxSubnegotiation bytes
-    kSubIac,     // IAC inside a subnegotiation
+    kIac,     // after IAC
+    kOption,  // after IAC WILL/WONT/DO/DONT: the option byte
+    kSub,     // inside IAC SB ... IAC SE, for at most kMaxSubnegotiation bytes
+    kSubIac,  // IAC inside a subnegotiation
   };
   // One side of one option (RFC 1143): us, what this side does; him, what
   // the other side does. kWantYes waits for the answer to this side's own
@@ -97,8 +97,8 @@ class TelnetReader {
   // A WILL (`enable`) or WONT about `side`, answered with `yes` or `no`
   // (DO or DONT); for this side's own options a DO or DONT, answered with
   // WILL or WONT.
-  void Received(Option& o, Q& side, bool enable, bool agree, unsigned char yes,
-                unsigned char no, unsigned char option);
+  void Received(Option& o, Q& side, bool enable, bool agree, unsigned char yes, unsigned char no,
+                unsigned char option);
   void Send(Option& o, unsigned char verb, unsigned char option);
 
   bool answering_ = false;

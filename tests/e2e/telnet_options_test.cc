@@ -45,8 +45,8 @@ std::string Bytes(const std::vector<Command>& commands) {
 std::string Names(const std::vector<Command>& commands) {
   std::ostringstream out;
   for (const Command& c : commands) {
-    const char* verb = c.verb == WILL ? "WILL" : c.verb == WONT ? "WONT" : c.verb == DO ? "DO" : "DONT";
-    out << verb << ' ' << int(c.option) << ", ";
+    static const char* const kVerbs[] = {"WILL", "WONT", "DO", "DONT"};
+    out << kVerbs[c.verb - WILL] << ' ' << int(c.option) << ", ";
   }
   return out.str();
 }
@@ -91,7 +91,8 @@ std::string ShownData(std::string_view bytes) {
 std::vector<Command> EchoedBack(const std::vector<Command>& commands) {
   std::vector<Command> back;
   for (const Command& c : commands) {
-    const unsigned char verb = c.verb == WILL ? DO : c.verb == DO ? WILL : c.verb == WONT ? DONT : WONT;
+    // WILL and DO answer each other, WONT and DONT.
+    const unsigned char verb = c.verb < DO ? c.verb + 2 : c.verb - 2;
     back.push_back({verb, c.option});
   }
   return back;
@@ -104,7 +105,8 @@ std::vector<Command> EchoedBack(const std::vector<Command>& commands) {
 // echo, BINARY both ways, STATUS, TIMING-MARK, LINEMODE, an option nobody
 // has defined.
 const std::vector<Command> kOffers = {
-    {DO, kEcho}, {WILL, 37}, {WILL, 31}, {WILL, 24}, {WILL, 39}, {WILL, 44}, {DO, kSuppressGoAhead},
+    {DO, kEcho}, {WILL, 37}, {WILL, 31}, {WILL, 24}, {WILL, 39}, {WILL, 44},
+    {DO, kSuppressGoAhead},
     {WILL, kSuppressGoAhead}, {WILL, kEcho}, {DO, 0}, {WILL, 0}, {DO, 5}, {DO, 6}, {WILL, 34},
     {DO, 200}};
 
@@ -161,7 +163,8 @@ void NegotiateLikeAStrictClient(Line& line) {
   ASSERT_TRUE(line.wait_for("You're down to 125 gold.", milliseconds(20000)))
       << Printable(line.got());
   EXPECT_EQ(Names(CommandsIn(line.got())), Names(expected));
-  EXPECT_NE(ShownData(line.got()).find("pal? 3\r\n"), std::string::npos) << Printable(line.got());
+  EXPECT_NE(ShownData(line.got()).find("pal? 3\r\n"), std::string::npos)
+      << Printable(line.got());
 }
 
 TEST(TelnetOptionsTest, StraightOnATcpConnection) {
@@ -170,7 +173,9 @@ TEST(TelnetOptionsTest, StraightOnATcpConnection) {
   TcpCaller caller(TuskdenProgram(), {world.module, "/n1", "1"}, world.lord, false);
   ASSERT_TRUE(caller.started());
   Line line{[&](std::string_view bytes) { caller.Send(bytes); },
-            [&](std::string_view text, milliseconds wait) { return caller.WaitForPlain(text, wait); },
+            [&](std::string_view text, milliseconds wait) {
+              return caller.WaitForPlain(text, wait);
+            },
             [&]() -> const std::string& { return caller.got(); }};
   NegotiateLikeAStrictClient(line);
   caller.ReadToEnd(milliseconds(100));  // then hangs up
@@ -186,7 +191,9 @@ TEST(TelnetOptionsTest, ThroughTheLauncher) {
   TcpClient caller(launcher.port());
   ASSERT_TRUE(caller.connected());
   Line line{[&](std::string_view bytes) { caller.Send(bytes); },
-            [&](std::string_view text, milliseconds wait) { return caller.WaitForPlain(text, wait); },
+            [&](std::string_view text, milliseconds wait) {
+              return caller.WaitForPlain(text, wait);
+            },
             [&]() -> const std::string& { return caller.got(); }};
   NegotiateLikeAStrictClient(line);
   EXPECT_EQ(caller.HangUp(), "end of file");

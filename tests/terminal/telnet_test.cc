@@ -137,7 +137,7 @@ TEST(TelnetReader, AClientThatTakesEveryAnswerForARequestIsAnsweredBoundedly) {
     answered += to_reader.size() / 3;
     for (size_t i = 1; i < to_reader.size(); i += 3) {
       const unsigned char verb = static_cast<unsigned char>(to_reader[i]);
-      to_reader[i] = static_cast<char>(verb == WILL ? DO : verb == DO ? WILL : verb == WONT ? DONT : WONT);
+      to_reader[i] = static_cast<char>(verb < DO ? verb + 2 : verb - 2);  // WILL-DO, WONT-DONT
     }
   }
   EXPECT_LT(rounds, 100) << "still talking";
