@@ -6,12 +6,23 @@ ASAN_BUILD := build-asan
 # WERROR=ON makes every compiler warning an error (.ci/run sets it).
 WERROR ?= OFF
 
-.PHONY: all build configure program play serve install test test-normal test-asan fuzz bench \
-  deps clean
+.PHONY: all build configure need program play serve install test test-normal test-asan fuzz \
+  bench deps clean
 
 all: build
 
-configure:
+# What each target needs from Debian is looked for first and installed when
+# missing (tools/need-packages holds the one list): the build and its
+# GoogleTest unless a target says more or less.
+TUSK_NEEDS := build
+test test-normal test-asan: TUSK_NEEDS := test
+install: TUSK_NEEDS := compiler
+fuzz: TUSK_NEEDS := fuzz
+bench: TUSK_NEEDS := bench
+need:
+	@NEED_FOR="make $(or $(MAKECMDGOALS),all)" tools/need-packages $(TUSK_NEEDS)
+
+configure: need
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUSK_WERROR=$(WERROR) >/dev/null
 
 build: configure
@@ -29,22 +40,26 @@ play: program
 	  echo "$$banner"; exit $$status
 
 # The module on a telnet port of this machine, a node and a demo character
-# for each caller: make serve [PORT=2323] [UTF8=1], then telnet 127.0.0.1 2323.
-# The launcher lays out the demo directory afresh itself, once it has the
-# port and knows no other launcher is using the directory.
+# for each caller: make serve [PORT=2323] [UTF8=1 | CP437=1], then telnet
+# 127.0.0.1 2323. The card suits follow this terminal's locale (UTF-8: the
+# door kit's /U), as the local console's do; UTF8=1 or CP437=1 (BBS terminal
+# programs) settle it. The launcher lays out the demo directory afresh
+# itself, once it has the port and knows no other launcher is using it.
 PORT ?= 2323
 UTF8 ?=
+CP437 ?=
 SERVE_DIR := $(BUILD)/serve
+yes = $(filter 1 yes on ON,$(1))
 serve: program
-	$(BUILD)/tusk-serve --port $(PORT) $(if $(filter 1 yes on ON,$(UTF8)),--utf8) \
-	  --demo $(CURDIR)/$(SERVE_DIR) $(CURDIR)/$(BUILD)/tuskden
+	$(BUILD)/tusk-serve --port $(PORT) $(if $(call yes,$(UTF8)),--utf8) \
+	  $(if $(call yes,$(CP437)),--cp437) --demo $(CURDIR)/$(SERVE_DIR) $(CURDIR)/$(BUILD)/tuskden
 
 # The program into the module's directory, with the guide and the manual
 # page: make install PREFIX=/opt/lord/bar [DESTDIR=/staging]. An optimised,
 # stripped program from a tree of its own, which needs no GoogleTest.
 PREFIX ?=
 INSTALL_BUILD := build-install
-install:
+install: need
 	@test -n "$(PREFIX)" || { \
 	  echo "make install needs the module's directory: make install PREFIX=/opt/lord/bar"; \
 	  echo "(a directory of its own, inside or beside the LORD directory /opt/lord)"; exit 2; }
@@ -66,7 +81,7 @@ test-normal: configure
 	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
 	@set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
 
-test-asan:
+test-asan: need
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_SANITIZE=ON -DTUSK_WERROR=$(WERROR) >/dev/null
 	@set -o pipefail; cmake --build $(ASAN_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
 	@set -o pipefail; cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
@@ -74,7 +89,7 @@ test-asan:
 # Each fuzz target for FUZZ_SECONDS, built with clang's libFuzzer, ASan and UBSan.
 FUZZ_SECONDS ?= 30
 FUZZ_BUILD := build-fuzz
-fuzz:
+fuzz: need
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	for target in fuzz/*_fuzz.cc; do \
@@ -86,20 +101,16 @@ fuzz:
 
 # Every cost figure beside its reference, measured on this machine in one run.
 RELEASE_BUILD := build-release
-bench:
+bench: need
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target tuskden tusk-lord-files tusk-micro-bench
 	python3 bench/bench.py $(RELEASE_BUILD)
 
-# Debian packages: what the build and `make test` need, then what `make fuzz`
-# (clang and its libFuzzer runtime) and `make bench` (Google Benchmark,
-# python3) add. CI installs only the first list (.ci/run).
-DEPS := g++ cmake make libgtest-dev libgmock-dev telnet socat tmux strace
-TOOL_DEPS := clang libclang-rt-dev libbenchmark-dev python3
-SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+# Every Debian package of tools/need-packages that is missing: the build and
+# `make test`'s, then what `make fuzz` (clang and its libFuzzer runtime) and
+# `make bench` (Google Benchmark, python3) add.
 deps:
-	$(SUDO) apt-get update
-	$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $(DEPS) $(TOOL_DEPS)
+	@NEED_FOR="make deps" tools/need-packages test fuzz bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) $(INSTALL_BUILD)

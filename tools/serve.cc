@@ -1,7 +1,7 @@
 // Stands in for LORD and the BBS on a telnet port of this machine, so the
 // module can be tried without either (`make serve`):
-//   tusk-serve [--port N] [--utf8] <program> <module dir> <LORD dir>
-//   tusk-serve [--port N] [--utf8] --demo <dir> <program>
+//   tusk-serve [--port N] [--utf8 | --cp437] <program> <module dir> <LORD dir>
+//   tusk-serve [--port N] [--utf8 | --cp437] --demo <dir> <program>
 // With --demo the launcher lays out a fresh demo LORD directory in <dir>
 // (<dir>/lord and <dir>/bar, tools/demo_world.h) once it has its port, and
 // serves that.
@@ -10,11 +10,15 @@
 // character of the player file's entry of that number. The launcher writes
 // the node's info.<node> (a remote run) and node<node>.dat and starts the
 // program as LORD does, `<program> <module dir> /n<node> <node>` (and /U
-// with --utf8), in the LORD directory. Like a BBS, it asks the telnet client
-// for character mode itself and hands the program a line of its own (a
-// socket pair) whose bytes it carries to and from the connection: the
-// program shuts the socket it is given when its run ends, and the launcher
-// still has words for the caller after that. The program's standard error
+// when the callers' terminals show UTF-8), in the LORD directory. Whether
+// they do follows this terminal's locale, by the rule of the module's own
+// local console (terminal::LocaleIsUtf8): someone trying the module calls
+// it from a terminal like this one. --utf8 and --cp437 settle it instead.
+// Like a BBS, it speaks telnet with the client itself (asks for character
+// mode, answers each request) and hands the program a line of its own (a
+// socket pair) whose bytes, the telnet commands taken out, it carries to and
+// from the connection: the program shuts the socket it is given when its
+// run ends, and the launcher still has words for the caller after that. The program's standard error
 // comes back to the console, one line at a time, under its node.
 //
 // Ctrl-C (SIGINT), SIGTERM or SIGHUP ask every running visit to stop
@@ -42,6 +46,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "terminal/kit_output.h"
 #include "tools/console_queue.h"
 #include "tools/serve_accept.h"
 #include "tools/serve_directory.h"
@@ -56,16 +61,18 @@ namespace {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: tusk-serve [--port N] [--utf8] <program> <module dir> <LORD dir>\n"
-               "       tusk-serve [--port N] [--utf8] --demo <dir> <program>\n");
+               "usage: tusk-serve [--port N] [--utf8 | --cp437] <program> <module dir> <LORD dir>\n"
+               "       tusk-serve [--port N] [--utf8 | --cp437] --demo <dir> <program>\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* options) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--utf8") {
-      options->utf8 = true;
+    if (arg == "--utf8" || arg == "--cp437") {
+      if (options->utf8_asked) return false;  // one or the other
+      options->utf8_asked = true;
+      options->utf8 = arg == "--utf8";
     } else if (arg == "--port" && i + 1 < argc) {
       options->port = std::atoi(argv[++i]);
     } else if (arg == "--demo" && i + 1 < argc) {
@@ -75,6 +82,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
   }
   if (options->port <= 0 || options->port > 65535) return false;
+  if (!options->utf8_asked) options->utf8 = terminal::LocaleIsUtf8();
   if (!options->demo_dir.empty()) {
     if (positional.size() != 1) return false;
     options->program = positional[0];
@@ -85,6 +93,18 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   options->module_dir = positional[1];
   options->lord_dir = positional[2];
   return true;
+}
+
+// What the callers' card suits will be, and why.
+std::string CardSuitsLine(const Options& options) {
+  if (options.utf8_asked) {
+    return options.utf8 ? "Card suits in UTF-8 (/U), as asked."
+                        : "Card suits as code page 437 bytes, as asked.";
+  }
+  return options.utf8 ? "Card suits in UTF-8 (/U): this terminal's locale is UTF-8 "
+                        "(make serve CP437=1 for a BBS terminal program)."
+                      : "Card suits as code page 437 bytes, for BBS terminal programs: this "
+                        "terminal's locale is not UTF-8 (make serve UTF8=1 for a UTF-8 terminal).";
 }
 
 // Everything before the first caller; nullopt, said on standard error, when
@@ -119,6 +139,7 @@ std::optional<Launcher> Open(Options& options, ConsoleQueue& out, ConsoleQueue& 
     return std::nullopt;
   }
   if (!CatchSignals()) return std::nullopt;
+  out.Line(CardSuitsLine(options));
   char banner[200];
   std::snprintf(banner, sizeof banner,
                 "Serving on 127.0.0.1:%d, nodes 1 to %zu%s: telnet 127.0.0.1 %d (Ctrl-C ends)",

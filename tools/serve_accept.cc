@@ -41,6 +41,7 @@ void AcceptCallers(Launcher& launcher) {
     if (fd < 0) return;
     Connection c;
     c.caller = fd;
+    c.telnet.Answer();
     c.node = FreeNode(launcher);
     if (c.node == 0) {
       c.to_caller = kBusy;

@@ -134,7 +134,7 @@ bool StartNode(Launcher& launcher, Connection& c) {
   if (!StartVisit(launcher, c)) return false;
   // What a BBS does before it starts a door: the client sends each key at
   // once and leaves the echo to the program.
-  c.to_caller = std::string(terminal::kTelnetOffer);
+  c.to_caller = c.telnet.Offer();
   launcher.out.Line(NodeLine(c.node, "a caller, playing " + PlainName(name)));
   return true;
 }

@@ -1,7 +1,7 @@
 // A node for a caller: which node and character, its files in the LORD
 // directory, and the program started on a line of its own, as LORD starts
-// it: `<program> <module dir> /n<node> <node>` (and /U with --utf8), in the
-// LORD directory, with execv, never through a shell.
+// it: `<program> <module dir> /n<node> <node>` (and /U for UTF-8
+// terminals), in the LORD directory, with execv, never through a shell.
 #pragma once
 
 #include <string>

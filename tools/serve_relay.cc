@@ -30,11 +30,28 @@ Got ReadSome(int fd, std::string& into, size_t most) {
   return n == 0 ? Got::kEnd : Got::kFailure;
 }
 
+// The launcher's telnet answers go to the caller at the first place between
+// two of the program's commands.
+void QueueAnswers(Connection& c) {
+  c.answers += c.telnet.TakeAnswers();
+  if (c.answers.empty() || c.program_bytes.InCommand()) return;
+  if (!c.caller_broken && !c.caller_shut) c.to_caller += c.answers;
+  c.answers.clear();
+}
+
 void ReadCaller(Connection& c) {
   std::string got;
   const Got how = ReadSome(c.caller, got, 4096);
   if (how == Got::kSome) {
-    if (!c.closing && c.module >= 0 && !c.module_input_shut) c.to_module += got;
+    std::string data;
+    for (char byte : got) {
+      unsigned char datum = 0;
+      if (!c.telnet.Read(static_cast<unsigned char>(byte), datum)) continue;
+      data += static_cast<char>(datum);
+      if (datum == terminal::kTelnetIac) data += static_cast<char>(datum);
+    }
+    if (!c.closing && c.module >= 0 && !c.module_input_shut) c.to_module += data;
+    QueueAnswers(c);
     return;
   }
   c.caller_ended = true;
@@ -48,6 +65,9 @@ void ReadModule(Connection& c) {
   std::string got;
   if (ReadSome(c.module, got, 16384) == Got::kSome) {
     if (!c.caller_broken) c.to_caller += got;
+    unsigned char ignored = 0;
+    for (char byte : got) c.program_bytes.Read(static_cast<unsigned char>(byte), ignored);
+    QueueAnswers(c);
     return;
   }
   // The program has shut its line: closing ours ends its wait for the

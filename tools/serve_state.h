@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/telnet.h"
 #include "tools/console_queue.h"
 
 namespace tusk::tools::serve {
@@ -27,6 +28,7 @@ inline constexpr auto kLastWordsWait = std::chrono::seconds(2);
 struct Options {
   int port = 2323;
   bool utf8 = false;       // pass /U: the callers' terminals show UTF-8
+  bool utf8_asked = false;  // --utf8 or --cp437 given; else `utf8` follows the locale
   std::string demo_dir;    // lay out a fresh demo here; empty: serve the directories given
   std::string program;     // the module's program
   std::string module_dir;  // its directory, argument 1 of the program
@@ -45,6 +47,14 @@ struct Connection {
   int errors = -1;          // the visit's standard error
   std::string to_caller;
   std::string to_module;
+  // The telnet of the connection is the launcher's, as a BBS's is: the
+  // caller's commands are read out and answered here, and only data (IAC
+  // IAC for a 255) goes on to the program.
+  terminal::TelnetReader telnet;
+  // Where the program's bytes stand: the launcher's own commands go in only
+  // between the program's, never inside one (its doubled 255s).
+  terminal::TelnetReader program_bytes;
+  std::string answers;  // the launcher's telnet answers, until they may go in
   std::string error_text;      // the visit's standard error, a line not yet ended
   bool caller_ended = false;   // the caller sends nothing more
   bool caller_broken = false;  // nothing more reaches the caller

@@ -31,6 +31,7 @@ DoorKit::DoorKit() {
   caller_.patience_seconds = idle_seconds_;
   console_err_.fd = 2;
   console_err_.utf8 = LocaleIsUtf8() && isatty(2);
+  console_err_.is_caller_line = SameFile(1, 2);
 }
 
 DoorKit::~DoorKit() { Restore(); }
@@ -94,10 +95,12 @@ void DoorKit::StartDoor(platform::FileSystem& fs, std::string_view control_path,
   clock_.Start(std::max(0, std::min(facts.minutes, settings.max_time)), settings.status_on);
   caller_.mono = settings.mono && local_;
   started_ = true;
-  // Straight on a telnet port no BBS has asked the client for character
-  // mode; ask at once, before the client echoes the first key itself.
+  // On a socket the caller is a telnet client, whose requests each get an
+  // answer. Straight on a telnet port no BBS has asked the client for
+  // character mode; ask at once, before the client echoes the first key.
+  if (caller_.socket) input_.Telnet().Answer();
   if (!local_ && IsTcpConnection(0) && IsTcpConnection(1)) {
-    caller_.Emit(kTelnetOffer);
+    caller_.Emit(input_.Telnet().Offer());
     Flush();
   }
 
@@ -182,6 +185,7 @@ int DoorKit::PollTimeout(bool watch, Clock::time_point idle_deadline) const {
 
 void DoorKit::TakeInput() {
   if (!input_.Take()) InputGone();
+  caller_.SendTelnetAnswers(input_.Telnet());
 }
 
 int DoorKit::WaitForKey(bool watch) {
@@ -278,11 +282,12 @@ void DoorKit::DrawStatusLine() { status_.Draw(caller_, clock_.SecondsLeft()); }
 
 void DoorKit::KitMessage(std::string_view text, bool both) {
   std::string line = "\r\n" + std::string(text) + "\r\n";
-  if ((local_ || both) && !caller_.lost) {
+  const bool to_caller = (local_ || both) && !caller_.lost;
+  if (to_caller) {
     caller_.EmitText(line);
     caller_.Send(true);
   }
-  if (!local_) {
+  if (!local_ && !(to_caller && console_err_.is_caller_line)) {
     console_err_.EmitText(line);
     console_err_.Send(true);
   }

@@ -6,12 +6,6 @@
 namespace tusk::terminal {
 namespace {
 
-constexpr unsigned char kIac = kTelnetIac;
-constexpr unsigned char kSb = kTelnetSb;
-constexpr unsigned char kSe = kTelnetSe;
-constexpr unsigned char kWill = kTelnetWill;
-constexpr unsigned char kDont = kTelnetDont;
-
 int CursorKey(unsigned char final_byte) {
   switch (final_byte) {
     case 'A': return kKeyUp;
@@ -36,9 +30,6 @@ void KeyDecoder::Normal(unsigned char byte, std::vector<int>& keys) {
     case 127:
       keys.push_back(kKeyBackspace);
       return;
-    case kIac:
-      state_ = State::kIac;
-      return;
     case kKeyEscape:
       state_ = State::kEscape;
       return;
@@ -49,7 +40,10 @@ void KeyDecoder::Normal(unsigned char byte, std::vector<int>& keys) {
 
 void KeyDecoder::Feed(std::string_view bytes, std::vector<int>& keys) {
   for (char c : bytes) {
-    unsigned char byte = static_cast<unsigned char>(c);
+    // Telnet commands come out first, wherever they stand: a command in
+    // the middle of an escape sequence leaves the sequence whole.
+    unsigned char byte = 0;
+    if (!telnet_.Read(static_cast<unsigned char>(c), byte)) continue;
     switch (state_) {
       case State::kNormal:
         Normal(byte, keys);
@@ -57,34 +51,6 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<int>& keys) {
       case State::kAfterCr:
         state_ = State::kNormal;
         if (byte != '\n' && byte != '\0') Normal(byte, keys);
-        break;
-      case State::kIac:
-        if (byte == kIac) {
-          keys.push_back(kIac);
-          state_ = State::kNormal;
-        } else if (byte >= kWill && byte <= kDont) {
-          state_ = State::kIacOption;
-        } else if (byte == kSb) {
-          state_ = State::kIacSub;
-          sub_bytes_ = 0;
-        } else {
-          state_ = State::kNormal;  // a two-byte command: dropped
-        }
-        break;
-      case State::kIacOption:
-        state_ = State::kNormal;
-        break;
-      case State::kIacSub:
-        if (++sub_bytes_ > kMaxSubnegotiation) {
-          state_ = State::kNormal;
-          Normal(byte, keys);
-        } else if (byte == kIac) {
-          state_ = State::kIacSubIac;
-        }
-        break;
-      case State::kIacSubIac:
-        ++sub_bytes_;
-        state_ = byte == kSe ? State::kNormal : State::kIacSub;
         break;
       case State::kEscape:
         if (byte == '[' || byte == 'O') {

@@ -18,13 +18,15 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/telnet.h"
+
 namespace tusk::terminal {
 
 class KeyDecoder {
  public:
   // A telnet subnegotiation longer than this has lost its IAC SE: the bytes
   // after it are keys again, so a broken client cannot swallow every key.
-  static constexpr size_t kMaxSubnegotiation = 300;
+  static constexpr size_t kMaxSubnegotiation = TelnetReader::kMaxSubnegotiation;
 
   // Decodes bytes and appends the finished keys.
   void Feed(std::string_view bytes, std::vector<int>& keys);
@@ -34,15 +36,14 @@ class KeyDecoder {
   void Flush(std::vector<int>& keys);
   // True while a lone ESC waits to be told from the start of a sequence.
   bool Pending() const { return state_ == State::kEscape; }
+  // The telnet commands among the bytes: dropped, or answered once the
+  // line is known to be a telnet client's (TelnetReader::Answer).
+  TelnetReader& Telnet() { return telnet_; }
 
  private:
   enum class State {
     kNormal,
     kAfterCr,     // an LF or NUL next belongs to the Enter just given
-    kIac,         // after telnet's IAC
-    kIacOption,   // after IAC WILL/WONT/DO/DONT: the option byte
-    kIacSub,      // inside IAC SB ... IAC SE, for at most kMaxSubnegotiation bytes
-    kIacSubIac,   // IAC inside a subnegotiation
     kEscape,      // after ESC
     kCsi,         // after ESC "[": parameters, intermediates, a final byte
     kCsiLinux,    // after ESC "[" "[": one letter (the Linux console's F1-F5)
@@ -55,7 +56,7 @@ class KeyDecoder {
   State state_ = State::kNormal;
   bool sequence_plain_ = true;   // no parameter or intermediate byte so far
   bool after_digit_ = false;     // the last byte of the sequence was a digit
-  size_t sub_bytes_ = 0;  // bytes of the subnegotiation so far
+  TelnetReader telnet_;           // the telnet commands, read out before the keys
 };
 
 }  // namespace tusk::terminal

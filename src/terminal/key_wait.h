@@ -50,6 +50,8 @@ class KeyInput {
   bool Settling() const { return decoder_.Pending(); }
   // The input went quiet: a lone ESC is the Escape key.
   void Settle();
+  // The telnet commands among the keys (key_decoder.h).
+  TelnetReader& Telnet() { return decoder_.Telnet(); }
 
   enum class Poll {
     kQuiet,        // nothing came within the time

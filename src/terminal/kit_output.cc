@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,6 +46,13 @@ bool LocaleIsUtf8() {
     return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
   }
   return false;
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa;
+  struct stat sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 bool WriteAll(int fd, std::string_view bytes, Clock::time_point deadline, bool watch) {
@@ -148,6 +156,12 @@ void OutputStream::SendWithoutEnding() {
     return;
   }
   if (!Send()) send_failed = true;
+}
+
+void OutputStream::SendTelnetAnswers(TelnetReader& telnet) {
+  if (!telnet.HasAnswers()) return;
+  Emit(telnet.TakeAnswers());
+  SendWithoutEnding();
 }
 
 void OutputStream::AddLastWords(std::string_view bytes) noexcept {

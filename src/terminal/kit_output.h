@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/telnet.h"
+
 namespace tusk::terminal {
 
 // The ANSI sequence the kit sends for SetColour(colour): DOS colour 0..15
@@ -27,6 +29,10 @@ inline constexpr std::chrono::seconds kLastWordsWait{2};
 // True when the first of LC_ALL, LC_CTYPE and LANG that is set names UTF-8.
 bool LocaleIsUtf8();
 
+// True when descriptors `a` and `b` are one file: the same device and inode
+// (a duplicate, the same terminal, the same socket).
+bool SameFile(int a, int b);
+
 // Writes all of `bytes`, waiting in poll while the other side takes no
 // more. False when the connection fails or hangs up, at `deadline`, and,
 // when `watch`, as soon as a signal asks the run to end.
@@ -41,6 +47,10 @@ struct OutputStream {
   bool utf8 = false;    // show CP437 as Unicode
   bool socket = false;  // double an outgoing byte 255 (telnet)
   bool mono = false;    // colours kept track of, never sent (MONO on a local run)
+  // The local screen that is the caller's line as well (standard error
+  // handed over as the connection, by inetd or a BBS): what the caller
+  // already has is not written to it again.
+  bool is_caller_line = false;
   // The caller's line: a send in the middle of a screen never ends the run,
   // it notes a failure for the next key wait instead.
   bool caller_line = false;
@@ -64,6 +74,9 @@ struct OutputStream {
   // Sends a full buffer in the middle of a screen. A caller lost meanwhile
   // does not end the run here (send_failed): the next key wait does.
   void SendWithoutEnding();
+  // Sends the telnet answers `telnet` holds at once, with what the buffer
+  // holds before them: a client that waits for them sends no key until then.
+  void SendTelnetAnswers(TelnetReader& telnet);
   // Adds bytes of the run's end without Emit's send (which can end the
   // run); when the buffer cannot grow, what it holds is sent first and the
   // bytes straight after it.

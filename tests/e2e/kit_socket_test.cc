@@ -1,7 +1,8 @@
 // The door kit on a socket. The byte 255 is telnet's IAC on any socket, so
 // it is doubled on the way out and IAC IAC comes in as one key 255. On a
 // TCP connection, where no BBS stands in front, the kit also asks the
-// client for character mode before anything else and drops its answers.
+// client for character mode before anything else; what the client answers
+// is never a key.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,58 @@ TEST(LauncherTest, AVisitThatIgnoresTheStopIsKilledAndItsCallerNotToldItWasSaved
       launcher.Log(),
       {"node 1: still running 5 s after the stop request: killed", "node 1: ended, exit code 137"}))
       << launcher.Log();
+}
+
+// `make serve` shows the card suits as the terminal it runs in would, by
+// the local console's rule (the first of LC_ALL, LC_CTYPE and LANG that is
+// set): /U for a UTF-8 locale, code page 437 bytes otherwise, unless
+// --utf8 or --cp437 (UTF8=1, CP437=1) settle it; the console says which.
+// The program here shows the caller the command line it was given.
+TEST(LauncherTest, TheCardSuitsFollowTheLocaleUnlessAsked) {
+  struct Case {
+    std::vector<std::string> locale;
+    std::vector<std::string> flags;
+    bool utf8;
+    std::string console;
+  };
+  const std::string by_locale = "Card suits in UTF-8 (/U): this terminal's locale is UTF-8";
+  const std::string not_by_locale =
+      "Card suits as code page 437 bytes, for BBS terminal programs: this terminal's locale "
+      "is not UTF-8";
+  const Case cases[] = {
+      {{"LC_ALL=C.UTF-8"}, {}, true, by_locale},
+      {{"LC_ALL=C"}, {}, false, not_by_locale},
+      {{}, {}, false, not_by_locale},
+      {{"LANG=en_US.utf8"}, {}, true, by_locale},
+      {{"LANG=C.UTF-8", "LC_CTYPE=POSIX"}, {}, false, not_by_locale},
+      {{"LANG=C", "LC_ALL=C.UTF-8"}, {}, true, by_locale},
+      {{"LC_ALL=C.UTF-8"}, {"--cp437"}, false, "Card suits as code page 437 bytes, as asked."},
+      {{"LC_ALL=C"}, {"--utf8"}, true, "Card suits in UTF-8 (/U), as asked."},
+  };
+  VisitWorld world;
+  world.players = {PlainCaller()};
+  world.WriteFiles();
+  const std::string program = world.root.File("show-args");
+  WriteFile(program, "#!/bin/sh\necho \"args: $*\"\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& s : c.locale) name += s + " ";
+    for (const std::string& s : c.flags) name += s + " ";
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = c.flags;
+    args.insert(args.end(), {program, world.module, world.lord});
+    Launcher launcher(
+        LauncherStart{.binary = TUSK_SERVE_BINARY, .args = args, .locale = c.locale});
+    ASSERT_GT(launcher.port(), 0) << launcher.Log();
+    EXPECT_NE(launcher.Log().find(c.console), std::string::npos) << launcher.Log();
+    TcpClient caller(launcher.port());
+    ASSERT_TRUE(caller.WaitForPlain("\n")) << Printable(caller.got());
+    const std::string line = "args: " + world.module + " /n1 1" + (c.utf8 ? " /U" : "") + "\n";
+    EXPECT_NE(caller.got().find(line), std::string::npos) << Printable(caller.got());
+    EXPECT_EQ(caller.HangUp(), "end of file");
+    EXPECT_EQ(launcher.Stop(SIGTERM), 0) << launcher.Log();
+  }
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The launcher with standard input from /dev/null and its console into
-// `console_fd`.
-pid_t SpawnLauncher(const std::vector<std::string>& argv, int console_fd) {
+// The launcher with standard input from /dev/null, its console into
+// `console_fd` and the locale of `locale`.
+pid_t SpawnLauncher(const std::vector<std::string>& argv, int console_fd,
+                    const std::vector<std::string>& locale) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -30,6 +31,8 @@ pid_t SpawnLauncher(const std::vector<std::string>& argv, int console_fd) {
     dup2(null_fd, 0);
     dup2(console_fd, 1);
     dup2(console_fd, 2);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+    for (const std::string& setting : locale) putenv(const_cast<char*>(setting.c_str()));
     execv(args[0], args.data());
     _exit(127);
   }
@@ -73,7 +76,7 @@ Launcher::Launcher(const LauncherStart& start) {
     pipe_size_ = fcntl(fds[1], F_GETPIPE_SZ);
     std::vector<std::string> argv = {start.binary, "--port", std::to_string(port)};
     argv.insert(argv.end(), start.args.begin(), start.args.end());
-    pid_ = SpawnLauncher(argv, fds[1]);
+    pid_ = SpawnLauncher(argv, fds[1], start.locale);
     close(fds[1]);
     console_ = fds[0];
     fcntl(console_, F_SETFL, fcntl(console_, F_GETFL) | O_NONBLOCK);

@@ -29,6 +29,10 @@ struct LauncherStart {
   std::vector<std::string> args;  // after "--port N"
   int port = 0;                   // 0: a free one (tried again if taken meanwhile)
   int console_pipe_size = 0;      // the console pipe's capacity; 0: the system's
+  // The launcher's locale ("NAME=value"; LC_ALL, LC_CTYPE and LANG are
+  // cleared first), which its choice of /U follows: C, so the callers get
+  // code page 437 bytes whatever the test's own locale.
+  std::vector<std::string> locale = {"LC_ALL=C"};
 };
 
 class Launcher {

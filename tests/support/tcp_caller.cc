@@ -13,13 +13,14 @@
 #include <thread>
 
 #include "support/lord_fixture.h"
+#include "support/pty_session.h"
 
 namespace tusk::test_support {
 
 using Clock = std::chrono::steady_clock;
 
 TcpCaller::TcpCaller(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& working_dir, bool small_window) {
+                     const std::string& working_dir, bool small_window, bool stderr_on_line) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -51,7 +52,7 @@ TcpCaller::TcpCaller(const std::string& program, const std::vector<std::string>&
   if (pid_ == 0) {
     dup2(served, 0);
     dup2(served, 1);
-    dup2(err_fd, 2);
+    dup2(stderr_on_line ? served : err_fd, 2);
     close(served);
     close(client_);
     if (chdir(working_dir.c_str()) != 0) _exit(126);
@@ -81,6 +82,23 @@ void TcpCaller::Send(std::string_view bytes) {
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+bool TcpCaller::WaitForPlain(std::string_view text, std::chrono::milliseconds wait) {
+  const Clock::time_point deadline = Clock::now() + wait;
+  while (StripAnsi(got_).find(text) == std::string::npos) {
+    if (client_ < 0 || Clock::now() >= deadline) return false;
+    pollfd p{client_, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(client_, buf, sizeof buf);
+    if (n > 0) {
+      got_.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void TcpCaller::ReadToEnd(std::chrono::milliseconds timeout) {

@@ -19,16 +19,22 @@ namespace tusk::test_support {
 class TcpCaller {
  public:
   // Starts `program` with `args` in `working_dir`; its standard error goes
-  // to a file of its own.
+  // to a file of its own, or with `stderr_on_line` to the connection too,
+  // as inetd hands a program all three descriptors.
   TcpCaller(const std::string& program, const std::vector<std::string>& args,
-            const std::string& working_dir, bool small_window);
+            const std::string& working_dir, bool small_window, bool stderr_on_line = false);
   ~TcpCaller();
   TcpCaller(const TcpCaller&) = delete;
   TcpCaller& operator=(const TcpCaller&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Bytes the client sends, in one write.
   void Send(std::string_view bytes);
+  // Reads until what the client received, as StripAnsi shows it, holds
+  // `text`: false when the wait ends or the connection closes first.
+  bool WaitForPlain(std::string_view text,
+               std::chrono::milliseconds wait = std::chrono::milliseconds(20000));
   // Reads until the connection ends or `timeout` passes; then closes the
   // client's end, as a telnet client does.
   void ReadToEnd(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
