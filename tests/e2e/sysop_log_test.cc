@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -465,6 +466,32 @@ std::vector<std::string> ReportLines(const std::string& text) {
   return lines;
 }
 
+// The figures of `name`'s row in the players' table whose headings hold
+// `heading` ("visits" or "games"); empty when there is no such row.
+std::vector<std::string> RowOf(const std::vector<std::string>& lines, std::string_view heading,
+                               const std::string& name) {
+  size_t at = 0;
+  while (at < lines.size() &&
+         !(lines[at].starts_with("Player ") && lines[at].find(heading) != std::string::npos)) {
+    ++at;
+  }
+  for (++at; at < lines.size() && !lines[at].empty(); ++at) {
+    if (!lines[at].starts_with(name + " ")) continue;
+    std::vector<std::string> figures;
+    std::istringstream rest(lines[at].substr(name.size()));
+    for (std::string figure; rest >> figure;) figures.push_back(figure);
+    return figures;
+  }
+  return {};
+}
+
+using Figures = std::vector<std::string>;
+
+Figures First(Figures figures, size_t count) {
+  if (figures.size() > count) figures.resize(count);
+  return figures;
+}
+
 std::string Signed(int64_t value) { return (value > 0 ? "+" : "") + std::to_string(value); }
 
 std::string Percent(int64_t part, int64_t whole) {
@@ -549,20 +576,26 @@ TEST(SysopReport, EveryFigureIsWhatTheVisitsDid) {
   const int64_t sir_gold = did.sir_gold_after - did.sir_gold_before;
   const int64_t grizelda_gold = did.grizelda_gold_after - did.grizelda_gold_before;
   EXPECT_EQ(sir_gold, did.sir_coins_left * 10 - 6500);
-  const std::string expected_players[] = {
-      "Barak the Strong  visits 0  spells 0/1",
-      "Grizelda  visits 1 (cut off 1)  bought 100  back " +
-          std::to_string(did.grizelda_coins_left) + "  gold " + Signed(grizelda_gold) +
-          "  market " + std::to_string(100 - did.grizelda_coins_left) + "  spells 0/1",
-      "Sir Testalot  visits 1 (left 1)  bought 650  back " + std::to_string(did.sir_coins_left) +
-          "  gold " + Signed(sir_gold) + "  " + did.game + " 1/" + (paid > 0 ? "1" : "0") +
-          "  market 8  witch 600  bartender 10  spells 2/0",
-  };
-  for (const std::string& player : expected_players) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), player), lines.end())
-        << player << "\n--- in ---\n"
-        << run.out;
-  }
+  const auto n = [](int64_t value) { return std::to_string(value); };
+  // visits, left, cut, away, error, unended, bought, back, gold.
+  EXPECT_EQ(RowOf(lines, "visits", "Barak the Strong"), Figures(9, "0")) << run.out;
+  EXPECT_EQ(RowOf(lines, "visits", "Grizelda"),
+            (Figures{"1", "0", "1", "0", "0", "0", "100", n(did.grizelda_coins_left),
+                     Signed(grizelda_gold)}))
+      << run.out;
+  EXPECT_EQ(RowOf(lines, "visits", "Sir Testalot"),
+            (Figures{"1", "1", "0", "0", "0", "0", "650", n(did.sir_coins_left), Signed(sir_gold)}))
+      << run.out;
+  // games, won, bet, paid, market, witch, drinks, spells cast, received.
+  EXPECT_EQ(RowOf(lines, "games", "Barak the Strong"),
+            (Figures{"0", "0", "0", "0", "0", "0", "0", "0", "1"}))
+      << run.out;
+  EXPECT_EQ(RowOf(lines, "games", "Grizelda"),
+            (Figures{"0", "0", "0", "0", n(100 - did.grizelda_coins_left), "0", "0", "0", "1"}))
+      << run.out;
+  EXPECT_EQ(RowOf(lines, "games", "Sir Testalot"),
+            (Figures{"1", paid > 0 ? "1" : "0", "3", n(paid), "8", "600", "10", "2", "0"}))
+      << run.out;
   // The house: the one game, its bet and its prize.
   char row[160];
   std::snprintf(row, sizeof row, "%-15s%8d%20d%20lld%10s", did.game.c_str(), 1, 3,
@@ -739,7 +772,9 @@ TEST(SysopReport, SinceCutsThePeriod) {
             all_lines.end())
       << all.out;
   EXPECT_TRUE(all_lines.at(1).starts_with("Period: 2020-01-01 ")) << all.out;
-  EXPECT_NE(all.out.find("Sir Testalot  visits 2 (left 2)  bought 1300"), std::string::npos)
+  // visits, left, cut, away, error, unended, bought.
+  EXPECT_EQ(First(RowOf(all_lines, "visits", "Sir Testalot"), 7),
+            (Figures{"2", "2", "0", "0", "0", "0", "1300"}))
       << all.out;
 
   const PlainRun since =
@@ -751,10 +786,12 @@ TEST(SysopReport, SinceCutsThePeriod) {
                       "Lines: 12 read, 0 could not be read, 8 before " + today),
             lines.end())
       << since.out;
-  EXPECT_NE(since.out.find("Sir Testalot  visits 1 (left 1)  bought 650"), std::string::npos)
+  EXPECT_EQ(First(RowOf(lines, "visits", "Sir Testalot"), 7),
+            (Figures{"1", "1", "0", "0", "0", "0", "650"}))
       << since.out;
-  EXPECT_NE(since.out.find("Barak the Strong  visits 0  spells 0/1\n"),
-            std::string::npos)
+  EXPECT_EQ(RowOf(lines, "visits", "Barak the Strong"), Figures(9, "0")) << since.out;
+  EXPECT_EQ(RowOf(lines, "games", "Barak the Strong"),
+            (Figures{"0", "0", "0", "0", "0", "0", "0", "0", "1"}))
       << since.out;
 }
 
