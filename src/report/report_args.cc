@@ -20,7 +20,19 @@ std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args,
   bool have_dir = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--since" || arg == "--bulletin") {
+    if (arg == "--player") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = "--player needs a player's name";
+        return std::nullopt;
+      }
+      if (!options.player.empty()) {
+        error = "--player tells one player's story, not \"" +
+                platform::EscapedPath(options.player) + "\" and \"" +
+                platform::EscapedPath(args[i + 1]) + "\"";
+        return std::nullopt;
+      }
+      options.player = args[++i];
+    } else if (arg == "--since" || arg == "--bulletin") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         error = arg + " needs " + (arg == "--since" ? "a date, YYYY-MM-DD" : "a file name");
         return std::nullopt;
@@ -46,6 +58,10 @@ std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args,
       options.dir = arg;
       have_dir = true;
     }
+  }
+  if (!options.player.empty() && !options.bulletin.empty()) {
+    error = "--player tells a story and writes no bulletin: give --bulletin without it";
+    return std::nullopt;
   }
   return options;
 }
