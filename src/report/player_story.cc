@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "report/report_text.h"
 #include "terminal/cp437.h"
+#include "terminal/text.h"
 #include "visit/bar_config.h"
 #include "visit/player_name.h"
 
@@ -321,8 +322,9 @@ std::string ClassName(int skill_class) {
 // The record's figures: what LORD shows of a player, and every field the
 // bar changes.
 std::vector<std::string> RecordPieces(const lord::PlayerRecord& r) {
+  // The player file is outside data: its texts show no control byte.
   std::vector<std::string> pieces = {
-      r.Name,
+      terminal::ShownText(r.Name),
       "level " + N(r.Level),
       "gold " + N(r.Gold),
       "bank " + N(r.Bank),
@@ -334,8 +336,8 @@ std::vector<std::string> RecordPieces(const lord::PlayerRecord& r) {
       "charm " + N(r.Charm),
       "gems " + N(r.Gems),
       "experience " + N(r.Experience),
-      "weapon " + N(r.WeaponNumber & 0xff) + " " + r.WeaponName,
-      "armour " + N(r.ArmorNumber & 0xff) + " " + r.ArmorName,
+      "weapon " + N(r.WeaponNumber & 0xff) + " " + terminal::ShownText(r.WeaponName),
+      "armour " + N(r.ArmorNumber & 0xff) + " " + terminal::ShownText(r.ArmorName),
       "class " + N(r.SkillClass) + ClassName(r.SkillClass),
       "death knight skill " + N(r.DeathKnightSkill),
       "mystical skill " + N(r.MysticalSkill) + " (" + N(r.MysticalToday) + " today)",

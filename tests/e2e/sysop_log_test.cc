@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/locks.h"
 #include "support/lord_world.h"
 #include "support/plain_run.h"
 #include "support/pty_session.h"
@@ -455,7 +457,10 @@ std::vector<std::string> ReportLines(const std::string& text) {
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = text.substr(start, end - start);
-    EXPECT_LE(line.size(), 80u) << line;
+    // Columns of UTF-8: every character one.
+    EXPECT_LE(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xc0) != 0x80; }),
+              80)
+        << line;
     if (line.starts_with("    ") && !lines.empty()) {
       lines.back() += "  " + line.substr(4);
     } else {
@@ -793,6 +798,206 @@ TEST(SysopReport, SinceCutsThePeriod) {
   EXPECT_EQ(RowOf(lines, "games", "Barak the Strong"),
             (Figures{"0", "0", "0", "0", "0", "0", "0", "0", "1"}))
       << since.out;
+}
+
+// --- one player's story ----------------------------------------------------
+
+// The story's lines, each visit's wrapped lines joined into one.
+std::vector<std::string> StoryLines(const std::string& text) { return ReportLines(text); }
+
+// The story's line of the visit that started at `stamp`'s second: what
+// follows the stamp and its time zone.
+std::string EntryAfter(const std::vector<std::string>& lines, size_t index) {
+  size_t seen = 0;
+  static const std::regex kEntry(std::string("^") + kStamp + " (.*)$");
+  for (const std::string& line : lines) {
+    std::smatch entry;
+    if (std::regex_match(line, entry, kEntry) && seen++ == index) return entry.str(1);
+  }
+  return "(no entry " + std::to_string(index) + ")";
+}
+
+std::string Outcome(int64_t paid) { return paid > 0 ? "paid " + std::to_string(paid) : "lost"; }
+
+// Sir Testalot's visit through every room, Grizelda's cut one, then Sir
+// Testalot changes his name to Zed and leaves, and Zed comes back and
+// hangs up: the story of each, asked by either name, in any case and
+// colours, as the screens and the records say it went.
+TEST(SysopPlayerStory, EveryVisitAcrossANameChangeAndTheRecordNow) {
+  LogWorld world;
+  world.config.Line(2) = "L*5";  // the name change
+  world.WriteFiles();
+  TwoVisits did;
+  ASSERT_NO_FATAL_FAILURE(RunTwoVisits(world, did));
+  const PlayerRecord after_first = world.RecordOnDisk(1);
+  const PlayerRecord grizelda = world.RecordOnDisk(0);
+  const int64_t paid = did.sir_coins_left - (did.sir_coins_before_game - 3);
+
+  constexpr char kZedsMenu[] = "  Your Move, Zed > ";
+  int coins_bought = 20, before_rename = -1, after_rename = -1;
+  {
+    std::unique_ptr<PtySession> s = world.Start(1);
+    ASSERT_TRUE(TakeSteps(*s, {{"", kMorePrompt},
+                               {"\r", "pal? "},
+                               {std::to_string(coins_bought) + "\r", kMorePrompt},
+                               {"\r", kWorldMenuPrompt}}));
+    before_rename = CoinsInLastMenu(*s);
+    ASSERT_TRUE(TakeSteps(*s, {{"b", kMarketPrompt},
+                               {"l", kExpectantly},
+                               {"n", "change it to? "},
+                               {"Zed\r", "Done!\r\n<MORE>"},
+                               {"\r", kExpectantly},
+                               {"r", kZedsMenu}}));
+    after_rename = CoinsInLastMenu(*s);
+    ASSERT_TRUE(TakeSteps(*s, {{"l", "exchange woman"}, {"", kMorePrompt}}));
+    s->Send("\r");
+    ASSERT_EQ(s->WaitExit(), 0) << Printable(s->Stderr());
+  }
+  const PlayerRecord after_rename_visit = world.RecordOnDisk(1);
+  ASSERT_EQ(after_rename_visit.Name, "Zed");
+  int zeds_coins = -1;
+  {
+    world.WriteNode(1, "Zed");
+    std::unique_ptr<PtySession> s = world.Start(1);
+    ASSERT_TRUE(TakeSteps(
+        *s, {{"", kMorePrompt}, {"\r", "pal? "}, {"5\r", kMorePrompt}, {"\r", kZedsMenu}}));
+    zeds_coins = CoinsInLastMenu(*s);
+    s->HangUp();
+    ASSERT_EQ(s->WaitExit(), 0);
+  }
+  const PlayerRecord now = world.RecordOnDisk(1);
+  const std::string log_before = ReadFile(world.Log());
+  const std::vector<std::string> names_before = world.root.Names();
+  const auto n = [](int64_t value) { return std::to_string(value); };
+
+  for (const char* asked : {"zed", "Sir Testalot", "`4SIR `2testalot"}) {
+    SCOPED_TRACE(asked);
+    const PlainRun run = RunPlain(TuskdenProgram(), {"--report", "--player", asked, world.module},
+                                  world.root.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = StoryLines(run.out);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "Tuskgrave's Bar: the story of Zed");
+    EXPECT_TRUE(
+        std::regex_match(lines[1], std::regex(std::string("Names: Sir Testalot  renamed Zed ") +
+                                              std::string(kStamp, sizeof kStamp - 2))))
+        << lines[1];
+    EXPECT_EQ(lines[2], "Visits: 3, spells cast on the player: 0");
+    EXPECT_EQ(
+        EntryAfter(lines, 0),
+        "node 1  left  as Sir Testalot  bought 650 BarCoins for 6500 gold  4 Hit points for "
+        "8  cast Curse on Grizelda for 100  cast Abandonment on Barak the Strong for 500, now "
+        "level " +
+            n(world.RecordOnDisk(2).Level) + "  drinks 10  " + did.game + " bet 3 " +
+            Outcome(paid) + "  changed back " + n(did.sir_coins_left) + " for " +
+            n(did.sir_coins_left * 10) + " gold  bank " + n(after_first.Bank))
+        << run.out;
+    EXPECT_EQ(EntryAfter(lines, 1),
+              "node 1  left  as Sir Testalot  bought " + n(coins_bought) + " BarCoins for " +
+                  n(coins_bought * 10) + " gold  name changed to Zed for " +
+                  n(before_rename - after_rename) + "  changed back " + n(after_rename) + " for " +
+                  n(after_rename * 10) + " gold  bank " + n(after_rename_visit.Bank))
+        << run.out;
+    EXPECT_EQ(EntryAfter(lines, 2),
+              "node 1  saved after a hang-up  bought 5 BarCoins for 50 gold  changed back " +
+                  n(zeds_coins) + " for " + n(zeds_coins * 10) + " gold  bank " + n(now.Bank))
+        << run.out;
+    EXPECT_EQ(EntryAfter(lines, 3), "(no entry 3)");
+    const std::string record_line = "Zed  level " + n(now.Level) + "  gold " + n(now.Gold) +
+                                    "  bank " + n(now.Bank) + "  forest fights " +
+                                    n(now.ForestFights) + "  player fights " + n(now.UserFights) +
+                                    "  hit points " + n(now.HitPoints);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.starts_with(record_line); }))
+        << record_line << "\n--- in ---\n"
+        << run.out;
+    EXPECT_EQ(now.HitPoints, after_first.HitPoints);
+  }
+  {
+    SCOPED_TRACE("Grizelda: her cut visit, and the curse cast on her");
+    const PlainRun run =
+        RunPlain(TuskdenProgram(), {"--report", "--player", "GRIZELDA"}, world.module);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = StoryLines(run.out);
+    EXPECT_EQ(lines.at(1), "Visits: 1, spells cast on the player: 1");
+    EXPECT_EQ(EntryAfter(lines, 0), "node 1  Sir Testalot cast Curse on Grizelda");
+    EXPECT_EQ(
+        EntryAfter(lines, 1),
+        "node 2  saved after a hang-up  bought 100 BarCoins for 1000 gold  2 Hit points for " +
+            n(100 - did.grizelda_coins_left) + "  changed back " + n(did.grizelda_coins_left) +
+            " for " + n(did.grizelda_coins_left * 10) + " gold  bank " + n(grizelda.Bank))
+        << run.out;
+  }
+  // The story only reads.
+  EXPECT_EQ(ReadFile(world.Log()), log_before);
+  EXPECT_EQ(world.root.Names(), names_before);
+}
+
+// The record is read as it stands: a lock another node holds does not hold
+// the story up, and a user who may write neither directory reads it all the
+// same. A name found nowhere is one line; a player file that cannot be read
+// is said after the story.
+TEST(SysopPlayerStory, ReadsWithoutTheLockOrAWriteAndSaysWhatItCannotFind) {
+  LogWorld world;
+  TwoVisits did;
+  ASSERT_NO_FATAL_FAILURE(RunTwoVisits(world, did));
+  const PlayerRecord sir = world.RecordOnDisk(1);
+  {
+    SCOPED_TRACE("the lock held, both directories read-only");
+    OtherNodeLock lock(world.Lord("player.daX"));
+    ASSERT_EQ(chmod(world.lord.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(world.module.c_str(), 0555), 0);
+    const std::vector<std::string> names_before = world.root.Names();
+    const auto start = std::chrono::steady_clock::now();
+    const PlainRun run = RunPlain(TuskdenProgram(), {"--report", "--player", "sir testalot"},
+                                  world.module, /*honour_file_permissions=*/true);
+    const auto took = std::chrono::steady_clock::now() - start;
+    chmod(world.lord.c_str(), 0755);
+    chmod(world.module.c_str(), 0755);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(took, std::chrono::seconds(5));  // the lock's wait would be 10 s
+    EXPECT_NE(run.out.find("\nSir Testalot  level 1  gold " + std::to_string(sir.Gold) + "  bank " +
+                           std::to_string(sir.Bank) + "  "),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(world.root.Names(), names_before);
+  }
+  {
+    SCOPED_TRACE("nobody by that name");
+    const PlainRun run = RunPlain(
+        TuskdenProgram(), {"--report", "--player", "Nobody", world.module}, world.root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tuskden: no player \"Nobody\" in the log in " + world.module +
+                           " nor the player file " + world.Lord("player.dat") + ".\n");
+  }
+  {
+    SCOPED_TRACE("no player file: the story, then the one line");
+    ASSERT_EQ(unlink(world.Lord("player.dat").c_str()), 0);
+    const PlainRun run = RunPlain(
+        TuskdenProgram(), {"--report", "--player", "Grizelda", world.module}, world.root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("Visits: 1, spells cast on the player: 1\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, "tuskden: the player file " + world.Lord("player.dat") +
+                           " cannot be read (File not found).\n");
+  }
+  {
+    SCOPED_TRACE("a command line it cannot use");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--report", "--player"},
+          {"--report", "--player", ""},
+          {"--report", "--player", "a", "--player", "b"},
+          {"--report", "--player", "a", "--bulletin", "b.ans"}}) {
+      const PlainRun run = RunPlain(TuskdenProgram(), args, world.module);
+      EXPECT_EQ(run.exit_code, 1) << args.back();
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(run.err.starts_with("tuskden: --player ")) << run.err;
+      EXPECT_NE(run.err.find("--player NAME [DIR]"), std::string::npos) << run.err;
+    }
+  }
 }
 
 }  // namespace
