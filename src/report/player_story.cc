@@ -366,6 +366,30 @@ std::string PlayerFileOf(platform::FileSystem& fs, std::string_view dir) {
   return platform::FindOnDisk(fs, lord::PlayerFileName(lord + "/"));
 }
 
+// A sentence in lines of 80 columns broken at its blanks, the lines after
+// the first indented; a word too long for a line (a path) is cut only there.
+std::string Sentence(std::string_view text) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    if (end > at) words.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string out;
+  std::string line;
+  for (const std::string& word : words) {
+    const std::string indent = out.empty() ? "" : "    ";
+    if (!line.empty() && indent.size() + line.size() + 1 + word.size() > kReportWidth) {
+      out += (indent + line).substr(0, kReportWidth) + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  const std::string indent = out.empty() ? "" : "    ";
+  if (!line.empty()) out += (indent + line).substr(0, kReportWidth) + "\n";
+  return out;
+}
+
 }  // namespace
 
 PlayerStory StoryOf(const LogTexts& texts, std::string_view name, std::string_view since,
@@ -446,15 +470,14 @@ std::string StoryText(const PlayerStory& story) {
   }
   out += "\n";
   if (!story.record_error.empty()) {
-    add({"Now: the player file " + story.player_file + " cannot be read (" + story.record_error +
-         ")."},
-        4);
+    out += Sentence("Now: the player file " + story.player_file + " cannot be read (" +
+                    story.record_error + ").");
   } else if (!story.record) {
-    add({"Now: no record of " + story.player_file + " carries the name " + story.name + "."}, 4);
+    out += Sentence("Now: no record in the player file " + story.player_file +
+                    " carries the name " + story.name + ".");
   } else {
-    add({"Now: record " + N(static_cast<int64_t>(story.record_number)) + " of", story.player_file,
-         "as it stands, read without the lock"},
-        4);
+    out += Sentence("Now, as record " + N(static_cast<int64_t>(story.record_number)) + " of " +
+                    story.player_file + " stands (read without the lock):");
     add(RecordPieces(*story.record), 4);
   }
   return terminal::Cp437ToUtf8(out);
