@@ -219,8 +219,7 @@ int TellStory(const report::PlayerStory& story, const std::string& dir) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   if (story.record_error.empty()) return 0;
-  std::fprintf(stderr, "tuskden: the player file %s cannot be read (%s).\n",
-               platform::EscapedPath(story.player_file).c_str(), story.record_error.c_str());
+  std::fprintf(stderr, "tuskden: %s.\n", story.record_error.c_str());
   return 1;
 }
 

@@ -439,8 +439,11 @@ PlayerStory ReadStory(platform::FileSystem& fs, std::string_view dir, std::strin
     // record half written by a node at this moment is one visit's lag.
     records = lord::DecodePlayerFile(platform::ReadWholeFile(fs, player_file));
   } catch (const platform::IoError& failure) {
-    player_file = failure.path;
-    error = platform::IoErrorMeaning(failure.number);
+    // tuskden.cfg, the LORD directory it names, or the player file.
+    const std::string what =
+        player_file.empty() ? "the player file is not known: " : "the player file ";
+    error = what + platform::EscapedPath(failure.path) + " cannot be read (" +
+            platform::IoErrorMeaning(failure.number) + ")";
   }
   PlayerStory story = StoryOf(texts, name, since, error.empty() ? &records : nullptr);
   story.player_file = player_file;
@@ -449,9 +452,14 @@ PlayerStory ReadStory(platform::FileSystem& fs, std::string_view dir, std::strin
 }
 
 std::string StoryText(const PlayerStory& story) {
-  std::string out = "Tuskgrave's Bar: the story of " + story.name + "\n";
+  // What comes from the log and the player file is code page 437; the paths
+  // are the system's own, and go as they are.
+  using terminal::Cp437ToUtf8;
+  std::string out = Cp437ToUtf8("Tuskgrave's Bar: the story of " + story.name) + "\n";
   const auto add = [&out](const std::vector<std::string>& pieces, size_t indent) {
-    for (const std::string& line : WrapPieces(pieces, kReportWidth, indent)) out += line + "\n";
+    for (const std::string& line : WrapPieces(pieces, kReportWidth, indent)) {
+      out += Cp437ToUtf8(line) + "\n";
+    }
   };
   if (!story.name_changes.empty()) {
     std::vector<std::string> names = {"Names: " + story.name_changes.front().old_name};
@@ -469,25 +477,26 @@ std::string StoryText(const PlayerStory& story) {
     add(pieces, 4);
   }
   out += "\n";
+  const std::string path = platform::EscapedPath(story.player_file);
   if (!story.record_error.empty()) {
-    out += Sentence("Now: the player file " + story.player_file + " cannot be read (" +
-                    story.record_error + ").");
+    out += Sentence("Now: " + story.record_error + ".");
   } else if (!story.record) {
-    out += Sentence("Now: no record in the player file " + story.player_file +
-                    " carries the name " + story.name + ".");
+    out += Sentence("Now: no record in the player file " + path + " carries the name " +
+                    Cp437ToUtf8(story.name) + ".");
   } else {
     out += Sentence("Now, as record " + N(static_cast<int64_t>(story.record_number)) + " of " +
-                    story.player_file + " stands (read without the lock):");
+                    path + " stands (read without the lock):");
     add(RecordPieces(*story.record), 4);
   }
-  return terminal::Cp437ToUtf8(out);
+  return out;
 }
 
 std::string NotFoundLine(const PlayerStory& story, std::string_view dir) {
-  std::string where = "the log in " + std::string(dir);
-  if (story.record_error.empty()) where += " nor the player file " + story.player_file;
-  return terminal::Cp437ToUtf8("tuskden: no player \"" + platform::EscapedPath(story.asked) +
-                               "\" in " + platform::EscapedPath(where) + ".");
+  std::string where = "the log in " + platform::EscapedPath(dir);
+  where += story.record_error.empty()
+               ? " nor the player file " + platform::EscapedPath(story.player_file)
+               : " (and " + story.record_error + ")";
+  return "tuskden: no player \"" + platform::EscapedPath(story.asked) + "\" in " + where + ".";
 }
 
 }  // namespace tusk::report

@@ -42,10 +42,12 @@ struct PlayerStory {
   int64_t visits = 0;
   int64_t spells_received = 0;
   std::string player_file;  // the player file's path
-  std::optional<lord::PlayerRecord>
-      record;                // the player's record now; none: no record carries the name
+  // The player's record now; none: no record carries the name.
+  std::optional<lord::PlayerRecord> record;
   size_t record_number = 0;  // its place in the file, from 1
-  std::string record_error;  // why the player file could not be read; empty: it was
+  // Why the record could not be read ("the player file P cannot be read
+  // (File not found)", its path escaped); empty: it was.
+  std::string record_error;
 
   // Whether the log or the player file knows the player at all.
   bool Found() const { return visits != 0 || spells_received != 0 || record.has_value(); }

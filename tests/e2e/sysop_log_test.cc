@@ -985,6 +985,24 @@ TEST(SysopPlayerStory, ReadsWithoutTheLockOrAWriteAndSaysWhatItCannotFind) {
                            " cannot be read (File not found).\n");
   }
   {
+    SCOPED_TRACE("no tuskden.cfg: no player file known");
+    ASSERT_EQ(unlink((world.module + "/tuskden.cfg").c_str()), 0);
+    const std::string why = "the player file is not known: " + world.module +
+                            "/tuskden.cfg cannot be read (File not found)";
+    PlainRun run = RunPlain(TuskdenProgram(), {"--report", "--player", "Grizelda", world.module},
+                            world.root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("\nNow: the player file is not known: "), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with(" (File not found).\n")) << run.out;
+    EXPECT_EQ(run.err, "tuskden: " + why + ".\n");
+    run = RunPlain(TuskdenProgram(), {"--report", "--player", "Nobody", world.module},
+                   world.root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tuskden: no player \"Nobody\" in the log in " + world.module + " (and " +
+                           why + ").\n");
+  }
+  {
     SCOPED_TRACE("a command line it cannot use");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--report", "--player"},
