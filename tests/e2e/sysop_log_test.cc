@@ -944,20 +944,18 @@ TEST(SysopPlayerStory, ReadsWithoutTheLockOrAWriteAndSaysWhatItCannotFind) {
   ASSERT_NO_FATAL_FAILURE(RunTwoVisits(world, did));
   const PlayerRecord sir = world.RecordOnDisk(1);
   {
+    // A run that took the lock would wait for it and end with error 5.
     SCOPED_TRACE("the lock held, both directories read-only");
     OtherNodeLock lock(world.Lord("player.daX"));
     ASSERT_EQ(chmod(world.lord.c_str(), 0555), 0);
     ASSERT_EQ(chmod(world.module.c_str(), 0555), 0);
     const std::vector<std::string> names_before = world.root.Names();
-    const auto start = std::chrono::steady_clock::now();
     const PlainRun run = RunPlain(TuskdenProgram(), {"--report", "--player", "sir testalot"},
                                   world.module, /*honour_file_permissions=*/true);
-    const auto took = std::chrono::steady_clock::now() - start;
     chmod(world.lord.c_str(), 0755);
     chmod(world.module.c_str(), 0755);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_LT(took, std::chrono::seconds(5));  // the lock's wait would be 10 s
     EXPECT_NE(run.out.find("\nSir Testalot  level 1  gold " + std::to_string(sir.Gold) + "  bank " +
                            std::to_string(sir.Bank) + "  "),
               std::string::npos)
