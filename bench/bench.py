@@ -73,7 +73,7 @@ def lord_files(args, lines=()):
 
 
 def write_players(path, records):
-    lord_files(["players", path],
+    lord_files(["write-players", path],
                ["\t".join(f"{field}={value}" for field, value in r.items()) for r in records])
 
 
@@ -108,7 +108,7 @@ class LordDir:
         write_players(self.player_file(),
                       [player_record(caller_name(i + 1) if i < nodes else f"Player {i + 1}")
                        for i in range(players)])
-        lord_files(["nodes"] + (["--remote"] if remote else []) + [self.lord],
+        lord_files(["write-nodes"] + (["--remote"] if remote else []) + [self.lord],
                    [f"{node}\t{caller_name(node)}" for node in node_files or range(1, nodes + 1)])
         config = list(DEFAULT_CONFIG)
         config[0] = self.lord + "/"

@@ -1,7 +1,10 @@
 // LORD's files for scripts (the benchmarks), written and read through the
 // library's own record table and node-file writer, so a script states no
-// offset of its own:
-//   tusk-lord-files players <player file>
+// offset of its own. The verbs that write say so in their name, and take
+// their lines from standard input, which must be neither a terminal nor
+// empty (a slip at the shell would otherwise empty a player file); every
+// other verb only reads:
+//   tusk-lord-files write-players <player file>
 //       writes the file from standard input, one record a line of
 //       tab-separated Field=value pairs (kRecordFields' names); every byte
 //       no pair names is 0
@@ -9,10 +12,12 @@
 //       each record as a line of those fields' values, tab-separated
 //   tusk-lord-files records <player file>
 //       each record's bytes in hexadecimal, a line each
-//   tusk-lord-files nodes [--remote] <LORD directory>
+//   tusk-lord-files write-nodes [--remote] <LORD directory>
 //       info.<node> and node<node>.dat for each line "<node>\t<caller>" of
 //       standard input: 60 minutes, a local caller, or with --remote one
 //       on port 1 at 38400
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -88,9 +93,25 @@ std::vector<std::string_view> Split(std::string_view line, char separator) {
   }
 }
 
+// Standard input's lines for a verb that writes. A terminal (the verb typed
+// without its input) and an empty input are refused before anything is
+// written.
+std::vector<std::string> InputLines(const std::string& verb) {
+  if (isatty(0)) {
+    throw std::invalid_argument(verb + " reads its lines from standard input, which is a "
+                                "terminal: nothing written");
+  }
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(std::cin, line);) lines.push_back(line);
+  if (lines.empty()) {
+    throw std::invalid_argument(verb + " has no lines on standard input: nothing written");
+  }
+  return lines;
+}
+
 int WritePlayers(const std::string& path) {
   std::vector<PlayerRecord> records;
-  for (std::string line; std::getline(std::cin, line);) {
+  for (const std::string& line : InputLines("write-players")) {
     PlayerRecord& record = records.emplace_back();
     for (std::string_view pair : Split(line, '\t')) {
       if (pair.empty()) continue;
@@ -135,7 +156,7 @@ int PrintRecords(const std::string& path) {
 }
 
 int WriteNodes(const std::string& lord_dir, bool remote) {
-  for (std::string line; std::getline(std::cin, line);) {
+  for (const std::string& line : InputLines("write-nodes")) {
     const std::vector<std::string_view> parts = Split(line, '\t');
     if (parts.size() != 2) throw std::invalid_argument("no <node>\\t<caller>: " + line);
     tusk::lord::WriteNodeFiles(tusk::platform::PosixFiles(), lord_dir, parts[0],
@@ -148,21 +169,22 @@ int WriteNodes(const std::string& lord_dir, bool remote) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: tusk-lord-files players <player file>\n"
-               "       tusk-lord-files fields <player file> <Field>...\n"
-               "       tusk-lord-files records <player file>\n"
-               "       tusk-lord-files nodes [--remote] <LORD directory>\n");
+               "usage (the write- verbs write, from standard input; the others only read):\n"
+               "  tusk-lord-files write-players <player file>\n"
+               "  tusk-lord-files write-nodes [--remote] <LORD directory>\n"
+               "  tusk-lord-files fields <player file> <Field>...\n"
+               "  tusk-lord-files records <player file>\n");
   return 2;
 }
 
 int Run(const std::vector<std::string>& args) {
-  if (args.size() == 2 && args[0] == "players") return WritePlayers(args[1]);
+  if (args.size() == 2 && args[0] == "write-players") return WritePlayers(args[1]);
   if (args.size() >= 3 && args[0] == "fields") {
     return PrintFields(args[1], {args.begin() + 2, args.end()});
   }
   if (args.size() == 2 && args[0] == "records") return PrintRecords(args[1]);
-  if (args.size() == 2 && args[0] == "nodes") return WriteNodes(args[1], false);
-  if (args.size() == 3 && args[0] == "nodes" && args[1] == "--remote") {
+  if (args.size() == 2 && args[0] == "write-nodes") return WriteNodes(args[1], false);
+  if (args.size() == 3 && args[0] == "write-nodes" && args[1] == "--remote") {
     return WriteNodes(args[2], true);
   }
   return Usage();

@@ -8,11 +8,14 @@
 #include "market/witch.h"
 #include "visit/leaving.h"
 #include "visit/money.h"
+#include "visit/safe_answers.h"
 #include "platform/errors.h"
 #include "terminal/text.h"
 
 namespace tusk::bar {
 
+using visit::Prompt;
+using visit::SafeKey;
 using visit::Visit;
 
 namespace {
@@ -61,7 +64,7 @@ int32_t AskForCoins(Visit& visit, int32_t affordable) {
     WriteCodedLine(visit.term, "`2You can afford `$" + std::to_string(affordable) + "`2 BarCoins.");
     WriteCoded(visit.term, "`0How many you want, pal? ");
     visit.term.SetColour(14);
-    int32_t n = terminal::NumberOf(terminal::ReadLine(visit.term));
+    int32_t n = terminal::NumberOf(terminal::ReadLine(visit.term, visit::SafeLine(Prompt::kDoorCoins)));
     if (n >= 0 && n <= affordable) return n;
   }
 }
@@ -135,7 +138,7 @@ void BarMenu(Visit& visit) {
     WriteCodedLine(term, "`2  You have `0" + std::to_string(visit.CoinBalance) + "`2 BarCoins.");
     BlankLine(term);
     WriteCoded(term, "`2  Your Move, `0" + terminal::ShownText(visit.Caller().Name) + "`2 > ");
-    switch (terminal::ReadUpperKey(term)) {
+    switch (terminal::ReadUpperKey(term, SafeKey(Prompt::kBarMenu))) {
       case 'H':  // the gambling table
         gambling::GamblingTable(visit);
         break;
@@ -148,7 +151,7 @@ void BarMenu(Visit& visit) {
       case 'O':  // the old witch
         market::OldWitch(visit);
         break;
-      case 'L':
+      case SafeKey(Prompt::kBarMenu):  // L: leave
         ExitExchange(visit);
         return;
       default:

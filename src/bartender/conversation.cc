@@ -7,6 +7,7 @@
 #include "bartender/drinks.h"
 #include "bartender/stories.h"
 #include "terminal/text.h"
+#include "visit/safe_answers.h"
 
 namespace tusk::bartender {
 namespace {
@@ -169,7 +170,7 @@ Next StoryTime(Conversation& talk) {
   for (const Story& story : Stories()) WriteCodedLine(term, story.menu_line);
   terminal::EmptyLine(term);
   WriteCoded(term, "`2Pick a story, my child: ");
-  if (const Story* story = FindStory(terminal::ReadUpperKey(term))) {
+  if (const Story* story = FindStory(terminal::ReadUpperKey(term, visit::SafeKey(visit::Prompt::kPickStory)))) {
     term.ClearScreen();
     TellStory(term, *story);
   }
@@ -226,7 +227,7 @@ std::string AskForRequest(terminal::Terminal& term) {
   WriteCodedLine(term, "`2Tuskgrave nurses his drink, waiting for your next request.");
   WriteCoded(term, "`0] ");
   term.SetColour(15);
-  std::string line = terminal::ReadLine(term);
+  std::string line = terminal::ReadLine(term, visit::SafeLine(visit::Prompt::kBartenderLine));
   BlankLine(term);
   return line;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "terminal/text.h"
+#include "visit/safe_answers.h"
 
 namespace tusk::bartender {
 namespace {
@@ -60,6 +61,8 @@ constexpr int32_t PriceOf(std::string_view line) {
 constexpr int kBuyKey = 'B';
 constexpr int kStandUpKey = 'S';
 constexpr int kLeaveAloneKey = 'A';
+static_assert(visit::SafeKey(visit::Prompt::kEmptyGlass) == kStandUpKey);
+static_assert(visit::SafeKey(visit::Prompt::kWaitress) == kLeaveAloneKey);
 
 // Every drink's key, then the key that leaves the boss alone.
 constexpr std::array<char, kDrinks.size() + 1> WaitressKeys() {
@@ -92,9 +95,9 @@ using terminal::EmptyLine;
 
 // Reads keys until one of `keys` (in either case); the others are ignored
 // without a word.
-int ReadOneOf(terminal::Terminal& term, std::string_view keys) {
+int ReadOneOf(terminal::Terminal& term, std::string_view keys, visit::Prompt safe) {
   for (;;) {
-    int key = terminal::ReadUpperKey(term);
+    int key = terminal::ReadUpperKey(term, visit::SafeKey(safe));
     if (key > 0 && key < 128 && keys.find(static_cast<char>(key)) != std::string_view::npos) {
       return key;
     }
@@ -128,7 +131,8 @@ void ShowWaitress(terminal::Terminal& term, int32_t balance) {
 // The waitress's round: the level of the drink bought, or kLeaveTable.
 DrinkLevel OrderFromWaitress(terminal::Terminal& term, int32_t& balance) {
   ShowWaitress(term, balance);
-  int key = ReadOneOf(term, std::string_view(kWaitressKeys.data(), kWaitressKeys.size()));
+  int key = ReadOneOf(term, std::string_view(kWaitressKeys.data(), kWaitressKeys.size()),
+                      visit::Prompt::kWaitress);
   if (key == kLeaveAloneKey) return kLeaveTable;
   for (const Drink& drink : kDrinks) {
     if (KeyOf(drink.line) != key) continue;
@@ -149,7 +153,8 @@ DrinkLevel CheckGlass(terminal::Terminal& term, DrinkLevel level, int32_t& balan
   if (level > 0) return level;
   ShowEmptyGlass(term);
   constexpr char kEmptyGlassKeys[] = {kBuyKey, kStandUpKey};
-  int key = ReadOneOf(term, std::string_view(kEmptyGlassKeys, std::size(kEmptyGlassKeys)));
+  int key = ReadOneOf(term, std::string_view(kEmptyGlassKeys, std::size(kEmptyGlassKeys)),
+                      visit::Prompt::kEmptyGlass);
   EmptyLine(term);
   DrinkLevel result = key == kBuyKey ? OrderFromWaitress(term, balance) : kLeaveTable;
   terminal::WaitMoreLine(term);

@@ -7,6 +7,7 @@
 #include "gambling/game_steps.h"
 #include "terminal/text.h"
 #include "visit/money.h"
+#include "visit/safe_answers.h"
 
 namespace tusk::gambling {
 
@@ -117,7 +118,8 @@ void AnnounceNaturals(visit::Visit& visit, const BlackjackTable& t,
 bool AskHit(visit::Visit& visit) {
   for (;;) {
     WriteCoded(visit.term, "`2[`0H`2]`!it `%or `2[`0S`2]`!tay`%? ");
-    const int key = terminal::ReadUpperAnswerKey(visit.term);
+    const int key =
+        terminal::ReadUpperAnswerKey(visit.term, visit::SafeKey(visit::Prompt::kHitOrStay));
     if (key == 'H') return true;
     if (key == 'S') return false;
   }

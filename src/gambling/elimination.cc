@@ -5,6 +5,7 @@
 #include "gambling/game_steps.h"
 #include "terminal/text.h"
 #include "visit/money.h"
+#include "visit/safe_answers.h"
 
 namespace tusk::gambling {
 
@@ -98,7 +99,8 @@ void DealRound(visit::Visit& visit, Table& t) {
 void CallerTradesOrKeeps(visit::Visit& visit, Table& t) {
   for (;;) {
     WriteCoded(visit.term, "`2[`0T`2]`!rade `%or `2[`0K`2]`!eep`%? ");
-    const int key = terminal::ReadUpperAnswerKey(visit.term);
+    const int key =
+        terminal::ReadUpperAnswerKey(visit.term, visit::SafeKey(visit::Prompt::kTradeOrKeep));
     if (key == 'K') return;
     if (key == 'T') {
       TakeCard(t, kCaller, DrawCard(visit, t.deck, true));

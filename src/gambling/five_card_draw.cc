@@ -4,6 +4,7 @@
 
 #include "gambling/game_steps.h"
 #include "terminal/text.h"
+#include "visit/safe_answers.h"
 
 namespace tusk::gambling {
 
@@ -99,12 +100,14 @@ void Deal(visit::Visit& visit, Table& t) {
   WriteCallerHand(visit, t);
 }
 
-// A digit key from `low` to 5, the prompt repeated on a new line until then.
-int AskDigit(visit::Visit& visit, const char* prompt, char low, bool white) {
+// A digit key from `low` to 5, the prompt repeated on a new line until then;
+// 0 when the question is declined after a cut.
+int AskDigit(visit::Visit& visit, const char* prompt, char low, bool white, visit::Prompt safe) {
   WriteCoded(visit.term, prompt);
   if (white) visit.term.SetColour(15);
   for (;;) {
-    int key = visit.term.ReadKey();
+    int key = visit.term.ReadKey(visit::SafeKey(safe));
+    if (key == terminal::kNoAnswer) return 0;
     if (key >= low && key <= '5') {
       WriteCoded(visit.term, "`5" + terminal::KeyEcho(key));
       return key - '0';
@@ -125,11 +128,14 @@ void ReplaceCard(visit::Visit& visit, Table& t, int seat, int place) {
 
 void CallerDiscards(visit::Visit& visit, Table& t) {
   BlankLine(visit.term);
-  int count = AskDigit(visit, "`2Discard How Many Cards? ", '0', false);
+  int count = AskDigit(visit, "`2Discard How Many Cards? ", '0', false,
+                       visit::Prompt::kDiscardCount);
   BlankLine(visit.term);
   for (int i = 0; i < count; ++i) {
     BlankLine(visit.term);
-    int place = AskDigit(visit, "`2Enter the number of the card you want to discard: ", '1', true);
+    int place = AskDigit(visit, "`2Enter the number of the card you want to discard: ", '1', true,
+                         visit::Prompt::kDiscardCard);
+    if (place == 0) return;  // the discards not yet named are not made
     ReplaceCard(visit, t, kCaller, place - 1);
   }
 }

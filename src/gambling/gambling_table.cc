@@ -8,6 +8,7 @@
 #include "gambling/five_card_draw.h"
 #include "gambling/game_steps.h"
 #include "terminal/text.h"
+#include "visit/safe_answers.h"
 
 namespace tusk::gambling {
 
@@ -47,7 +48,7 @@ void GamblingTable(visit::Visit& visit) {
   terminal::WriteCoded(visit.term, "`2Wanna Play? `![`2Y`0/`2N`!] ");
   // The key is the caller's: shown back, a control key is a dot.
   const std::string answer =
-      terminal::UpperCaseText(terminal::KeyEcho(terminal::ReadAnswerKey(visit.term)));
+      terminal::UpperCaseText(terminal::KeyEcho(terminal::ReadAnswerKey(visit.term, visit::SafeKey(visit::Prompt::kWannaPlay))));
   terminal::WriteCoded(visit.term, "`2" + answer);
   if (answer != "Y") return;
   terminal::BlankLine(visit.term);

@@ -4,6 +4,7 @@
 
 #include "terminal/text.h"
 #include "visit/money.h"
+#include "visit/safe_answers.h"
 
 namespace tusk::gambling {
 
@@ -13,6 +14,8 @@ using terminal::ReadUpperAnswerKey;
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
 using terminal::WriteScreen;
+using visit::Prompt;
+using visit::SafeKey;
 
 const ScreenLines kSharedWinBetLines = {
     "`%        Bet whatever you want.  If you win, you get it times 6 back.",
@@ -22,7 +25,7 @@ const ScreenLines kSharedWinBetLines = {
 void OfferRules(visit::Visit& visit, ScreenLines rules) {
   BlankLine(visit.term);
   WriteCoded(visit.term, "`2You need rules? `![`2Y`0/`2N`!] ");
-  if (ReadUpperAnswerKey(visit.term) != 'Y') return;
+  if (ReadUpperAnswerKey(visit.term, SafeKey(Prompt::kRules)) != 'Y') return;
   visit.term.ClearScreen();
   WriteScreen(visit.term, rules);
   terminal::WaitMore(visit.term);
@@ -65,7 +68,7 @@ int32_t AskForBet(visit::Visit& visit, ScreenLines bet_lines) {
                    "`2You have `%" + std::to_string(visit.CoinBalance) + " `2in BarCoins.");
     WriteCoded(visit.term, "`2Your Bet? `0(`%0 `2to quit`0) ");
     visit.term.SetColour(15);
-    std::optional<int32_t> bet = BetOf(terminal::ReadLine(visit.term));
+    std::optional<int32_t> bet = BetOf(terminal::ReadLine(visit.term, visit::SafeLine(Prompt::kBet)));
     // 0 is always taken, so a caller whose balance came back below 0 can
     // still leave the table.
     if (bet && (*bet == 0 || (*bet > 0 && *bet <= visit.CoinBalance && *bet < kBetLimit))) {
@@ -100,48 +103,33 @@ void PaySharedWin(visit::Visit& visit, int32_t bet, bool caller_won, int regular
   terminal::WaitMore(visit.term);
 }
 
+static_assert(SafeKey(Prompt::kPlayAgain) == 'N');
+
 bool PlayAgain(visit::Visit& visit) {
   BlankLine(visit.term);
   char key;
   do {
     WriteCodedLine(visit.term, "`2Wanna play again? `0[`2Y`0/`2N`0] ");
-    key = ReadUpperAnswerKey(visit.term);
+    key = ReadUpperAnswerKey(visit.term, SafeKey(Prompt::kPlayAgain));
   } while (key != 'Y' && key != 'N');
+  if (visit.GamesLeft > 0) --visit.GamesLeft;
+  visit.Caller().TableGamesLeft = static_cast<int16_t>(visit.GamesLeft);
   return key == 'Y';
 }
 
-namespace {
-
-// One more game played: the visit's count and the record's.
-void CountGame(visit::Visit& visit) {
-  if (visit.GamesLeft > 0) --visit.GamesLeft;
-  visit.Caller().TableGamesLeft = static_cast<int16_t>(visit.GamesLeft);
-}
-
-// A game the visit's end cut short: its bet stays lost, a prize already
-// paid stays paid.
-void LogForfeit(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid) noexcept {
-  try {
-    LogGame(visit, game, bet, paid, true);
-  } catch (...) {
-  }
-}
-
-}  // namespace
-
-void LogGame(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid,
-             bool cut_short) {
+void LogGame(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid) {
   using visit::Event;
   using visit::LogEvent;
   const int32_t balance = visit.CoinBalance;
-  if (paid > 0) {
-    if (cut_short) {
-      LogEvent<Event::kGamePaidCutShort>(visit, game, bet, paid, balance);
+  if (const std::optional<platform::RunEnd>& cut = visit.term.Cut()) {
+    const std::string how = visit::CutShortHow(cut->reason);
+    if (paid > 0) {
+      LogEvent<Event::kGamePaidPlayedOut>(visit, game, bet, paid, balance, how);
     } else {
-      LogEvent<Event::kGamePaid>(visit, game, bet, paid, balance);
+      LogEvent<Event::kGameLostPlayedOut>(visit, game, bet, balance, how);
     }
-  } else if (cut_short) {
-    LogEvent<Event::kGameLostCutShort>(visit, game, bet, balance);
+  } else if (paid > 0) {
+    LogEvent<Event::kGamePaid>(visit, game, bet, paid, balance);
   } else {
     LogEvent<Event::kGameLost>(visit, game, bet, balance);
   }
@@ -154,19 +142,13 @@ void PlayGames(visit::Visit& visit, std::string_view game, ScreenLines rules, Sc
     if (AtGameLimit(visit)) return;
     int32_t bet = AskForBet(visit, bet_lines);
     if (bet == 0) return;
-    // The stake is lost and the game counted once the bet is taken: a
-    // visit cut short in the middle of the game forfeits it.
+    // A game once bet on is played to its end: after a cut with the safe
+    // answers, and paid or lost by its cards.
     const int32_t before = visit.CoinBalance;
     visit.CoinBalance -= bet;
-    CountGame(visit);
-    try {
-      play_one(visit, bet);
-    } catch (...) {
-      LogForfeit(visit, game, bet, int64_t{visit.CoinBalance} - before + bet);
-      throw;
-    }
+    play_one(visit, bet);
     const int64_t paid = int64_t{visit.CoinBalance} - before + bet;
-    LogGame(visit, game, bet, paid, false);
+    LogGame(visit, game, bet, paid);
     if (!PlayAgain(visit)) return;
   }
 }

@@ -56,7 +56,8 @@ void PlayGames(visit::Visit& visit, std::string_view game, ScreenLines rules, Sc
                OneGame play_one);
 
 // Logs one game of `game`: the bet, what the game paid back (0: lost), the
-// balance after it, and whether the visit's end cut the game short.
-void LogGame(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid, bool cut_short);
+// balance after it, and, when the run was cut during it, that it was played
+// out with the safe answers after that cut.
+void LogGame(visit::Visit& visit, std::string_view game, int32_t bet, int64_t paid);
 
 }  // namespace tusk::gambling

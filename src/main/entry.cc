@@ -18,9 +18,9 @@
 
 #include "lord/lock_file.h"
 #include "main/config_file.h"
+#include "main/kept_files.h"
 #include "main/visit_run.h"
 #include "platform/errors.h"
-#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "report/bulletin.h"
@@ -194,19 +194,6 @@ void ExplainUnwritableDirectory(const platform::IoError& error) noexcept {
   }
 }
 
-// Whether the bulletin's path leads to a generation of the log (by its own
-// name, a link or a second name): written there, the bulletin would replace
-// what the report only reads.
-bool IsTheLog(platform::FileSystem& fs, const std::string& bulletin, std::string_view dir) {
-  const std::optional<platform::FileIdentity> target = platform::TargetIdentityOf(fs, bulletin);
-  if (!target || !target->IsRegular()) return false;
-  for (const std::string& log : {report::LogPath(fs, dir), report::OldLogPath(fs, dir)}) {
-    const std::optional<platform::FileIdentity> found = platform::TargetIdentityOf(fs, log);
-    if (found && platform::SameFile(*target, *found)) return true;
-  }
-  return false;
-}
-
 // One player's story on standard output; a player found nowhere, or a
 // player file that cannot be read, is one line on standard error and exit
 // code 1.
@@ -247,7 +234,8 @@ int RunReport(const std::vector<std::string>& args) {
     }
   } catch (const platform::IoError& failure) {
     const std::string path = platform::EscapedPath(failure.path);
-    if (failure.number == platform::kFileNotFound) {
+    // A directory that does not exist holds no log either.
+    if (failure.number == platform::kFileNotFound || failure.number == platform::kPathNotFound) {
       std::fprintf(stderr, "tuskden: there is no log %s to report on.\n", path.c_str());
     } else {
       std::fprintf(stderr, "tuskden: the log %s cannot be read (%s).\n", path.c_str(),
@@ -261,7 +249,7 @@ int RunReport(const std::vector<std::string>& args) {
   std::fflush(stdout);
   if (options->bulletin.empty()) return 0;
   try {
-    if (IsTheLog(fs, options->bulletin, options->dir)) {
+    if (IsKeptFile(fs, options->bulletin, options->dir)) {
       throw platform::IoError(platform::kFileAccessDenied, options->bulletin);
     }
     platform::RewriteFile(fs, options->bulletin, report::BulletinScreen(ledger));

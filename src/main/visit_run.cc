@@ -34,10 +34,11 @@ std::string ControlFilePath(const Visit& visit) {
 
 void StartKit(terminal::DoorKit& kit, const Visit& visit) {
   kit.SetStatusColours(14, 1);
+  // Before the start, which ends a run that has no minute left.
+  kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
   kit.StartDoor(visit.fs, ControlFilePath(visit), visit.Args, visit.Config.LordPath);
   // Starting the kit sets its own status colours.
   kit.SetStatusColours(14, 1);
-  kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
   kit.SetProgramTitle("Tuskgrave's Bar");
   kit.SetUserName(visit.NodeInfo[visit::kNodeInfoCallerName].substr(0, kUserNameWidth));
 }
@@ -175,9 +176,13 @@ void LogRunTimeError(Visit& visit, int number, std::string_view file) {
 
 }  // namespace
 
-void EndOfVisit(Visit& visit) { SaveAsLeaving(visit, nullptr, true); }
+void EndOfVisit(Visit& visit) {
+  const std::optional<platform::RunEnd>& cut = visit.term.Cut();
+  SaveAsLeaving(visit, cut ? &*cut : nullptr, !cut);
+}
 
 void SaveCutVisit(Visit& visit, const platform::RunEnd& end) {
+  visit.term.CutBy(end);
   if (!visit.ChangedBack) bar::ChangeCoinsBack(visit);
   SaveAsLeaving(visit, &end, false);
 }
@@ -190,11 +195,15 @@ void RunVisit(Visit& visit, terminal::DoorKit* kit) {
       StartNode(visit, kit);
       ComputeVisitPrices(visit);
       bar::WalkToBar(visit);
+      // A cut on the way plays the visit on with the safe answers to the
+      // exit: a dropped line is neither an undo nor a penalty.
       bar::BarMenu(visit);
       EndOfVisit(visit);
+      saved = true;
+      if (visit.term.Cut()) throw *visit.term.Cut();
     } catch (const platform::RunEnd& end) {
-      // A dropped line is no undo: a visit under way keeps what it paid
-      // and what it lost.
+      // An end that left the play-out no way on (a lock wait the caller
+      // left): the visit is saved as it stands, as leaving would save it.
       if (!visit.Underway) throw;
       SaveCutVisit(visit, end);
       saved = true;

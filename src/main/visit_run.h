@@ -47,17 +47,20 @@ void ComputeVisitPrices(Visit& visit);
 // terminal::kStopGrace, with IoError 5 on the player file.
 void EndOfVisit(Visit& visit);
 
-// The end of a visit under way that `end` cut short (a hang-up, the time
-// limit, the idle time-out, a request to stop): saved as leaving at that
+// The end of a visit under way that `end` broke off where no safe answer
+// could take it on (a lock wait the caller left): saved as leaving at that
 // moment would save it, every BarCoin changed back, and logged as "visit
 // ends, saved after a hang-up: ...". Nothing is said to the caller.
 void SaveCutVisit(Visit& visit, const platform::RunEnd& end);
 
 // The whole visit on the entry's door kit (the visit's terminal; none in
 // tests): LoadConfig, StartNode, prices, the bar, EndOfVisit. A visit under
-// way that the run's end cuts short is saved (SaveCutVisit). A visit that
-// ends any other way logs how ("visit ends: hang-up", "visit ends:
-// run-time error 5 (...) on <file>") before the end goes on to the entry.
+// way that the run's end cuts (a hang-up, the time limit, an idle time-out,
+// a request to stop) plays on with the safe answers to the exit, is saved
+// as leaving and logged "visit ends, saved after a hang-up: ...", and the
+// cut's RunEnd goes on to the entry. A visit that ends any other way logs
+// how ("visit ends: hang-up", "visit ends: run-time error 5 (...) on
+// <file>") before the end goes on to the entry.
 void RunVisit(Visit& visit, terminal::DoorKit* kit);
 
 }  // namespace tusk::run

@@ -16,6 +16,7 @@
 #include "terminal/text.h"
 #include "visit/leaving.h"
 #include "visit/player_name.h"
+#include "visit/safe_answers.h"
 
 namespace tusk::market {
 namespace {
@@ -27,6 +28,8 @@ using terminal::Terminal;
 using terminal::WaitMore;
 using terminal::WriteCoded;
 using terminal::WriteCodedLine;
+using visit::Prompt;
+using visit::SafeKey;
 using visit::ShownName;
 using visit::Visit;
 
@@ -90,6 +93,7 @@ constexpr const char* kMainMenu[] = {
 };
 constexpr char kMainPrompt[] = "`2The old man looks up at you inquiringly: ";
 constexpr char kReturnKey = 'R';
+static_assert(SafeKey(Prompt::kMarketMenu) == kReturnKey);
 
 struct ClassChoice {
   uint8_t SkillClass;
@@ -201,20 +205,6 @@ void ApplyOneOff(Visit& visit, Goods goods) {
   }
 }
 
-// An item's name for the sysop's log: its menu line without colour codes,
-// key brackets, the dash before the price and the blanks around.
-std::string LoggedName(const Item& item) {
-  std::string name;
-  for (const terminal::CodedPiece& piece : terminal::DecodeColours(item.Line)) {
-    for (char c : piece.text) {
-      if (c != '(' && c != ')') name += c;
-    }
-  }
-  name.erase(std::min(name.find(" -"), name.size()));
-  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
-  return name;
-}
-
 void RefuseNotForSale(Terminal& term) {
   BlankLine(term);
   BlankLine(term);
@@ -234,7 +224,7 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   WriteCoded(term, "`%How Many? ");
   // Anything that is not a number reads 0, which is refused like any count
   // outside 1..affordable.
-  const int32_t n = terminal::NumberOf(terminal::ReadLine(term));
+  const int32_t n = terminal::NumberOf(terminal::ReadLine(term, visit::SafeLine(Prompt::kHowMany)));
   if (n <= 0 || n > affordable) return;
   // What is bought and its price together, before a word to the caller.
   AddPoints(visit.Caller(), item, n);
@@ -299,8 +289,9 @@ void BuyOneOff(Visit& visit, const SubMenu& menu, const Item& item, int32_t pric
   if (item.What == Goods::kNameChange) {
     BlankLine(term);
     WriteCoded(term, "`2What would you like to change it to? ");
-    const std::string name = NewLordName(terminal::ReadLine(term));
+    const std::string name = NewLordName(terminal::ReadLine(term, ""));
     BlankLine(term);
+    if (term.Cut()) return;  // declined: an empty name would rename and pay
     if (!TakeName(visit, name, price)) {
       // Two records of one name: the next visit of either could load the other.
       WriteCodedLine(term, kNameTakenLine);
@@ -334,7 +325,8 @@ void ChangeClass(Visit& visit, const Item& item, int32_t price) {
     if (choice.SkillClass != caller.SkillClass) WriteCodedLine(term, choice.Line);
   }
   for (;;) {
-    const int key = terminal::ReadUpperKey(term);
+    const int key = terminal::ReadUpperKey(term, SafeKey(Prompt::kSkillChoice));
+    if (key == terminal::kNoAnswer) return;  // declined: the class stays
     for (const ClassChoice& choice : kClasses) {
       if (choice.Key == key) {
         caller.SkillClass = choice.SkillClass;
@@ -410,13 +402,27 @@ void DrawSubMenu(Visit& visit, const SubMenu& menu) {
 void RunSubMenu(Visit& visit, const SubMenu& menu) {
   for (;;) {
     DrawSubMenu(visit, menu);
-    const int key = terminal::ReadUpperKey(visit.term);
+    const int key = terminal::ReadUpperKey(visit.term, SafeKey(Prompt::kMarketMenu));
     if (key == kReturnKey) return;
     if (const Item* item = FindItem(menu.Key, key)) BuyItem(visit, menu, *item);
   }
 }
 
 }  // namespace
+
+std::string LoggedName(const Item& item) {
+  std::string name;
+  for (const terminal::CodedPiece& piece : terminal::DecodeColours(item.Line)) {
+    for (char c : piece.text) {
+      if (c != '(' && c != ')') name += c;
+    }
+  }
+  name.erase(std::min(name.find(" -"), name.size()));
+  // The menu pads a short name out to its column of prices.
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+  return name;
+}
 
 std::string NewLordName(std::string_view typed) {
   std::string name;
@@ -436,7 +442,7 @@ void BlackMarket(Visit& visit) {
   WriteCoded(term, kMainPrompt);
   const SubMenu* chosen = nullptr;
   for (;;) {
-    const int key = terminal::ReadUpperKey(term);
+    const int key = terminal::ReadUpperKey(term, SafeKey(Prompt::kMarketMenu));
     if (key == kReturnKey) break;
     chosen = FindSubMenu(key);
     if (chosen != nullptr) break;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "market/goods.h"
 #include "visit/visit.h"
 
 namespace tusk::market {
@@ -19,5 +20,10 @@ void BlackMarket(visit::Visit& visit);
 // stay, control bytes (below 32, and 127) are dropped, and it is cut to 20
 // characters.
 std::string NewLordName(std::string_view typed);
+
+// An item's name for the sysop's log: its menu line without colour codes,
+// key brackets, the dash before the price and the blanks around it (the
+// menu's padding too): "Charm", never "Charm     ".
+std::string LoggedName(const Item& item);
 
 }  // namespace tusk::market

@@ -9,9 +9,12 @@
 #include "platform/files.h"
 #include "terminal/text.h"
 #include "visit/leaving.h"
+#include "visit/safe_answers.h"
 
 namespace tusk::market {
 
+using visit::Prompt;
+using visit::SafeKey;
 using visit::Visit;
 
 namespace {
@@ -36,6 +39,7 @@ constexpr std::array<const char*, 12> kMenuLines = {
 };
 
 constexpr int kLeaveKey = 'L';
+static_assert(SafeKey(Prompt::kWitchMenu) == kLeaveKey);
 
 // The victim left the player file since the visit read it.
 constexpr std::array<const char*, 2> kVictimGone = {
@@ -100,7 +104,7 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
   }
   WriteCodedLine(term, "`2This will cost `$" + std::to_string(price) + " `2BarCoins.");
   WriteCoded(term, "`2Will you do it? `0[`2Y`0/`2n`0] ");
-  const int answer = terminal::ReadAnswerKey(term);
+  const int answer = terminal::ReadAnswerKey(term, SafeKey(Prompt::kWillYouDoIt));
   WriteCoded(term, "`%" + terminal::KeyEcho(answer));
   if (terminal::UpperKey(answer) == 'N') return;
 
@@ -110,7 +114,7 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
   WriteCodedLine(term, "");
   WriteCodedLine(term, "");
   WriteCoded(term, "`2Partial Name? ");
-  const VictimChoice choice = FindVictim(visit, terminal::ReadLine(term));
+  const VictimChoice choice = FindVictim(visit, terminal::ReadLine(term, visit::SafeLine(Prompt::kPartialName)));
   if (!choice.Chosen()) return;
   WriteCodedLine(term, "");
   WriteCodedLine(term, "`2That was a wicked thing... !");
@@ -195,7 +199,7 @@ VictimChoice FindVictim(Visit& visit, std::string_view search) {
     if (name == search) continue;
     if (!show_all && terminal::UpperCaseText(name).find(wanted) == std::string::npos) continue;
     WriteCoded(term, "`2" + terminal::ShownText(name) + " `0[`5Y`0] ");
-    choice.last_key = term.ReadKey();
+    choice.last_key = term.ReadKey(SafeKey(Prompt::kVictimOffer));
     WriteCodedLine(term, "`%" + terminal::KeyEcho(choice.last_key));
     if (choice.Chosen()) break;
   }
@@ -206,7 +210,7 @@ void OldWitch(Visit& visit) {
   for (;;) {
     visit.term.ClearScreen();
     terminal::WriteScreen(visit.term, kMenuLines);
-    const int key = terminal::ReadUpperKey(visit.term);
+    const int key = terminal::ReadUpperKey(visit.term, SafeKey(Prompt::kWitchMenu));
     if (key == kLeaveKey) return;
     for (const SpellInfo& spell : kSpells) {
       if (spell.key == key) CastSpell(visit, spell);

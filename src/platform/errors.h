@@ -44,7 +44,10 @@ struct RunEnd {
 std::string IoErrorMeaning(int number);
 
 // The path with its control bytes in caret notation ("^[" for ESC, "^?" for
-// DEL), so a path that came from a file cannot send terminal commands.
+// DEL), and every byte of 128 and above that is not part of a printable
+// UTF-8 character (a C1 control such as 0x9B, CSI, a lone CP437 letter) as
+// cat -v shows it ("M-^[" for 0x9B), so a path or an argument that came
+// from a file or a command line cannot send terminal commands.
 std::string EscapedPath(std::string_view path);
 
 // "Runtime error <n>: <meaning> (<path>)", the line main writes to stderr;

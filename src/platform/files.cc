@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,13 +215,64 @@ bool IsPlainFile(FileSystem& fs, int fd) {
   return file && file->IsRegular();
 }
 
+std::string BaseNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process id in a temporary name "<base>.<pid>.tmp"; 0 when the name is
+// not one of `base`'s.
+pid_t TemporaryOwner(std::string_view entry, std::string_view base) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (entry.size() <= base.size() + 1 + kEnd.size() || !entry.starts_with(base) ||
+      entry[base.size()] != '.' || !entry.ends_with(kEnd)) {
+    return 0;
+  }
+  const std::string_view digits =
+      entry.substr(base.size() + 1, entry.size() - base.size() - 1 - kEnd.size());
+  if (digits.size() > 9 || digits.front() == '0') return 0;
+  pid_t pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// A process that is gone: one that may not be signalled (EPERM) still runs.
+bool ProcessGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The temporary files beside `target` of rewrites whose process is gone (a
+// run killed mid-rewrite), and the one fixed name of earlier versions. A
+// live run's file is never touched: its rename is its own to make.
+void RemoveDeadRunsTemporaries(FileSystem& fs, const std::string& target) {
+  const std::string dir = ParentOf(target);
+  const std::string base = BaseNameOf(target);
+  const std::optional<std::vector<std::string>> names = fs.ListDirectory(dir.c_str());
+  if (!names) return;
+  const std::string prefix = target.find('/') == std::string::npos ? "" : dir + "/";
+  for (const std::string& entry : *names) {
+    const pid_t owner = TemporaryOwner(entry, base);
+    const bool dead = owner > 0 && owner != getpid() && ProcessGone(owner);
+    if (dead || entry == base + ".tmp") fs.Unlink((prefix + entry).c_str());
+  }
+}
+
 }  // namespace
+
+std::string RewriteTarget(FileSystem& fs, std::string_view dos_path) {
+  return FollowLinks(fs, FindOnDisk(fs, dos_path), dos_path);
+}
+
+std::string TemporaryNameOf(std::string_view target) {
+  return std::string(target) + "." + std::to_string(getpid()) + ".tmp";
+}
 
 PreparedRewrite::PreparedRewrite(FileSystem& fs, std::string_view dos_path,
                                  std::string_view contents)
     : fs_(fs),
       dos_path_(dos_path),
-      target_(FollowLinks(fs, FindOnDisk(fs, dos_path), dos_path)),
+      target_(RewriteTarget(fs, dos_path)),
       directory_(ParentOf(target_)) {
   try {
     Prepare(contents);
@@ -248,12 +300,13 @@ void PreparedRewrite::Prepare(std::string_view contents) {
     return;
   }
 
-  // One fixed name per file: a temporary file left by a killed run is
-  // replaced by the next rewrite instead of piling up. It is removed first
-  // and made anew, so a leftover link cannot redirect the write.
-  // The name is kept before the file is made, so that from its making on
-  // every way out (one without memory too) finds it to remove.
-  temp_ = target_ + ".tmp";
+  // A name of this process's own, so that runs at once never touch each
+  // other's; the leftovers of killed runs go first, so they never pile up.
+  // Ours is removed first and made anew, so a leftover link cannot redirect
+  // the write. The name is kept before the file is made, so that from its
+  // making on every way out (one without memory too) finds it to remove.
+  RemoveDeadRunsTemporaries(fs_, target_);
+  temp_ = TemporaryNameOf(target_);
   fs_.Unlink(temp_.c_str());
   int fd = fs_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {

@@ -47,8 +47,10 @@ std::string ReadWholeFile(FileSystem& fs, std::string_view path);
 // for writing would refuse it.
 //
 // Preparing writes the new contents to a temporary file beside the target
-// (the target's name + ".tmp", one fixed name, so a leftover of a killed run
-// is replaced and never piles up), with the target's owner, group and mode
+// (TemporaryNameOf: the target's name, the process id and ".tmp", so runs at
+// once never touch each other's; the leftovers beside the target of runs no
+// longer alive are removed first, as is the fixed "<name>.tmp" of earlier
+// versions, so they never pile up), with the target's owner, group and mode
 // as far as the running user may set them (the mode at least), and flushes
 // it to disk. Finishing renames it over the target: a crash leaves the old
 // file or the new one, never half of one.
@@ -90,6 +92,15 @@ class PreparedRewrite {
   int in_place_fd_ = -1;
   bool finished_ = false;
 };
+
+// The file a rewrite of `dos_path` writes: the name found on disk (letter
+// case as DOS ignores it), a symbolic link followed to its target, which
+// need not exist yet. Throws IoError 5 for a loop of links.
+std::string RewriteTarget(FileSystem& fs, std::string_view dos_path);
+
+// This process's temporary file for a rewrite of `target`:
+// "<target>.<pid>.tmp".
+std::string TemporaryNameOf(std::string_view target);
 
 // PreparedRewrite and Finish in one step.
 void RewriteFile(FileSystem& fs, std::string_view path, std::string_view contents);

@@ -43,6 +43,11 @@ std::optional<GameLine> GameOf(const visit::ParsedEvent& event) {
       return GameLine{.game = event.texts[0], .bet = n[0], .paid = n[1]};
     case Event::kGamePaidCutShort:
       return GameLine{.game = event.texts[0], .bet = n[0], .paid = n[1], .cut_short = true};
+    case Event::kGameLostPlayedOut:
+      return GameLine{.game = event.texts[0], .bet = n[0], .played_out_after = event.texts[1]};
+    case Event::kGamePaidPlayedOut:
+      return GameLine{
+          .game = event.texts[0], .bet = n[0], .paid = n[1], .played_out_after = event.texts[1]};
     default:
       return std::nullopt;
   }
@@ -142,8 +147,10 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
     case Event::kTradeNoneSold:
       break;  // paid in gold, outside the BarCoins
     case Event::kGameLost:
+    case Event::kGameLostPlayedOut:
     case Event::kGameLostCutShort:
     case Event::kGamePaid:
+    case Event::kGamePaidPlayedOut:
     case Event::kGamePaidCutShort: {
       const GameLine game = *GameOf(event);
       AddGame(TallyOf(player.games, game.game), game.bet, game.paid);

@@ -116,12 +116,14 @@ class LedgerReader {
 };
 
 // A game at the table as its line tells it: the game, the bet, the prize
-// paid (0: lost), and whether the visit's end cut it short.
+// paid (0: lost), and what the visit's end did to it: an earlier version cut
+// it short; now it is played out with the safe answers after the cut.
 struct GameLine {
   std::string_view game;
   int64_t bet = 0;
   int64_t paid = 0;
   bool cut_short = false;
+  std::string_view played_out_after;  // "a hang-up", ...; empty: played as usual
 };
 // The game of a line of any shape a game is logged in; nullopt for the
 // other events.

@@ -186,7 +186,11 @@ std::string PieceOf(const ParsedEvent& event) {
   if (const std::optional<GameLine> game = GameOf(event)) {
     std::string piece = std::string(game->game) + " bet " + N(game->bet) +
                         (game->paid > 0 ? " paid " + N(game->paid) : std::string(" lost"));
-    return game->cut_short ? piece + " (cut short)" : piece;
+    if (game->cut_short) piece += " (cut short)";
+    if (!game->played_out_after.empty()) {
+      piece += " (played out after " + std::string(game->played_out_after) + ")";
+    }
+    return piece;
   }
   switch (event.event) {
     case Event::kVisitStarts:

@@ -9,9 +9,14 @@ bool IsDate(std::string_view text) {
   for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
     if (text[i] < '0' || text[i] > '9') return false;
   }
+  const int year =
+      (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
   const int month = (text[5] - '0') * 10 + (text[6] - '0');
   const int day = (text[8] - '0') * 10 + (text[9] - '0');
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args,
@@ -26,9 +31,8 @@ std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args,
         return std::nullopt;
       }
       if (!options.player.empty()) {
-        error = "--player tells one player's story, not \"" +
-                platform::EscapedPath(options.player) + "\" and \"" +
-                platform::EscapedPath(args[i + 1]) + "\"";
+        error = "--report takes one --player, not \"" + platform::EscapedPath(options.player) +
+                "\" and \"" + platform::EscapedPath(args[i + 1]) + "\"";
         return std::nullopt;
       }
       options.player = args[++i];
@@ -38,6 +42,14 @@ std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args,
         return std::nullopt;
       }
       const std::string& value = args[++i];
+      const std::string& before = arg == "--since" ? options.since : options.bulletin;
+      if (!before.empty()) {
+        // The later one silently in force would report a period or write a
+        // file the sysop did not mean.
+        error = "--report takes one " + arg + ", not \"" + platform::EscapedPath(before) +
+                "\" and \"" + platform::EscapedPath(value) + "\"";
+        return std::nullopt;
+      }
       if (arg == "--since") {
         if (!IsDate(value)) {
           error = "--since needs a date, YYYY-MM-DD, not \"" + platform::EscapedPath(value) + "\"";

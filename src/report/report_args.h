@@ -25,10 +25,12 @@ struct ReportOptions {
 };
 
 // The options after "--report"; nullopt with `error` set when they cannot
-// be used.
+// be used: an option twice, a date that is not one, anything unknown. The
+// error shows what was typed with its control bytes made visible.
 std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args, std::string& error);
 
-// A date "YYYY-MM-DD" with a month 01..12 and a day 01..31.
+// A real calendar date "YYYY-MM-DD" (2028-02-29, not 2027-02-29 or
+// 2027-04-31), in the Gregorian calendar's leap years.
 bool IsDate(std::string_view text);
 
 }  // namespace tusk::report

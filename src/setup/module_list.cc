@@ -1,5 +1,9 @@
 #include "setup/module_list.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "terminal/text.h"
@@ -23,16 +27,41 @@ constexpr char kNotInstalled[] = "TUSKDEN has not been installed yet!";
 constexpr char kUninstalled[] = "`2Uninstalled!";
 constexpr char kMore[] = "`2<`0MORE`2>";
 
+// The local screen's width less one: a line of the full width would leave
+// the cursor at its edge and the next line one further down.
+constexpr size_t kLineWidth = 79;
+
+// The words in lines of at most kLineWidth columns, broken only between
+// words; a word longer than a line stands alone on its own.
+std::vector<std::string> AtWords(const std::vector<std::string>& words) {
+  std::vector<std::string> lines;
+  for (const std::string& word : words) {
+    if (!lines.empty() && lines.back().size() + 1 + word.size() <= kLineWidth) {
+      lines.back() += " " + word;
+    } else {
+      lines.push_back(word);
+    }
+  }
+  return lines;
+}
+
 // LORD splits the command line it runs at spaces, so a space anywhere in the
-// program's path would cut it in two. The line names the directory that
-// holds the space (or the program, when only its name does).
-std::string SpaceRefusal(std::string_view program_path) {
+// program's path would cut it in two. The lines name the directory that
+// holds the space (or the program, when only its name does), the name kept
+// whole on one line: it holds the space the sentence is about.
+std::vector<std::string> SpaceRefusal(std::string_view program_path) {
   const std::string dir = ModuleDirectory(program_path);
   const std::string named =
       dir.find_first_of(" \t") != std::string::npos ? dir : std::string(program_path);
-  return "Can't install from \"" + named +
-         "\": LORD cuts a command line at each space, so no space may stand in the "
-         "module's path.";
+  std::vector<std::string> words = {"Can't", "install", "from", "\"" + named + "\":"};
+  for (std::string_view rest = "LORD cuts a command line at each space, so no space may stand "
+                               "in the module's path.";
+       !rest.empty();) {
+    const size_t blank = std::min(rest.find(' '), rest.size());
+    words.emplace_back(rest.substr(0, blank));
+    rest.remove_prefix(std::min(blank + 1, rest.size()));
+  }
+  return AtWords(words);
 }
 
 // Below "Path NOT VERIFIED!": the file the install looked for, so a wrong
@@ -120,7 +149,7 @@ std::string ModuleListPath(const visit::BarConfig& config, const SetupRun& run) 
 void InstallModule(SetupRun& run) {
   terminal::Terminal& term = run.term;
   if (run.program_path.find_first_of(" \t") != std::string::npos) {
-    WriteLocalLine(term, SpaceRefusal(run.program_path));
+    for (const std::string& line : SpaceRefusal(run.program_path)) WriteLocalLine(term, line);
     ReadLocalKey(term);
     return;
   }

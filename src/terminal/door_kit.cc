@@ -104,6 +104,8 @@ void DoorKit::StartDoor(platform::FileSystem& fs, std::string_view control_path,
   if (local_ && settings.status_on && isatty(1) && !switches.no_local_display) {
     status_.Open(caller_);
   }
+  // A run with no minute left ends here, before the visit costs anything.
+  WatchClock();
 }
 
 void DoorKit::SetStatusColours(int fore, int back) { status_.SetColours(fore & 15, back & 7); }
@@ -152,7 +154,7 @@ void DoorKit::WatchClock() {
   throw platform::RunEnd{0, "time limit"};
 }
 
-void DoorKit::WatchCaller() {
+void DoorKit::PollCaller() {
   if (!started_) return;
   WatchLine();
   switch (input_.Wait(0)) {
@@ -220,7 +222,7 @@ int DoorKit::WaitForKey(bool watch) {
   }
 }
 
-int DoorKit::ReadKey() { return WaitForKey(true); }
+int DoorKit::WaitKey() { return WaitForKey(true); }
 
 int DoorKit::ReadLocalKey() {
   RawModeScope raw(raw_);
@@ -249,20 +251,20 @@ OutputStream& DoorKit::LocalScreen() { return remote_ ? console_err_ : caller_; 
 // Writes never end the run: a caller lost while a screen goes out is found
 // at the next key wait, so that a step (a purchase and its price, a bet
 // and its stake) is never cut in two.
-void DoorKit::WriteText(std::string_view text) { caller_.EmitText(text); }
+void DoorKit::PutText(std::string_view text) { caller_.EmitText(text); }
 
-void DoorKit::WriteTextLine(std::string_view text) {
-  WriteText(text);
+void DoorKit::PutTextLine(std::string_view text) {
+  PutText(text);
   caller_.Emit("\r\n");
 }
 
-void DoorKit::ClearScreen() {
+void DoorKit::PutClearScreen() {
   caller_.Emit("\x1b[2J\x1b[H");
   status_.Invalidate();
   DrawStatusLine();
 }
 
-void DoorKit::SetColour(int colour) { caller_.EmitColour(colour); }
+void DoorKit::PutColour(int colour) { caller_.EmitColour(colour); }
 
 void DoorKit::WriteLocalText(std::string_view text) { LocalScreen().EmitText(text); }
 

@@ -39,7 +39,8 @@ class DoorKit : public Terminal {
   // switches in `args` (the program's arguments after its name) and the
   // caller's facts from `lord_dir` + "info." + args[2], then opens the line.
   // `lord_dir` ends with a separator.
-  // Throws IoError 103 when no control file can be opened, RunEnd{0} for an
+  // A run with no minute left (STATUS ON) ends here with the time-limit
+  // words, RunEnd{0}. Throws IoError 103 when no control file can be opened, RunEnd{0} for an
   // invalid STATUS value.
   void StartDoor(platform::FileSystem& fs, std::string_view control_path,
                  const std::vector<std::string>& args, std::string_view lord_dir);
@@ -56,13 +57,7 @@ class DoorKit : public Terminal {
   // local one (standard error) as well.
   void Announce(std::string_view text);
 
-  void WriteText(std::string_view text) override;
-  void WriteTextLine(std::string_view text) override;
-  void ClearScreen() override;
-  void SetColour(int colour) override;
-  int ReadKey() override;
   int MinutesLeft() override;
-  void WatchCaller() override;
   bool StopRequestOverdue() override;
 
   void WriteLocalText(std::string_view text) override;
@@ -82,6 +77,14 @@ class DoorKit : public Terminal {
   // more than once. Never throws and needs no memory (the destructor and
   // the entry's last resort call it).
   void Restore() noexcept;
+
+ protected:
+  void PutText(std::string_view text) override;
+  void PutTextLine(std::string_view text) override;
+  void PutClearScreen() override;
+  void PutColour(int colour) override;
+  int WaitKey() override;
+  void PollCaller() override;
 
  private:
   using Clock = std::chrono::steady_clock;

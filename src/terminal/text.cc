@@ -66,15 +66,16 @@ bool IsCursorKey(int key) {
   return key == kKeyUp || key == kKeyDown || key == kKeyLeft || key == kKeyRight;
 }
 
-int ReadAnswerKey(Terminal& term) {
+int ReadAnswerKey(Terminal& term, int safe) {
   for (;;) {
-    const int key = term.ReadKey();
+    const int key = term.ReadKey(safe);
     if (!IsCursorKey(key)) return key;
   }
 }
 
-std::string ReadLine(Terminal& term) {
+std::string ReadLine(Terminal& term, std::string_view safe) {
   term.SetColour(15);
+  if (term.Cut()) return std::string(safe);
   if (!term.held_back_line.empty()) {
     std::string rest = std::move(term.held_back_line);
     size_t semi = rest.find(';');
@@ -85,7 +86,8 @@ std::string ReadLine(Terminal& term) {
     return piece;
   }
   std::string line = EditLine(
-      [&] { return term.ReadKey(); }, [&](std::string_view echo) { term.WriteText(echo); },
+      [&] { return term.ReadKey(kKeyEnter); },
+      [&](std::string_view echo) { term.WriteText(echo); },
       [](int key, size_t length) -> std::optional<char> {
         if (length >= kMaxText) return std::nullopt;
         // A line has no cursor to move: the cursor keys (a terminal's arrows)
@@ -97,6 +99,8 @@ std::string ReadLine(Terminal& term) {
         const bool shown = key == kKeyTab || (key >= ' ' && key <= '~');
         return shown ? static_cast<char>(key) : '.';
       });
+  // A line the cut broke off was never sent.
+  if (term.Cut()) return std::string(safe);
   term.WriteTextLine("");
   size_t semi = line.find(';');
   if (semi != std::string::npos) {
@@ -108,13 +112,13 @@ std::string ReadLine(Terminal& term) {
 
 void WaitMore(Terminal& term) {
   WriteCoded(term, "`2<`0MORE`2>");
-  term.ReadKey();
+  term.ReadKey(kGoOn);
   BlankLine(term);
 }
 
 void WaitMoreLine(Terminal& term) {
   WriteCodedLine(term, "`2<`0MORE`2>");
-  term.ReadKey();
+  term.ReadKey(kGoOn);
   term.WriteTextLine("");
 }
 
@@ -145,9 +149,9 @@ std::string ShownText(std::string_view outside) {
 
 int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
-int ReadUpperKey(Terminal& term) { return UpperKey(term.ReadKey()); }
+int ReadUpperKey(Terminal& term, int safe) { return UpperKey(term.ReadKey(safe)); }
 
-int ReadUpperAnswerKey(Terminal& term) { return UpperKey(ReadAnswerKey(term)); }
+int ReadUpperAnswerKey(Terminal& term, int safe) { return UpperKey(ReadAnswerKey(term, safe)); }
 
 std::string KeyEcho(int key) { return ShownText(std::string(1, static_cast<char>(key))); }
 

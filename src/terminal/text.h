@@ -39,8 +39,9 @@ void BlankLine(Terminal& term);
 
 // SetColour(15), then the line input: echo rules, Backspace, the semicolon
 // queue. A key that is not Tab, a printable character (space to "~"),
-// Backspace or Enter is echoed as "." and stored as ".".
-std::string ReadLine(Terminal& term);
+// Backspace or Enter is echoed as "." and stored as ".". After a cut, or
+// when a cut breaks off the line being typed, the line is `safe`.
+std::string ReadLine(Terminal& term, std::string_view safe);
 
 // The editing every line input shares: keys until Enter, Backspace rubs out
 // the last character kept ("\b \b" echoed), and any other key is what
@@ -74,9 +75,10 @@ bool IsCursorKey(int key);
 
 // A key that answers a question on its own ("[Y/n]", where any key but N
 // is a yes): the cursor keys, which no question offers, answer nothing and
-// are passed over.
-int ReadAnswerKey(Terminal& term);
+// are passed over. `safe` after a cut.
+int ReadAnswerKey(Terminal& term, int safe);
 
+// The pauses; after a cut they go on at once.
 void WaitMore(Terminal& term);
 void WaitMoreLine(Terminal& term);
 std::string UpperCaseText(std::string_view text);
@@ -91,10 +93,10 @@ std::string ShownText(std::string_view outside);
 // Keys. A key is a byte (0..255) or one of the kKey codes; a..z become A..Z,
 // every other key stays as it is.
 int UpperKey(int key);
-// One key (no echo), in upper case.
-int ReadUpperKey(Terminal& term);
+// One key (no echo), in upper case; `safe` after a cut.
+int ReadUpperKey(Terminal& term, int safe);
 // ReadAnswerKey, in upper case: the cursor keys are passed over.
-int ReadUpperAnswerKey(Terminal& term);
+int ReadUpperAnswerKey(Terminal& term, int safe);
 // A key as the caller is shown it back: its character, a control key as ".".
 std::string KeyEcho(int key);
 

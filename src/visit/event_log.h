@@ -51,6 +51,8 @@ enum class Event : uint8_t {
   kTradeNoneSold,
   kGameLostCutShort,
   kGamePaidCutShort,
+  kGameLostPlayedOut,
+  kGamePaidPlayedOut,
   kGameLost,
   kGamePaid,
   kAbandonment,
@@ -102,9 +104,15 @@ inline constexpr EventShape kEventShapes[] = {
     // Nothing saved: how the run ended (a RunEnd's reason).
     {Event::kEnds, "visit ends: {w}"},
     // A game at the table: the game, the bet, the prize paid, the balance
-    // after; a game the visit's end cut short says so.
+    // after; a game played out with the safe answers after a cut says which
+    // (as the save's line says it). Earlier versions forfeited a game the
+    // visit's end cut short: their lines are still read.
     {Event::kGameLost, "{w}: bet {n}, lost, balance {n} BarCoins"},
     {Event::kGamePaid, "{w}: bet {n}, paid {n}, balance {n} BarCoins"},
+    {Event::kGameLostPlayedOut,
+     "{w}: bet {n}, lost, balance {n} BarCoins, played out after {w}"},
+    {Event::kGamePaidPlayedOut,
+     "{w}: bet {n}, paid {n}, balance {n} BarCoins, played out after {w}"},
     {Event::kGameLostCutShort, "{w}: bet {n}, lost, balance {n} BarCoins, cut short"},
     {Event::kGamePaidCutShort, "{w}: bet {n}, paid {n}, balance {n} BarCoins, cut short"},
 };

@@ -19,21 +19,22 @@ void ScriptedTerminal::AddKeys(std::string_view keys) {
 
 void ScriptedTerminal::AddKey(int key) { keys_.push_back(key); }
 
-void ScriptedTerminal::WriteText(std::string_view text) { output += text; }
+void ScriptedTerminal::PutText(std::string_view text) { output += text; }
 
-void ScriptedTerminal::WriteTextLine(std::string_view text) {
+void ScriptedTerminal::PutTextLine(std::string_view text) {
   output += text;
   output += '\n';
 }
 
-void ScriptedTerminal::ClearScreen() { output += '\f'; }
+void ScriptedTerminal::PutClearScreen() { output += '\f'; }
 
-void ScriptedTerminal::SetColour(int colour) {
+void ScriptedTerminal::PutColour(int colour) {
   if (colour >= 32 || colour < 0) return;
   output += CodeText(colour);
 }
 
 int ScriptedTerminal::NextKey() {
+  if (keys_.empty() && typist) AddKeys(typist(*this));
   if (keys_.empty()) {
     keys_ran_out = true;
     throw platform::RunEnd{0, end_reason};
@@ -44,7 +45,7 @@ int ScriptedTerminal::NextKey() {
   return key;
 }
 
-int ScriptedTerminal::ReadKey() { return NextKey(); }
+int ScriptedTerminal::WaitKey() { return NextKey(); }
 
 void ScriptedTerminal::WriteLocalText(std::string_view text) { local_output += text; }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,13 +23,6 @@ class ScriptedTerminal : public Terminal {
   void AddKeys(std::string_view keys);
   void AddKey(int key);
 
-  void WriteText(std::string_view text) override;
-  void WriteTextLine(std::string_view text) override;
-  void ClearScreen() override;
-  void SetColour(int colour) override;
-  // Throws RunEnd{0, end_reason} once the script has no keys left, so a
-  // test never hangs on a loop that keeps asking.
-  int ReadKey() override;
   int MinutesLeft() override { return minutes_left; }
 
   void WriteLocalText(std::string_view text) override;
@@ -45,6 +39,19 @@ class ScriptedTerminal : public Terminal {
   bool keys_ran_out = false;
   const char* end_reason = "hang-up";  // how running out of keys ends the run
   int keys_read = 0;
+  // When the script runs out: the keys to type next, as a caller who reads
+  // the screen would; none (or no typist) ends the run as a hang-up.
+  std::function<std::string(const ScriptedTerminal&)> typist;
+
+ protected:
+  void PutText(std::string_view text) override;
+  void PutTextLine(std::string_view text) override;
+  void PutClearScreen() override;
+  void PutColour(int colour) override;
+  // Ends the run with RunEnd{0, end_reason} once the script has no keys
+  // left: the caller has hung up, and the visit plays out with the safe
+  // answers, so a test never hangs on a loop that keeps asking.
+  int WaitKey() override;
 
  private:
   int NextKey();

@@ -113,7 +113,8 @@ TEST(EndOfVisitTest, TheCallEndingAfterTheLastKeyWhileTheLockIsHeld) {
 
     OtherNodeLock other_node(world.Lord("player.daX"));
     session->Send("\r");
-    ASSERT_TRUE(WaitForFile(world.Lord("info.1.tmp"))) << Printable(Seen(*session));
+    ASSERT_TRUE(WaitForFile(TemporaryOf(world.Lord("info.1"), session->pid())))
+        << Printable(Seen(*session));
     EndTheCall(*session, c.ending);
     const auto ended = Clock::now();
     std::optional<int> code = session->TryWaitExit(c.held_after);
@@ -266,7 +267,8 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
 
     OtherNodeLock other_node(world.Lord("player.daX"));
     session->Send("\r");
-    ASSERT_TRUE(WaitForFile(world.Lord("info.1.tmp"))) << Printable(Seen(*session));
+    ASSERT_TRUE(WaitForFile(TemporaryOf(world.Lord("info.1"), session->pid())))
+        << Printable(Seen(*session));
     // A node that opens the file only under the lock shows no descriptor:
     // the swap still comes while it waits.
     WaitUntilOpen(session->pid(), world.root.File(c.found_as), milliseconds(2000));
@@ -293,13 +295,13 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
 // is saved (the BarCoins were spent in memory only) and the report says why.
 TEST(EndOfVisitTest, ANodeInformationFileThatCannotBeWrittenSavesNothing) {
   PurchaseWorld world;
-  fs::create_directory(world.Lord("info.1.tmp"));
-  const TreeSnapshot before = SnapshotTree(world.root.path());
   std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
+  const std::string temporary = TemporaryOf(world.Lord("info.1"), session->pid());
+  fs::create_directory(temporary);
+  const TreeSnapshot before = SnapshotTree(world.root.path());
   session->Send("\r");
   EXPECT_EQ(session->WaitExit(), 5);
-  EXPECT_NE(session->Stderr().find("Runtime error 5: File access denied (" +
-                                   world.Lord("info.1.tmp") + ")"),
+  EXPECT_NE(session->Stderr().find("Runtime error 5: File access denied (" + temporary + ")"),
             std::string::npos)
       << Printable(session->Stderr());
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
@@ -328,8 +330,8 @@ TEST(EndOfVisitTest, ANodeInformationFileLinkedIntoTheBbsDirectoryStaysALink) {
   EXPECT_EQ(info, world.InfoAfterTheVisit());
   EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(lord::kRecordSize, lord::kRecordSize),
             RecordFileBytes(world.CallerAfterTheVisit()));
-  EXPECT_FALSE(Exists(bbs_file + ".tmp"));
-  EXPECT_FALSE(Exists(world.Lord("info.1.tmp")));
+  EXPECT_EQ(TemporariesBeside(bbs_file), std::vector<std::string>{});
+  EXPECT_EQ(TemporariesBeside(world.Lord("info.1")), std::vector<std::string>{});
 }
 
 
@@ -353,7 +355,7 @@ TEST(EndOfVisitTest, ANodeInformationFileTurnedIntoAPipeEndsTheVisitUnsaved) {
   ASSERT_TRUE(code.has_value()) << "still waiting on the pipe after the caller left";
   EXPECT_NE(*code, 0);
   EXPECT_EQ(ReadFile(world.Lord("player.dat")), players_before);
-  EXPECT_FALSE(Exists(world.Lord("info.1.tmp")));
+  EXPECT_EQ(TemporariesBeside(world.Lord("info.1")), std::vector<std::string>{});
 }
 
 }  // namespace

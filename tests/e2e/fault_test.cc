@@ -331,7 +331,7 @@ TEST(FaultTest, TheSetupProgramInAReadOnlyModuleDirectorySaysWhichDirectoryAndWh
   chmod(module.c_str(), 0755);
   EXPECT_EQ(code, std::optional<int>(5)) << Printable(Tail(Seen(session)));
   EXPECT_TRUE(ContainsInOrder(
-      stderr_text, {"Runtime error 5: File access denied (", "tuskden.cfg.tmp)\n",
+      stderr_text, {"Runtime error 5: File access denied (", "tuskden.cfg.", ".tmp)\n",
                     "tuskden: the user " + RunningUser() + " cannot write the directory " +
                         module + " (Permission denied), and must: the temporary files of "
                         "rewrites are made there.\n"}))

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -101,10 +103,11 @@ TEST(GamblingVisit, OneGameFromTheBarMenuThenHome) {
   }
 }
 
-// A dropped line is no undo: a caller who hangs up at a game's first
-// decision, or at the question to play again, keeps what the table took
-// and what it paid, as the screen told them.
-TEST(GamblingVisit, HangingUpInAGameLosesExactlyTheBet) {
+// A dropped line is neither an undo nor a penalty: a caller who hangs up
+// at a game's first decision has the game played out with the safe answer
+// and keeps what its cards pay; at the question to play again, what the
+// screen told them.
+TEST(GamblingVisit, HangingUpInAGamePlaysItOut) {
   const std::vector<std::string> decisions = {"[H]it or [S]tay? ", "[T]rade or [K]eep? ",
                                               "Discard How Many Cards? "};
   const struct {
@@ -142,13 +145,53 @@ TEST(GamblingVisit, HangingUpInAGameLosesExactlyTheBet) {
     EXPECT_NE(session->Stderr().find("Carrier Dropped, returning to BBS."), std::string::npos)
         << Printable(session->Stderr());
     const std::string players_after = world.PlayerFile();
+    const int64_t played_out = PlayedOutPrizes(world);
     EXPECT_EQ(players_after,
-              WithRecord(players_before, 1, RecordSavedAt(RecordAt(players_before, 1), {}, shown)));
+              WithRecord(players_before, 1,
+                         RecordSavedAt(RecordAt(players_before, 1), {}, shown, played_out)));
     const size_t bet_at = shown.find("Your Bet? (0 to quit) ");
     const bool one_game = shown.find("Your Bet? (0 to quit) ", bet_at + 1) == std::string::npos;
-    if (one_game && shown.find("You win ") == std::string::npos) {
+    if (one_game && shown.find("You win ") == std::string::npos && played_out == 0) {
       EXPECT_EQ(RecordAt(players_after, 1).Bank, 155 - 30);  // the bet of 3, lost
     }
+  }
+}
+
+// Many callers who hang up at a game's first decision: each game is played
+// out with the safe answer, so some win, and every result is the bet lost
+// or one of the table's prizes for it (PlayedOutPrizes checks each), saved
+// as the record shows.
+TEST(GamblingVisit, HangUpsAtADecisionArePaidWhatTheCardsWin) {
+  constexpr int kCallers = 150;
+  constexpr int kAtOnce = 15;
+  for (const char* label : {"Blackjack's hit-or-stay question", "Five Card Draw's discard count"}) {
+    SCOPED_TRACE(label);
+    std::atomic<int> wins = 0;
+    auto one_caller = [&wins, label] {
+      CallerWorld world;
+      world.WriteFiles();
+      const std::string before = world.PlayerFile();
+      std::unique_ptr<PtySession> session;
+      const testing::AssertionResult reached = StartAtPrompt(world, PromptLabelled(label), &session);
+      if (!reached) return reached;
+      const std::string shown = StripAnsi(session->Output());
+      session->HangUp();
+      if (session->WaitExit() != 0) return testing::AssertionFailure() << "no clean exit";
+      const int64_t played_out = PlayedOutPrizes(world);
+      if (played_out > 0) ++wins;
+      const PlayerRecord saved = RecordSavedAt(RecordAt(before, kWorldCallerIndex),
+                                               PromptLabelled(label), shown, played_out);
+      if (world.PlayerFile() != WithRecord(before, kWorldCallerIndex, saved)) {
+        return testing::AssertionFailure() << "the record is not what the screen and the prize say";
+      }
+      return testing::AssertionSuccess();
+    };
+    for (int started = 0; started < kCallers; started += kAtOnce) {
+      std::vector<std::future<testing::AssertionResult>> callers;
+      for (int i = 0; i < kAtOnce; ++i) callers.push_back(std::async(std::launch::async, one_caller));
+      for (auto& caller : callers) EXPECT_TRUE(caller.get());
+    }
+    EXPECT_GT(wins, 0) << "no played-out game won in " << kCallers;
   }
 }
 

@@ -96,7 +96,8 @@ TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
        [](CallerWorld& w) {
          WriteNodeInfo(w.lord, "1", {w.info.begin(), w.info.begin() + 3});
        },
-       "", 0, {"Please tell your sysop that no player named ", "player.dat!"}, "", NoMoreChecks},
+       // No minutes line: the time is over before the caller's name matters.
+       "", 0, {"(*** Time limit exceeded ***)"}, "", NoMoreChecks},
       {"a node information file of 6 lines, the name the last",
        [](CallerWorld& w) {
          WriteNodeInfo(w.lord, "1", {w.info.begin(), w.info.begin() + 6});

@@ -35,11 +35,15 @@
 
 #include <gtest/gtest.h>
 
+#include "gambling/elimination.h"
+#include "gambling/game_steps.h"
 #include "support/lord_fixture.h"
 #include "support/node_steps.h"
 #include "support/pty_session.h"
 #include "support/visit_world.h"
 #include "terminal/text.h"
+#include "visit/event_log.h"
+#include "visit/visit.h"
 
 namespace tusk::test_support {
 namespace {
@@ -184,6 +188,8 @@ struct Progress {
   size_t purchases = 0;
   bool renamed = false;
   size_t spells = 0;
+  bool at_table = false;  // the table's games counter is mirrored into the record
+  bool bet = false;       // the game's bet is taken: the game is played to its end
 };
 
 // What one node's caller does in the bar, in this order.
@@ -205,6 +211,7 @@ struct NodePlan {
 };
 
 constexpr int32_t kGameBet = 2;
+constexpr char kBetPrompt[] = "Your Bet? (0 to quit) ";
 constexpr int16_t kGamesLeftAfterOne = 4;  // of the five a run allows
 
 const std::vector<Reply> kGameReplies = GameReplies(kGameBet);
@@ -226,7 +233,8 @@ struct Twists {
 
 // The nodes whose callers drop the line with hang_ups: some of those who
 // do not play, so what their visits did is known to the coin.
-bool HangsUp(int node) { return node % 6 == 2; }
+// Among them every sixth player of a game (node % 3 == 0).
+bool HangsUp(int node) { return node % 6 == 2 || node % 6 == 3; }
 
 // The records the packing removes: nobody plays them, no spell finds them.
 constexpr size_t kPackedAway[] = {1, 23, 47};
@@ -440,16 +448,21 @@ class StepBuilder {
     for (size_t i = 0; i < offers.size(); ++i) {
       Add(offers[i] + " [Y] ", i + 1 == offers.size() ? "y" : "n");
     }
-    Add("That was a wicked thing... !\r\n<MORE>", "\r");
-    // Cast once the witch's menu is back.
+    // Cast once it is confirmed: a cut at the witch's last words goes on.
     ++progress_.spells;
+    Add("That was a wicked thing... !\r\n<MORE>", "\r");
     Add(kWitchMenuEnd, "l");
   }
 
-  // One game, answered as it comes, back to the bar menu's coins line.
+  // One game, answered as it comes, back to the bar menu's coins line; a
+  // cut once the cards are dealt lands in the game.
   void Play() {
     AtTheBar("h");
+    progress_.at_table = true;
     Add("Wanna Play? [Y/N] ", "y");
+    Add(kBetPrompt, std::to_string(kGameBet) + "\r", "", kGameReplies);
+    progress_.bet = true;
+    Add("Covered", "");
     Add("  You have ", "", "", kGameReplies);
   }
 
@@ -643,6 +656,16 @@ struct ManyNodes {
                       {.wait = "PACK-DONE", .barrier = kPacked}}};
   }
 
+  // The BarCoins a plan's visit spent outside the table, as far as it went.
+  int32_t SpentDone(const NodePlan& plan) const {
+    const int32_t level = players[plan.record].record.Level;
+    int32_t coins = 0;
+    for (const Purchase& purchase : PurchasesDone(plan)) coins += PriceOf(purchase, level);
+    if (RenameDone(plan)) coins += NameChangeCoins(level);
+    for (const SpellCast& cast : SpellsDone(plan)) coins += SpellCoins(cast.spell, level);
+    return coins;
+  }
+
   // Each record as its own visit and the spells on it leave it; a node that
   // played changed back `coins_left` of its node.
   std::vector<PlayerRecord> ExpectedRecords(const std::map<int, int32_t>& coins_left) const {
@@ -651,22 +674,20 @@ struct ManyNodes {
     for (const NodePlan& plan : plans) {
       PlayerRecord& caller = records[plan.record];
       AddTo(caller.ForestFights, -1);  // the walk to the bar
-      const int32_t level = players[plan.record].record.Level;
-      int32_t spent = 0;
       for (const Purchase& purchase : PurchasesDone(plan)) {
         purchase.goods->apply(caller, purchase.count);
-        spent += PriceOf(purchase, level);
       }
-      if (RenameDone(plan)) {
-        caller.Name = plan.new_name;
-        spent += NameChangeCoins(level);
-      }
-      for (const SpellCast& cast : SpellsDone(plan)) spent += SpellCoins(cast.spell, level);
+      if (RenameDone(plan)) caller.Name = plan.new_name;
+      int32_t spent = SpentDone(plan);
       // Every coin not spent comes back, a game's aside.
       if (plan.plays) spent += plan.kept_coins - coins_left.at(plan.node);
       caller.Bank = caller.Gold + caller.Bank - spent * kRate;
       caller.Gold = 0;
-      if (plan.plays) caller.TableGamesLeft = kGamesLeftAfterOne;
+      if (plan.plays && (!plan.cut_at || plan.done.bet)) {
+        caller.TableGamesLeft = kGamesLeftAfterOne;
+      } else if (plan.plays && plan.done.at_table) {
+        caller.TableGamesLeft = visit::kGamesPerRun;
+      }
     }
     for (const NodePlan& plan : plans) {
       for (const SpellCast& cast : SpellsDone(plan)) {
@@ -800,6 +821,60 @@ int32_t CoinsAfterTheGame(const NodePlan& plan, const NodeResult& result) {
   return coins;
 }
 
+// A node's events in the sysop's log, in order.
+std::vector<std::string> EventsOf(const ManyNodes& world, const NodePlan& plan) {
+  const std::string log = ReadFile(world.module + "/tuskden.log");
+  const std::string prefix = " node " + world.NodeName(plan.node) + " \"" +
+                             world.players[plan.record].record.Name + "\": ";
+  std::vector<std::string> events;
+  for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+    const size_t from = at + prefix.size();
+    events.push_back(log.substr(from, log.find('\n', from) - from));
+  }
+  return events;
+}
+
+// The BarCoins that a cut node that was to play had after its game, by its
+// log: its coins kept for the game, the bet lost or one of the table's
+// prizes for it once the game was played out; and it changed back those
+// and what the cut left unspent.
+int32_t CoinsOfACutGame(const ManyNodes& world, const NodePlan& plan) {
+  SCOPED_TRACE("node " + world.NodeName(plan.node) + ", cut at its game");
+  std::optional<int32_t> changed_back;
+  std::optional<int64_t> paid;
+  int32_t bought = 0;
+  for (const std::string& event : EventsOf(world, plan)) {
+    const std::optional<visit::ParsedEvent> e = visit::ParseEvent(event);
+    if (!e) continue;
+    if (e->event == visit::Event::kChangesBack) changed_back = static_cast<int32_t>(e->numbers[0]);
+    if (e->event == visit::Event::kVisitStarts) bought = static_cast<int32_t>(e->numbers[1]);
+    if (e->event == visit::Event::kGameLostPlayedOut || e->event == visit::Event::kGameLost) {
+      paid = 0;
+    }
+    if (e->event == visit::Event::kGamePaidPlayedOut || e->event == visit::Event::kGamePaid) {
+      EXPECT_EQ(e->numbers[0], kGameBet);
+      paid = e->numbers[1];
+      const int64_t prizes[] = {kGameBet * 6,
+                                gambling::SharedWinPrize(kGameBet, 0),
+                                gambling::SharedWinPrize(kGameBet, 1),
+                                gambling::SharedWinPrize(kGameBet, 2),
+                                gambling::SharedWinPrize(kGameBet, 3),
+                                gambling::PlacePrize(kGameBet, 1),
+                                gambling::PlacePrize(kGameBet, 2),
+                                gambling::PlacePrize(kGameBet, 3)};
+      EXPECT_NE(std::find(std::begin(prizes), std::end(prizes), *paid), std::end(prizes))
+          << "a prize the table does not pay: " << event;
+    }
+  }
+  EXPECT_EQ(paid.has_value(), plan.done.bet) << "a game played exactly when its bet was taken";
+  const int32_t expected = plan.kept_coins - (paid ? kGameBet - static_cast<int32_t>(*paid) : 0);
+  std::string all;
+  for (const std::string& event : EventsOf(world, plan)) all += event + "\n";
+  const int32_t game = expected - plan.kept_coins;
+  EXPECT_EQ(changed_back, bought - world.SpentDone(plan) + game) << all;
+  return expected;
+}
+
 size_t CountStarting(const std::vector<std::string>& events, std::string_view start) {
   return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const std::string& e) {
     return e.starts_with(start);
@@ -810,15 +885,8 @@ size_t CountStarting(const std::vector<std::string>& events, std::string_view st
 // short or not: its purchases, its name change and its spells each once,
 // and how it ended.
 void CheckLog(const ManyNodes& world) {
-  const std::string log = ReadFile(world.module + "/tuskden.log");
-  for (const NodePlan& plan : world.plans) {
-    const std::string prefix = " node " + world.NodeName(plan.node) + " \"" +
-                               world.players[plan.record].record.Name + "\": ";
-    std::vector<std::string> events;
-    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
-      const size_t from = at + prefix.size();
-      events.push_back(log.substr(from, log.find('\n', from) - from));
-    }
+    for (const NodePlan& plan : world.plans) {
+    const std::vector<std::string> events = EventsOf(world, plan);
     SCOPED_TRACE("node " + world.NodeName(plan.node));
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(CountStarting(events, "black market: "),
@@ -851,7 +919,8 @@ void RunManyNodes(const Twists& twists) {
   for (size_t i = 0; i < world.plans.size(); ++i) {
     const NodePlan& plan = world.plans[i];
     if (!plan.plays) continue;
-    coins_left[plan.node] = CoinsAfterTheGame(plan, results[i]);
+    coins_left[plan.node] =
+        plan.cut_at ? CoinsOfACutGame(world, plan) : CoinsAfterTheGame(plan, results[i]);
   }
   CheckRecords(world, coins_left, ReadFile(world.lord + "/player.dat"));
   CheckMail(world);

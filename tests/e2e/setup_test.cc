@@ -436,10 +436,20 @@ TEST(InstallModuleEndToEnd, AModuleDirectoryWithASpaceIsRefusedUnchanged) {
       .program = module + "/tuskden", .working_dir = module, .stderr_to_pipe = true});
   ASSERT_TRUE(session.WaitForPlain(kMenuEnd)) << Printable(session.Output());
   session.Send("i");
-  const std::string refusal = "Can't install from \"" + fs::canonical(module).string() +
-                              "\": LORD cuts a command line at each space, so no space may "
-                              "stand in the module's path.\r\n";
-  EXPECT_EQ(PlainUpTo(session, refusal), refusal);
+  // Broken at words within 79 columns, the directory whole on one line.
+  const std::string refusal_end = "module's path.\r\n";
+  const std::string refusal = PlainUpTo(session, refusal_end);
+  std::string joined;
+  for (size_t start = 0, end; (end = refusal.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    const std::string line = refusal.substr(start, end - start);
+    EXPECT_LE(line.size(), 79u) << line;
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(joined, "Can't install from \"" + fs::canonical(module).string() +
+                        "\": LORD cuts a command line at each space, so no space may "
+                        "stand in the module's path.");
+  EXPECT_NE(refusal.find("\"" + fs::canonical(module).string() + "\":"), std::string::npos);
   session.Send(" ");
   EXPECT_TRUE(session.WaitForPlain(kMenuEnd));
   QuitFromMenu(session);

@@ -239,15 +239,15 @@ TEST(SysopLog, HowAVisitEndedOtherwise) {
               Joined({"node 1 \"Sir Testalot\": visit ends: too tired for the walk"}));
   }
   {
-    // Over at the walk's first pause: the forest fight is spent.
+    // No minute left: over before the walk, so no forest fight is spent.
     SCOPED_TRACE("the time limit");
     LogWorld world;
     WriteNodeInfo(world.lord, "1", NodeInfoLines(kWorldCaller, 0, false));
+    const std::string players = world.PlayerFile();
     EXPECT_EQ(FinishRun(*world.Start()), 0);
     EXPECT_EQ(Joined(Events(LogLines(world.Log()))),
-              Joined({"node 1 \"Sir Testalot\": changes back 0 BarCoins for 0 gold",
-                      "node 1 \"Sir Testalot\": visit ends, saved after the time limit: 6500 gold "
-                      "in the bank, 0 on hand"}));
+              Joined({"node 1 \"Sir Testalot\": visit ends: time limit"}));
+    EXPECT_EQ(world.PlayerFile(), players);
   }
   {
     SCOPED_TRACE("a run-time error");
@@ -375,11 +375,12 @@ TEST(SysopLog, AFullLogBecomesTuskdenLog1AndALinkToDevNullTurnsItOff) {
 
 
 // A visit cut short logs what it did as a left one would: the drinks, a
-// game cut in play with its bet, the coins changed back, and how it ended.
+// game cut in play played out with its bet and what its cards paid, the
+// coins changed back, and how it ended.
 TEST(SysopLog, ACutVisitAddsUpLikeALeftOne) {
   const struct {
     const char* prompt;
-    const char* pattern;  // what the log holds, from the first line on
+    const char* pattern;  // what the log holds, from the first line on: a regular expression
   } cases[] = {
       {"the bartender's line prompt",
        "visit starts: 7000 gold on hand, 700 BarCoins bought for 7000 gold\n"
@@ -388,9 +389,10 @@ TEST(SysopLog, ACutVisitAddsUpLikeALeftOne) {
        "visit ends, saved after a hang-up: 6970 gold in the bank, 0 on hand\n"},
       {"Elimination's trade-or-keep question",
        "visit starts: 7000 gold on hand, 700 BarCoins bought for 7000 gold\n"
-       "Elimination: bet 3, lost, balance 697 BarCoins, cut short\n"
-       "changes back 697 BarCoins for 6970 gold\n"
-       "visit ends, saved after a hang-up: 6970 gold in the bank, 0 on hand\n"},
+       "Elimination: bet 3, (lost|paid (3|4|6)), balance (697|700|701|703) BarCoins, "
+       "played out after a hang-up\n"
+       "changes back \\3 BarCoins for \\3(?:0) gold\n"
+       "visit ends, saved after a hang-up: \\3(?:0) gold in the bank, 0 on hand\n"},
       // The coins were changed back on the way out: once only.
       {"the exchange on the way out",
        "visit starts: 7000 gold on hand, 700 BarCoins bought for 7000 gold\n"
@@ -409,7 +411,7 @@ TEST(SysopLog, ACutVisitAddsUpLikeALeftOne) {
     for (const std::string& event : Events(LogLines(world.module + "/tuskden.log"))) {
       events += event.substr(event.find(": ") + 2) + "\n";
     }
-    EXPECT_EQ(events, c.pattern);
+    EXPECT_TRUE(std::regex_match(events, std::regex(c.pattern))) << events;
   }
 }
 
@@ -630,7 +632,7 @@ TEST(SysopReport, TheBulletinFitsAScreenAndCarriesColour) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("Tuskgrave's Bar: the sysop's report"), std::string::npos);
   const std::string screen = ReadFile(bulletin);
-  EXPECT_FALSE(Exists(bulletin + ".tmp"));
+  EXPECT_EQ(TemporariesBeside(bulletin), std::vector<std::string>{});
   // Every line ends in CR LF; none is wider than 80 or more than 24 of them.
   ASSERT_TRUE(screen.ends_with("\r\n\x1b[0m")) << Printable(screen);
   const std::string body = screen.substr(0, screen.size() - 4);
@@ -689,7 +691,7 @@ TEST(SysopReport, AMissingOrUnreadableLogIsRefused) {
     EXPECT_NE(run.out.find("Lines: 0 read, 0 could not be read"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "tuskden: the bulletin tavern.ans cannot be written (File access denied).\n");
     EXPECT_EQ(ReadFile(bulletin), "yesterday's bulletin");
-    EXPECT_FALSE(Exists(bulletin + ".tmp"));
+    EXPECT_EQ(TemporariesBeside(bulletin), std::vector<std::string>{});
   }
   {
     SCOPED_TRACE("a command line it cannot use");
@@ -1010,7 +1012,8 @@ TEST(SysopPlayerStory, ReadsWithoutTheLockOrAWriteAndSaysWhatItCannotFind) {
       const PlainRun run = RunPlain(TuskdenProgram(), args, world.module);
       EXPECT_EQ(run.exit_code, 1) << args.back();
       EXPECT_EQ(run.out, "");
-      EXPECT_TRUE(run.err.starts_with("tuskden: --player ")) << run.err;
+      EXPECT_TRUE(run.err.starts_with("tuskden: ")) << run.err;
+      EXPECT_NE(run.err.find("--player"), std::string::npos) << run.err;
       EXPECT_NE(run.err.find("--player NAME [DIR]"), std::string::npos) << run.err;
     }
   }

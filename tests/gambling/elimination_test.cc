@@ -229,7 +229,8 @@ TEST(Elimination, OnlyTheCallersDrawsAnnounceARefill) {
   cards.insert(cards.end(), 53, Dia(K));
   cards.push_back(Spa(J));
   TableVisit v("n10\rk", cards);
-  EXPECT_THROW(PlayElimination(v.visit), platform::RunEnd);  // at the pause
+  PlayElimination(v.visit);  // cut at the pause, then played out
+  EXPECT_TRUE(v.term.Cut());
   EXPECT_EQ(v.random.CardsLeft(), 0u);
   const std::string& out = v.term.output;
   const std::string announced =

@@ -48,7 +48,8 @@ TEST(GamblingTable, NamesTheGameOfTheMomentAndEchoesTheAnswer) {
 TEST(GamblingTable, YesInEitherCaseStartsTheGame) {
   for (const char* keys : {"y", "Y"}) {
     TableVisit v(keys, {}, 100, {2});
-    EXPECT_THROW(GamblingTable(v.visit), platform::RunEnd);  // at the rules offer
+    GamblingTable(v.visit);  // cut at the rules offer
+    EXPECT_TRUE(v.term.Cut());
     EXPECT_EQ(v.OutputFrom("`2Wanna"),
               std::string("`2Wanna Play? `![`2Y`0/`2N`!] `2Y \n") + kRulesOffer);
   }

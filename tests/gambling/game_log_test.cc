@@ -18,21 +18,26 @@ TEST(GameLog, TheKindTheBetWhatItPaidAndTheBalance) {
     int32_t bet;
     int64_t paid;
     int32_t balance;
-    bool cut_short;
+    const char* cut_by;  // the RunEnd reason of a cut during the game; nullptr: none
     const char* logged;
   } cases[] = {
-      {"Blackjack", 10, 60, 150, false, "Blackjack: bet 10, paid 60, balance 150 BarCoins"},
-      {"Five Card Draw", 3, 0, 97, false, "Five Card Draw: bet 3, lost, balance 97 BarCoins"},
-      {"Elimination", 5, 5, 100, false, "Elimination: bet 5, paid 5, balance 100 BarCoins"},
-      {"Blackjack", 3, 0, 97, true, "Blackjack: bet 3, lost, balance 97 BarCoins, cut short"},
-      {"Blackjack", 3, 6, 103, true, "Blackjack: bet 3, paid 6, balance 103 BarCoins, cut short"},
+      {"Blackjack", 10, 60, 150, nullptr, "Blackjack: bet 10, paid 60, balance 150 BarCoins"},
+      {"Five Card Draw", 3, 0, 97, nullptr, "Five Card Draw: bet 3, lost, balance 97 BarCoins"},
+      {"Elimination", 5, 5, 100, nullptr, "Elimination: bet 5, paid 5, balance 100 BarCoins"},
+      {"Blackjack", 3, 0, 97, "hang-up",
+       "Blackjack: bet 3, lost, balance 97 BarCoins, played out after a hang-up"},
+      {"Blackjack", 3, 6, 103, "time limit",
+       "Blackjack: bet 3, paid 6, balance 103 BarCoins, played out after the time limit"},
+      {"Elimination", 3, 6, 103, "stop request",
+       "Elimination: bet 3, paid 6, balance 103 BarCoins, played out after a stop request"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logged);
     test_support::TempDir dir;
     TableVisit v("", {}, c.balance);
     v.visit.Log = {.path = dir.File("tuskden.log"), .node = "1", .caller = "Barak"};
-    LogGame(v.visit, c.game, c.bet, c.paid, c.cut_short);
+    if (c.cut_by != nullptr) v.term.CutBy(platform::RunEnd{0, c.cut_by});
+    LogGame(v.visit, c.game, c.bet, c.paid);
     const std::string log = test_support::ReadFile(dir.File("tuskden.log"));
     EXPECT_TRUE(log.ends_with(" node 1 \"Barak\": " + std::string(c.logged) + "\n")) << log;
   }

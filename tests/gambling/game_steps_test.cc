@@ -103,29 +103,33 @@ TEST(GameSteps, PlayAgainAsksUntilYesOrNo) {
             "`2Wanna play again? `0[`2Y`0/`2N`0] \n"
             "`2Wanna play again? `0[`2Y`0/`2N`0] \n"
             "`2Wanna play again? `0[`2Y`0/`2N`0] \n");
-  EXPECT_EQ(v.visit.GamesLeft, 2);  // counted when its bet was taken
+  EXPECT_EQ(v.visit.GamesLeft, 1);  // the finished game counted
+  EXPECT_EQ(v.caller().TableGamesLeft, 1);
   TableVisit no("n", {});
+  no.visit.GamesLeft = 2;
   EXPECT_FALSE(PlayAgain(no.visit));
+  EXPECT_EQ(no.visit.GamesLeft, 1);
 }
 
-// A game whose play the visit's end cuts short, after paying `prize`.
+// A game cut in play, which goes on to its end with the safe answers and
+// pays `prize`.
 template <int32_t prize>
 void CutInPlay(visit::Visit& visit, int32_t) {
+  visit.term.CutBy(platform::RunEnd{0, "hang-up"});
   visit.CoinBalance += prize;
-  throw platform::RunEnd{0, "hang-up"};
 }
 
-TEST(GameSteps, TheStakeIsLostAndTheGameCountedOnceTheBetIsTaken) {
+TEST(GameSteps, AGameCutInPlayIsPlayedOutPaidByItsCardsAndCountedOnce) {
   const struct {
     const char* name;
     OneGame play;
     int32_t balance;
     const char* logged;
   } cases[] = {
-      {"cut before the payout", CutInPlay<0>, 97,
-       "Blackjack: bet 3, lost, balance 97 BarCoins, cut short\n"},
-      {"cut after a prize", CutInPlay<6>, 103,
-       "Blackjack: bet 3, paid 6, balance 103 BarCoins, cut short\n"},
+      {"lost", CutInPlay<0>, 97,
+       "Blackjack: bet 3, lost, balance 97 BarCoins, played out after a hang-up\n"},
+      {"won", CutInPlay<6>, 103,
+       "Blackjack: bet 3, paid 6, balance 103 BarCoins, played out after a hang-up\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +138,8 @@ TEST(GameSteps, TheStakeIsLostAndTheGameCountedOnceTheBetIsTaken) {
     v.visit.GamesLeft = 5;
     v.caller().TableGamesLeft = 5;
     v.visit.Log = {.path = dir.File("tuskden.log"), .node = "1", .caller = "Barak"};
-    EXPECT_THROW(PlayGames(v.visit, "Blackjack", {}, {}, c.play), platform::RunEnd);
+    // The play-out answers "Wanna play again?" with N: one game, once.
+    PlayGames(v.visit, "Blackjack", {}, {}, c.play);
     EXPECT_EQ(v.visit.CoinBalance, c.balance);
     EXPECT_EQ(v.visit.GamesLeft, 4);
     EXPECT_EQ(v.caller().TableGamesLeft, 4);

@@ -510,5 +510,29 @@ TEST(BlackMarket, APriceOfZeroIsNotForSale) {
   EXPECT_EQ(dagger.caller().WeaponNumber, 5);
 }
 
+// The log names an item as the menu shows it, without the padding that
+// lines its price up.
+TEST(BlackMarketLog, AnItemIsLoggedByItsNameAlone) {
+  for (const Item& item : kItems) {
+    const std::string name = LoggedName(item);
+    EXPECT_FALSE(name.empty()) << item.Line;
+    EXPECT_NE(name.front(), ' ') << "\"" << name << "\"";
+    EXPECT_NE(name.back(), ' ') << "\"" << name << "\"";
+    EXPECT_EQ(name.find("  "), std::string::npos) << "\"" << name << "\"";
+    EXPECT_EQ(name.find_first_of("`()"), std::string::npos) << name;
+  }
+  const auto named = [](char menu, char key) {
+    for (const Item& item : kItems) {
+      if (item.Menu == menu && item.Key == key) return LoggedName(item);
+    }
+    return std::string("none");
+  };
+  EXPECT_EQ(named('C', 'C'), "Charm");
+  EXPECT_EQ(named('C', 'H'), "Hit points");
+  EXPECT_EQ(named('L', 'S'), "Sex Change");
+  EXPECT_EQ(named('A', 'S'), "See Master Again");
+  EXPECT_EQ(named('W', 'J'), "Joust");
+}
+
 }  // namespace
 }  // namespace tusk::market

@@ -345,7 +345,7 @@ TEST(OldWitch, AMailFileThatCannotBeWrittenEndsTheRunWithNothingPaidOrCast) {
   EXPECT_THROW(OldWitch(w.visit), platform::IoError);
   EXPECT_EQ(w.visit.CoinBalance, 100);
   EXPECT_EQ(w.PlayerDat(), before);
-  EXPECT_FALSE(test_support::Exists(w.dir.File("info.1.tmp")));
+  EXPECT_EQ(test_support::TemporariesBeside(w.dir.File("info.1")), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -141,25 +142,64 @@ TEST(Files, RewriteReplacesTheFileFoundOnDiskWholly) {
   EXPECT_THROW(RewriteFile(::tusk::platform::PosixFiles(), dir.path() + "/nodir/x", "y"), IoError);
 }
 
+// The id of a process that has ended (and been reaped).
+pid_t EndedProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}
+
 // A run killed in the middle of a rewrite leaves its temporary file; the
-// next rewrite takes the same name, so leftovers never pile up, and a
-// leftover that is a link does not lead the write elsewhere.
-TEST(Files, ALeftoverTemporaryFileIsReplacedByTheNextRewrite) {
+// next rewrite beside it removes it, so leftovers never pile up, and a
+// leftover that is a link does not lead the write elsewhere. The temporary
+// file of a run still alive is its own: a rewrite beside it leaves it be.
+TEST(Files, TheLeftoversOfEndedRunsAreRemovedByTheNextRewrite) {
   ts::TempDir dir;
   const std::string info = dir.path() + "/info.1";
   const std::string elsewhere = dir.path() + "/elsewhere";
   ts::WriteFile(info, "old\r\n");
   ts::WriteFile(elsewhere, "keep me");
-  ASSERT_EQ(symlink(elsewhere.c_str(), (info + ".tmp").c_str()), 0);
+  const std::string ours = TemporaryNameOf(info);
+  EXPECT_EQ(ours, info + "." + std::to_string(getpid()) + ".tmp");
+  ASSERT_EQ(symlink(elsewhere.c_str(), ours.c_str()), 0);
+  const std::string ended = info + "." + std::to_string(EndedProcess()) + ".tmp";
+  ts::WriteFile(ended, "half of a killed rewrite");
+  ts::WriteFile(info + ".tmp", "an earlier version's leftover");
+  const std::string alive = info + "." + std::to_string(getppid()) + ".tmp";
+  ts::WriteFile(alive, "a rewrite in progress on another node");
+  // Not a temporary file of info.1: the sysop's own files.
+  for (const char* other : {"info.1.x.tmp", "info.1..tmp", "info.10.tmp", "info.1.012.tmp"}) {
+    ts::WriteFile(dir.File(other), "mine");
+  }
   RewriteFile(::tusk::platform::PosixFiles(), info, "new\r\n");
   EXPECT_EQ(ts::ReadFile(info), "new\r\n");
   EXPECT_EQ(ts::ReadFile(elsewhere), "keep me");
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"elsewhere", "info.1"}));
+  EXPECT_EQ(ts::ReadFile(alive), "a rewrite in progress on another node");
+  std::vector<std::string> left = {"elsewhere",   "info.1",         "info.1..tmp",
+                                   "info.1.012.tmp", "info.1.x.tmp", "info.10.tmp",
+                                   "info.1." + std::to_string(getppid()) + ".tmp"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(dir.Names(), left);
+}
 
-  ts::WriteFile(info + ".tmp", "half of a killed rewrite");
-  RewriteFile(::tusk::platform::PosixFiles(), info, "newer\r\n");
-  EXPECT_EQ(ts::ReadFile(info), "newer\r\n");
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"elsewhere", "info.1"}));
+// A directory where this run's temporary file would go: refused as a file
+// that cannot be made, the file as it was.
+TEST(Files, ADirectoryByTheTemporaryNameIsRefused) {
+  ts::TempDir dir;
+  const std::string info = dir.File("info.1");
+  ts::WriteFile(info, "old\r\n");
+  ASSERT_EQ(mkdir(TemporaryNameOf(info).c_str(), 0755), 0);
+  try {
+    RewriteFile(::tusk::platform::PosixFiles(), info, "new\r\n");
+    ADD_FAILURE() << "written";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.number, kFileAccessDenied);
+    EXPECT_EQ(error.path, TemporaryNameOf(info));
+  }
+  EXPECT_EQ(ts::ReadFile(info), "old\r\n");
+  EXPECT_EQ(dir.Names().size(), 2u);
 }
 
 // The rewrite of the sysop's and the BBS's files on real files. Each case
@@ -174,12 +214,8 @@ struct RewriteCase {
   // Without root's override of file permissions (as any other user).
   bool honour_permissions;
   int error;  // the IoError number of the rewrite; 0: it succeeds
-  // Checks the files afterwards (the temporary files are checked for all
-  // but the cases that make one themselves).
+  // Checks the files afterwards (and then that no temporary file is left).
   std::function<void(const ts::TempDir& dir, const std::string& path)> check;
-  // The case made a directory by the temporary file's name; its check looks
-  // at it.
-  bool makes_the_temporary_name = false;
 };
 
 // Clears the capabilities that let root pass every permission check from
@@ -342,18 +378,6 @@ TEST(FileRewrite, KeepsWhatTheSysopSetAndRefusesWhatTheUserMayNotWrite) {
          EXPECT_FALSE(ts::Exists(path));
          chmod((dir.path() + "/bar").c_str(), 0755);
        }},
-      {"a directory by the temporary file's name: 5, the file as it was",
-       [](const ts::TempDir& dir) {
-         ts::WriteFile(dir.File("info.1"), kOld);
-         dir.MakeSubdir("info.1.tmp");
-         return dir.File("info.1");
-       },
-       std::nullopt, true, 5,
-       [](const ts::TempDir& dir, const std::string& path) {
-         EXPECT_EQ(ts::ReadFile(path), kOld);
-         EXPECT_EQ(dir.Names(), (std::vector<std::string>{"info.1", "info.1.tmp"}));
-       },
-       true},
       {"a file-size limit below the new contents: 101, the file as it was",
        [](const ts::TempDir& dir) {
          ts::WriteFile(dir.File("info.1"), "old\r\n");
@@ -371,10 +395,8 @@ TEST(FileRewrite, KeepsWhatTheSysopSetAndRefusesWhatTheUserMayNotWrite) {
     EXPECT_EQ(RewriteInChild(path, kNew, c.file_size_limit, c.honour_permissions), c.error);
     c.check(dir, path);
     // No temporary file is left.
-    if (!c.makes_the_temporary_name) {
-      const std::vector<std::string> left = Leftovers(dir);
-      EXPECT_TRUE(left.empty()) << left.front();
-    }
+    const std::vector<std::string> left = Leftovers(dir);
+    EXPECT_TRUE(left.empty()) << left.front();
   }
 }
 
@@ -387,7 +409,7 @@ TEST(FileRewrite, PreparedThenFinishedOrDropped) {
   {
     PreparedRewrite rewrite(::tusk::platform::PosixFiles(), info, kNew);
     EXPECT_EQ(ts::ReadFile(info), kOld);
-    EXPECT_EQ(ts::ReadFile(info + ".tmp"), kNew) << "on disk before it is the file's";
+    EXPECT_EQ(ts::ReadFile(TemporaryNameOf(info)), kNew) << "on disk before it is the file's";
   }
   EXPECT_EQ(ts::ReadFile(info), kOld);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"info.1"}));

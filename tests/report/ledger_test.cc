@@ -197,6 +197,21 @@ TEST(Ledger, LinesOfAnEarlierVersionAreReadAndCounted) {
   EXPECT_EQ(ledger.players.at("Sir Testalot").endings, EndingsOf({{kLeft, 1}}));
 }
 
+// Earlier versions logged a black-market item with the menu's padding
+// ("Charm     "), quoted and, before that, bare: both still read.
+TEST(Ledger, AnItemLoggedWithItsPaddingIsStillRead) {
+  const Ledger ledger = Read(
+      "2026-12-18 18:37:54 +0000 node 1 \"Sir Testalot\": black market: 2 \"Charm     \" for 8 "
+      "BarCoins\n"
+      "2026-12-18 18:37:55 +0000 node 1 Sir Testalot: black market: 1 Skill Change  for 7 "
+      "BarCoins, class 2\n"
+      "2026-12-18 18:37:56 +0000 node 1 \"Sir Testalot\": black market: 3 \"Charm\" for 12 "
+      "BarCoins\n");
+  EXPECT_EQ(ledger.lines_read, 3);
+  EXPECT_EQ(ledger.unread_lines, 0);
+  EXPECT_EQ(ledger.players.at("Sir Testalot").market_coins, 8 + 7 + 12);
+}
+
 TEST(Ledger, SinceLeavesOutTheDaysBefore) {
   UtcZone utc;
   LogBuilder log;

@@ -63,6 +63,9 @@ TEST(PlayerStory, EveryLineOfAVisitInOrderAndTheSpellsCastOnThePlayer) {
       .Add("1", "Grizelda", Event::kTrade, {"Bow of Thorns", int64_t{10000}, "Stick", int64_t{50}})
       .Add("1", "Grizelda", Event::kGamePaid, {"Blackjack", int64_t{10}, int64_t{25}, int64_t{647}})
       .Add("1", "Grizelda", Event::kGameLostCutShort, {"Elimination", int64_t{3}, int64_t{644}})
+      // A game a dropped line left in play, played out; an earlier version's cut one.
+      .Add("1", "Grizelda", Event::kGamePaidPlayedOut,
+           {"Five Card Draw", int64_t{5}, int64_t{10}, int64_t{649}, "a hang-up"})
       .Add("1", "Grizelda", Event::kAbandonment,
            {"Abandonment", "Barak", int64_t{500}, int64_t{11}})
       .Add("1", "Grizelda", Event::kBartender, {int64_t{10}})
@@ -84,6 +87,7 @@ TEST(PlayerStory, EveryLineOfAVisitInOrderAndTheSpellsCastOnThePlayer) {
                 "node 1 | saved after a hang-up | as Grizelda | bought 650 BarCoins for 6500 gold"
                 " | 4 Charm for 8 | Bow of Thorns for 10000 gold, Stick sold for 50 gold"
                 " | Blackjack bet 10 paid 25 | Elimination bet 3 lost (cut short)"
+                " | Five Card Draw bet 5 paid 10 (played out after a hang-up)"
                 " | cast Abandonment on Barak for 500, now level 11 | drinks 10"
                 " | changed back 134 for 1340 gold | bank 1340",
                 "node 2 | Barak cast Curse on grizelda",

@@ -214,23 +214,32 @@ TEST_F(SetupProgramTest, UninstallTakesTheLastMatchAndTheLineAfterIt) {
   EXPECT_EQ(List(), "; TUSKDEN\r\n; tuskden added by its setup program\r\nkept\r\n");
 }
 
+// The refusal breaks at words within 79 columns (the terminal would break
+// a longer line in the middle of one), the path whole on one line.
 TEST_F(SetupProgramTest, APathWithASpaceIsNotInstalled) {
   struct Case {
     const char* program;
-    const char* named;
+    const char* shown;
   };
   const Case cases[] = {
-      {"/srv/my bar/tuskden", "/srv/my bar"},
-      {"/srv/bar\tnew/tuskden", "/srv/bar\tnew"},
-      {"/srv/bar/tusk den", "/srv/bar/tusk den"},
+      {"/srv/my bar/tuskden",
+       "Can't install from \"/srv/my bar\": LORD cuts a command line at each space, so no\n"
+       "space may stand in the module's path.\n"},
+      {"/srv/bar\tnew/tuskden",
+       "Can't install from \"/srv/bar\tnew\": LORD cuts a command line at each space, so\n"
+       "no space may stand in the module's path.\n"},
+      {"/srv/bar/tusk den",
+       "Can't install from \"/srv/bar/tusk den\": LORD cuts a command line at each space,\n"
+       "so no space may stand in the module's path.\n"},
+      {"/srv/lord/modules/tuskgraves bar in the long directory/of/the/sysop's/tuskden",
+       "Can't install from\n"
+       "\"/srv/lord/modules/tuskgraves bar in the long directory/of/the/sysop's\": LORD\n"
+       "cuts a command line at each space, so no space may stand in the module's path.\n"},
   };
   Configure();
   WriteList("; modules\r\n");
   for (const Case& c : cases) {
-    EXPECT_EQ(Run(InstallModule, " ", c.program),
-              std::string("Can't install from \"") + c.named +
-                  "\": LORD cuts a command line at each space, so no space may stand in the "
-                  "module's path.\n");
+    EXPECT_EQ(Run(InstallModule, " ", c.program), c.shown);
     EXPECT_EQ(List(), "; modules\r\n");
   }
 }

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "platform/text_lines.h"
+#include "gambling/elimination.h"
+#include "gambling/game_steps.h"
+#include "market/witch.h"
+#include "visit/event_log.h"
 #include "support/visit_world.h"
 
 namespace tusk::test_support {
@@ -20,6 +24,8 @@ namespace fs = std::filesystem;
 using lord::PlayerRecord;
 
 constexpr char kWalkShown[] = "a woman pops out of nowhere.";
+
+constexpr int32_t kWorldRate = 10;
 
 constexpr char kWitchMenuEnd[] = "(L)eave!\r\n\r\n";
 
@@ -173,8 +179,10 @@ std::vector<Prompt> MakePrompts() {
       {"the witch's name prompt", b + "ocy", {"Partial Name? "}},
       {"the witch's name prompt, a name half typed", b + "ocygri", {"Partial Name? gri"}},
       {"the witch's offer of a victim", b + "ocy\r", {"Grizelda [Y] "}},
+      // The spell confirmed: it lands, paid, as the caller was to see next.
       {"the witch's more prompt before the mail", b + "ocygriz\ry",
-       {"That was a wicked thing... !\r\n<MORE>"}},
+       {"That was a wicked thing... !\r\n<MORE>"}, -1, {},
+       market::CoinPrice(market::Spell::kCurse, 1, kWorldRate), {}, 0},
       {"the witch's menu after an Abandonment",
        b + "oaybarak\ry\r",
        {"Barak the Strong [Y] ", "wicked thing", kWitchMenuEnd},
@@ -282,8 +290,6 @@ testing::AssertionResult StartAtPrompt(const LordWorld& world, const Prompt& pro
 
 namespace {
 
-constexpr int32_t kWorldRate = 10;
-
 // The prizes the screen announced ("You win 6 BarCoins!", "You win 18!").
 int64_t PrizesShown(std::string_view shown) {
   int64_t sum = 0;
@@ -301,11 +307,36 @@ int64_t PrizesShown(std::string_view shown) {
 
 }  // namespace
 
+int64_t PlayedOutPrizes(const LordWorld& world) {
+  const std::string log_path = world.module + "/tuskden.log";
+  if (!fs::exists(log_path)) return 0;
+  int64_t sum = 0;
+  for (const std::string& line : platform::TextLines(ReadFile(log_path))) {
+    const std::optional<visit::ParsedLine> read = visit::ParseLogLine(line);
+    if (!read) continue;
+    const visit::ParsedEvent& e = read->event;
+    if (e.event == visit::Event::kGameLostPlayedOut) continue;
+    if (e.event != visit::Event::kGamePaidPlayedOut) continue;
+    const int32_t bet = static_cast<int32_t>(e.numbers[0]);
+    const int64_t paid = e.numbers[1];
+    // Blackjack's and Five Card Draw's shares, the Charlie, Elimination's places.
+    std::vector<int64_t> prizes = {int64_t{bet} * 6};
+    for (int regulars = 0; regulars <= 3; ++regulars) {
+      prizes.push_back(gambling::SharedWinPrize(bet, regulars));
+    }
+    for (int place = 1; place <= 3; ++place) prizes.push_back(gambling::PlacePrize(bet, place));
+    EXPECT_NE(std::find(prizes.begin(), prizes.end(), paid), prizes.end())
+        << "no prize the table pays for a bet of " << bet << ": " << line;
+    sum += paid;
+  }
+  return sum;
+}
+
 lord::PlayerRecord RecordSavedAt(const lord::PlayerRecord& before, const Prompt& prompt,
-                                 std::string_view shown) {
+                                 std::string_view shown, int64_t played_out) {
   lord::PlayerRecord record = before;
   record.ForestFights = static_cast<int16_t>(record.ForestFights - 1);
-  int64_t coins_spent = prompt.coins_spent;
+  int64_t coins_spent = prompt.coins_spent - played_out;
   if (shown.find(kGameIs) != std::string_view::npos) {
     // Every bet the caller typed (3, kPlainPlay's) was taken, but for one
     // still being asked for; each game taken is counted.
@@ -329,7 +360,13 @@ void ExpectSavedAsLeaving(const CallerWorld& world, const Prompt& prompt,
   auto put = [&players](size_t index, const lord::PlayerRecord& record) {
     players.replace(index * lord::kRecordSize, lord::kRecordSize, RecordFileBytes(record));
   };
-  put(kWorldCallerIndex, RecordSavedAt(RecordAt(players, kWorldCallerIndex), prompt, shown));
+  put(kWorldCallerIndex, RecordSavedAt(RecordAt(players, kWorldCallerIndex), prompt, shown,
+                                       PlayedOutPrizes(world)));
+  if (prompt.mailed >= 0) {
+    const std::string mail = "lord/mail" + std::to_string(prompt.mailed) + ".dat";
+    EXPECT_EQ(after.count(mail), 1u) << "the spell's mail";
+    if (after.count(mail)) expected[mail] = after.at(mail);
+  }
   if (prompt.abandoned >= 0) {
     const size_t victim = static_cast<size_t>(prompt.abandoned);
     lord::PlayerRecord raised = RecordAt(players, victim);

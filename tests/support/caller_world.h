@@ -46,6 +46,9 @@ struct Prompt {
   // caller's screen tells those: RecordSavedAt), and what they bought.
   int32_t coins_spent = 0;
   std::function<void(lord::PlayerRecord&)> bought;
+  // Index in CallerWorld::players of the victim whose mail a spell made on
+  // the way (the cut came after the spell was confirmed), or -1.
+  int mailed = -1;
 };
 
 // Every kind of prompt, in the order a visit meets them.
@@ -65,12 +68,17 @@ testing::AssertionResult StartAtPrompt(const LordWorld& world, const Prompt& pro
 // CallerWorld's caller, as an index into its players.
 inline constexpr size_t kWorldCallerIndex = 1;
 
-// The caller's record as leaving at `prompt` saves it: `before` with the
+// The caller's record as a cut at `prompt` saves it: `before` with the
 // walk's forest fight spent, the row's purchases, the bets lost and prizes
 // won that `shown` (the caller's screen as plain text, up to the prompt)
-// tells of, every BarCoin changed back and all gold banked.
+// tells of, `played_out` BarCoins that the game in play paid once played
+// out, every BarCoin changed back and all gold banked.
 lord::PlayerRecord RecordSavedAt(const lord::PlayerRecord& before, const Prompt& prompt,
-                                 std::string_view shown);
+                                 std::string_view shown, int64_t played_out);
+
+// What the games that a cut left to be played out paid, from the module's
+// log: each prize must be one the table pays for its bet (checked here).
+int64_t PlayedOutPrizes(const LordWorld& world);
 
 // The LORD directory of a call cut short at `prompt` holds what leaving
 // there saves: the caller's record as RecordSavedAt says, an Abandonment's

@@ -208,6 +208,33 @@ bool Exists(std::string_view path) {
   return fs::exists(fs::path(path), ignored);
 }
 
+std::string TemporaryOf(std::string_view file, long pid) {
+  return std::string(file) + "." + std::to_string(pid) + ".tmp";
+}
+
+std::vector<std::string> TemporariesBeside(std::string_view file) {
+  const fs::path path(file);
+  const std::string base = path.filename().string();
+  std::vector<std::string> found;
+  std::error_code ignored;
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name == base + ".tmp") {
+      found.push_back(name);
+      continue;
+    }
+    if (name.size() <= base.size() + 5 || !name.starts_with(base + ".") ||
+        !name.ends_with(".tmp")) {
+      continue;
+    }
+    const std::string middle = name.substr(base.size() + 1, name.size() - base.size() - 5);
+    if (middle.find_first_not_of("0123456789") == std::string::npos) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 bool IsSysopLog(std::string_view name) { return name == "tuskden.log" || name == "tuskden.log.1"; }
 
 TreeSnapshot SnapshotTree(std::string_view root) {

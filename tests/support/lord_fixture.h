@@ -117,6 +117,11 @@ std::string_view RecordBytesAt(std::string_view file_bytes, size_t index);
 std::string ReadFile(std::string_view path);
 void WriteFile(std::string_view path, std::string_view bytes);
 bool Exists(std::string_view path);
+// The temporary file of process `pid`'s rewrite of `file`.
+std::string TemporaryOf(std::string_view file, long pid);
+// The temporary files of rewrites beside `file` ("<file>.<pid>.tmp", and
+// the "<file>.tmp" of earlier versions), by name.
+std::vector<std::string> TemporariesBeside(std::string_view file);
 // The same as byte vectors; these throw when the file cannot be used.
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);

@@ -96,29 +96,29 @@ TEST(LineInput, EchoAndEditing) {
   for (const LineCase& c : cases) {
     ScriptedTerminal term;
     for (int key : c.keys) term.AddKey(key);
-    EXPECT_EQ(ReadLine(term), c.returned) << c.name;
+    EXPECT_EQ(ReadLine(term, ""), c.returned) << c.name;
     EXPECT_EQ(term.output, std::string("`%") + c.echoed) << c.name;
   }
 }
 
 TEST(LineInput, SemicolonsQueueTheRestForLaterLines) {
   ScriptedTerminal term("12;34;;5\r");
-  EXPECT_EQ(ReadLine(term), "12");
+  EXPECT_EQ(ReadLine(term, ""), "12");
   int keys_after_first = term.keys_read;
   term.output.clear();
-  EXPECT_EQ(ReadLine(term), "34");
+  EXPECT_EQ(ReadLine(term, ""), "34");
   EXPECT_EQ(term.output, "`%34\n");  // echoed, without reading a key
-  EXPECT_EQ(ReadLine(term), "");
-  EXPECT_EQ(ReadLine(term), "5");
+  EXPECT_EQ(ReadLine(term, ""), "");
+  EXPECT_EQ(ReadLine(term, ""), "5");
   EXPECT_EQ(term.keys_read, keys_after_first);
   // The queue is empty now: the next line reads keys again.
   term.AddKeys("9\r");
-  EXPECT_EQ(ReadLine(term), "9");
+  EXPECT_EQ(ReadLine(term, ""), "9");
 }
 
 TEST(LineInput, LongLinesStopAt255Characters) {
   ScriptedTerminal term(std::string(300, 'x') + "\r");
-  EXPECT_EQ(ReadLine(term).size(), 255u);
+  EXPECT_EQ(ReadLine(term, "").size(), 255u);
 }
 
 TEST(Pauses, AnyKeyContinuesAndIsNotShown) {
@@ -134,11 +134,59 @@ TEST(Pauses, AnyKeyContinuesAndIsNotShown) {
   }
 }
 
-TEST(ScriptedTerminalSeam, EndsTheRunWhenKeysRunOut) {
+TEST(Cut, EveryWaitAfterItGivesItsSafeAnswerAndNothingIsShown) {
   ScriptedTerminal term("a");
-  EXPECT_EQ(term.ReadKey(), 'a');
-  EXPECT_THROW(term.ReadKey(), platform::RunEnd);
+  EXPECT_EQ(term.ReadKey('S'), 'a');
+  EXPECT_FALSE(term.Cut());
+  term.WriteText("before");
+  // The keys run out: the caller has hung up.
+  EXPECT_EQ(term.ReadKey('S'), 'S');
   EXPECT_TRUE(term.keys_ran_out);
+  ASSERT_TRUE(term.Cut());
+  EXPECT_STREQ(term.Cut()->reason, "hang-up");
+  const int keys_read = term.keys_read;
+  EXPECT_EQ(ReadUpperAnswerKey(term, 'N'), 'N');
+  EXPECT_EQ(ReadLine(term, "0"), "0");
+  WaitMore(term);
+  WaitMoreLine(term);
+  term.WriteTextLine("after");
+  term.ClearScreen();
+  term.SetColour(4);
+  term.WatchCaller();  // no caller to watch, and no request to stop
+  EXPECT_EQ(term.output, "before");
+  EXPECT_EQ(term.keys_read, keys_read);
+}
+
+TEST(Cut, TakesNoKeyTypedAheadAndNoHeldBackLine) {
+  ScriptedTerminal term("5;6\r");
+  term.AddKeys("Q");
+  EXPECT_EQ(ReadLine(term, "0"), "5");
+  term.CutBy(platform::RunEnd{0, "time limit"});
+  EXPECT_EQ(ReadLine(term, "0"), "0");   // not the held-back "6"
+  EXPECT_EQ(term.ReadKey('L'), 'L');     // not the Q typed ahead
+  EXPECT_STREQ(term.Cut()->reason, "time limit");
+  term.CutBy(platform::RunEnd{0, "hang-up"});  // the first cut is the one
+  EXPECT_STREQ(term.Cut()->reason, "time limit");
+}
+
+TEST(Cut, ALineItBreaksOffIsTheSafeLineNotWhatWasTyped) {
+  ScriptedTerminal term("500");
+  EXPECT_EQ(ReadLine(term, "0"), "0");
+  EXPECT_TRUE(term.Cut());
+}
+
+TEST(Cut, ALoopThatNoSafeAnswerLeavesEndsTheRun) {
+  ScriptedTerminal term;
+  int answers = 0;
+  try {
+    for (;;) {
+      term.ReadKey('x');
+      ++answers;
+    }
+  } catch (const platform::RunEnd& end) {
+    EXPECT_STREQ(end.reason, "hang-up");
+  }
+  EXPECT_EQ(answers, kMostSafeAnswers);
 }
 
 TEST(UpperCase, OnlyLettersAToZ) {
@@ -184,7 +232,7 @@ TEST(ScreenHelpers, KeysInUpperCaseAndAsEchoed) {
                                        {kKeyEnter, kKeyEnter}, {200, 200}, {'{', '{'}};
   for (auto [key, want] : upper) EXPECT_EQ(UpperKey(key), want) << key;
   ScriptedTerminal term("y");
-  EXPECT_EQ(ReadUpperKey(term), 'Y');
+  EXPECT_EQ(ReadUpperKey(term, 'N'), 'Y');
   EXPECT_EQ(KeyEcho('y'), "y");
   EXPECT_EQ(KeyEcho(kKeyEnter), ".");
   EXPECT_EQ(KeyEcho(127), ".");

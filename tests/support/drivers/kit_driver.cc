@@ -46,25 +46,43 @@ void FixedBlackjack(DoorKit& kit) {
   kit.WriteTextLine("coins=" + std::to_string(visit.CoinBalance));
 }
 
+// The driver's own waits end the run at a cut, as a program with nothing
+// to play out would.
+void EndIfCut(DoorKit& kit) {
+  if (kit.Cut()) throw *kit.Cut();
+}
+
+int Key(DoorKit& kit) {
+  const int key = kit.ReadKey('q');
+  EndIfCut(kit);
+  return key;
+}
+
+std::string Line(DoorKit& kit) {
+  std::string line = tusk::terminal::ReadLine(kit, "");
+  EndIfCut(kit);
+  return line;
+}
+
 void Serve(DoorKit& kit) {
   for (;;) {
     tusk::terminal::WriteCoded(kit, "`2Command? ");
-    int command = kit.ReadKey();
+    int command = Key(kit);
     switch (command) {
       case 'k': {
         kit.WriteText("Key? ");
-        int key = kit.ReadKey();
+        int key = Key(kit);
         kit.WriteTextLine("key=" + std::to_string(key));
         break;
       }
       case 'l': {
         kit.WriteText("Line? ");
-        std::string line = tusk::terminal::ReadLine(kit);
+        std::string line = Line(kit);
         kit.WriteTextLine("line=[" + line + "]");
         break;
       }
       case 'n': {
-        std::string line = tusk::terminal::ReadLine(kit);
+        std::string line = Line(kit);
         kit.WriteTextLine("number=" + std::to_string(tusk::terminal::NumberOf(line)));
         break;
       }
@@ -82,6 +100,7 @@ void Serve(DoorKit& kit) {
         break;
       case 'w':
         tusk::terminal::WaitMore(kit);
+        EndIfCut(kit);
         kit.WriteTextLine("after-more");
         break;
       case 's':
@@ -89,6 +108,7 @@ void Serve(DoorKit& kit) {
         break;
       case 'j':
         FixedBlackjack(kit);
+        EndIfCut(kit);
         break;
       case 'b':
         for (int i = 0; i < 4000; ++i) kit.WriteTextLine(std::string(100, 'b'));
@@ -145,9 +165,9 @@ int Run(int argc, char** argv) {
   try {
     if (chdir(args[0].c_str()) != 0) throw tusk::platform::IoError(3, args[0]);
     kit.SetStatusColours(14, 1);
+    kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
     kit.StartDoor(::tusk::platform::PosixFiles(), args[0] + "/node" + args[2] + ".dat", args, args[0] + "/");
     kit.SetStatusColours(14, 1);
-    kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
     kit.SetProgramTitle("Tuskgrave's Bar");
     std::vector<std::string> info =
         tusk::platform::TextLines(tusk::platform::ReadWholeFile(::tusk::platform::PosixFiles(), "info." + args[2]));
