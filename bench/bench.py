@@ -25,8 +25,9 @@ record table and node-file writer):
                    own LORD directory (alternating rounds, median of five);
                    every record checked afterwards
   report           `tuskden --report` over two full logs (tuskden.log.1 and
-                   tuskden.log, 1 MiB each, the lines of many visits), beside
-                   `grep -c` on the same files (median of 31 runs)
+                   tuskden.log, 1 MiB each, the lines of many visits), and
+                   `--player` over the same logs with a player file beside,
+                   each beside `grep -c` on the same files (median of 31 runs)
 """
 import os
 import pty
@@ -713,6 +714,20 @@ def write_log(path, size, first_visit):
     return lines, visits
 
 
+# tuskden.cfg naming a LORD directory beside the logs, whose player file
+# holds the 150 callers of write_log (a name is a length byte and 20
+# characters at the start of a 236-byte record).
+def write_lord_for_story(root):
+    lord = os.path.join(root, "lord")
+    os.makedirs(lord, exist_ok=True)
+    with open(os.path.join(root, "tuskden.cfg"), "w", encoding="latin-1", newline="") as f:
+        f.write(lord + "/\r\n")
+    with open(os.path.join(lord, "player.dat"), "wb") as f:
+        for i in range(150):
+            name = f"Caller {i}".encode("latin-1")
+            f.write(bytes([len(name)]) + name.ljust(20, b"\0") + bytes(236 - 21))
+
+
 def timed_runs(argv, runs=31):
     times = []
     for _ in range(runs):
@@ -744,6 +759,18 @@ def report():
         b = timed_runs([TUSKDEN, "--report", "--bulletin", os.path.join(root, "bulletin.ans"), root])
         row("the same with the bulletin written", f"{b * 1000:.1f} ms", "the file flushed to disk",
             "", None)
+        write_lord_for_story(root)
+        story = [TUSKDEN, "--report", "--player", "caller 7", root]
+        told = subprocess.run(story, capture_output=True, text=True, encoding="latin-1")
+        visits = re.search(r"Visits: (\d+),", told.stdout)
+        want_visits = sum(1 for n in range(old_visits + new_visits) if n % 150 == 7)
+        row("one player's story: visits told", visits.group(1) if visits else "no story",
+            f"{want_visits} of Caller 7 written", "all, and the record",
+            told.returncode == 0 and visits is not None and int(visits.group(1)) == want_visits
+            and "Now, as record " in told.stdout)
+        p = timed_runs(story)
+        row("--player over the same logs", f"{p * 1000:.1f} ms ({p / g:.1f}x)",
+            f"grep -c: {g * 1000:.1f} ms", "<= 10x", p <= 10 * g)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

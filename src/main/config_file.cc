@@ -4,11 +4,6 @@
 
 namespace tusk::run {
 
-std::string LordDirectory(const visit::BarConfig& config) {
-  const std::string& path = config.LordPath;
-  return path.empty() ? std::string() : path.substr(0, path.size() - 1);
-}
-
 void LoadConfig(visit::Visit& visit, const std::string& config_file) {
   visit.Config = visit::ParseConfig(platform::ReadWholeFile(visit.fs, config_file));
   visit.Config.LordPath =

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "visit/bar_config.h"
 #include "visit/visit.h"
 
 namespace tusk::run {
@@ -18,7 +19,6 @@ void LoadConfig(visit::Visit& visit, const std::string& config_file);
 // no directory, and is put before "\tuskden.cfg" as it is.
 std::string ConfigFileOf(const std::string& argument, const std::string& module_dir);
 
-// The directory to change to: LordPath without its last character.
-std::string LordDirectory(const visit::BarConfig& config);
+using visit::LordDirectory;
 
 }  // namespace tusk::run

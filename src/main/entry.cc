@@ -25,6 +25,7 @@
 #include "platform/random.h"
 #include "report/bulletin.h"
 #include "report/ledger.h"
+#include "report/player_story.h"
 #include "report/report_args.h"
 #include "report/report_text.h"
 #include "setup/setup_menu.h"
@@ -193,6 +194,22 @@ void ExplainUnwritableDirectory(const platform::IoError& error) noexcept {
   }
 }
 
+// One player's story on standard output; a player found nowhere, or a
+// player file that cannot be read, is one line on standard error and exit
+// code 1.
+int TellStory(const report::PlayerStory& story, const std::string& dir) {
+  if (!story.Found()) {
+    std::fprintf(stderr, "%s\n", report::NotFoundLine(story, dir).c_str());
+    return 1;
+  }
+  const std::string text = report::StoryText(story);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  if (story.record_error.empty()) return 0;
+  std::fprintf(stderr, "tuskden: %s.\n", story.record_error.c_str());
+  return 1;
+}
+
 // The sysop's report: the log read, the report on standard output, the
 // bulletin written whole. A log that cannot be read, a bulletin that
 // cannot be written and a command line that cannot be used are one line on
@@ -208,8 +225,13 @@ int RunReport(const std::vector<std::string>& args) {
   platform::FileSystem& fs = platform::PosixFiles();
   if (options->dir.empty()) options->dir = platform::CurrentDirectory();
   report::Ledger ledger;
+  std::optional<report::PlayerStory> story;
   try {
-    ledger = report::ReadLedger(fs, options->dir, options->since);
+    if (!options->player.empty()) {
+      story = report::ReadStory(fs, options->dir, options->player, options->since);
+    } else {
+      ledger = report::ReadLedger(fs, options->dir, options->since);
+    }
   } catch (const platform::IoError& failure) {
     const std::string path = platform::EscapedPath(failure.path);
     // A directory that does not exist holds no log either.
@@ -221,6 +243,7 @@ int RunReport(const std::vector<std::string>& args) {
     }
     return 1;
   }
+  if (story) return TellStory(*story, options->dir);
   const std::string text = report::ReportText(ledger);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

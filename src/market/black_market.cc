@@ -15,6 +15,7 @@
 #include "prices/cost_formula.h"
 #include "terminal/text.h"
 #include "visit/leaving.h"
+#include "visit/player_name.h"
 #include "visit/safe_answers.h"
 
 namespace tusk::market {
@@ -29,6 +30,7 @@ using terminal::WriteCoded;
 using terminal::WriteCodedLine;
 using visit::Prompt;
 using visit::SafeKey;
+using visit::ShownName;
 using visit::Visit;
 
 constexpr char kFairyFlag[] = "FAIRY YES";
@@ -231,11 +233,6 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   BlankLine(term);
   WriteCodedLine(term, "`0Sold!");
   WaitMore(term);
-}
-
-// A name as a reader sees it: whatever the letter case and the colour codes.
-std::string ShownName(std::string_view name) {
-  return terminal::UpperCaseText(terminal::WithoutColourCodes(name));
 }
 
 // Whether another record in the table read at the start carries `name`.

@@ -17,6 +17,12 @@ void AddGame(GameTally& tally, int64_t bet, int64_t paid) {
   tally.paid += paid;
 }
 
+GameTally& TallyOf(GameTallies& tallies, std::string_view game) {
+  auto found = tallies.find(game);
+  if (found == tallies.end()) found = tallies.emplace(std::string(game), GameTally{}).first;
+  return found->second;
+}
+
 std::string JoinPath(std::string_view dir, std::string_view name) {
   std::string path(dir.empty() ? "." : dir);
   if (path.back() != '/') path += '/';
@@ -25,6 +31,27 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 }
 
 }  // namespace
+
+std::optional<GameLine> GameOf(const visit::ParsedEvent& event) {
+  const auto& n = event.numbers;
+  switch (event.event) {
+    case Event::kGameLost:
+      return GameLine{.game = event.texts[0], .bet = n[0]};
+    case Event::kGameLostCutShort:
+      return GameLine{.game = event.texts[0], .bet = n[0], .cut_short = true};
+    case Event::kGamePaid:
+      return GameLine{.game = event.texts[0], .bet = n[0], .paid = n[1]};
+    case Event::kGamePaidCutShort:
+      return GameLine{.game = event.texts[0], .bet = n[0], .paid = n[1], .cut_short = true};
+    case Event::kGameLostPlayedOut:
+      return GameLine{.game = event.texts[0], .bet = n[0], .played_out_after = event.texts[1]};
+    case Event::kGamePaidPlayedOut:
+      return GameLine{
+          .game = event.texts[0], .bet = n[0], .paid = n[1], .played_out_after = event.texts[1]};
+    default:
+      return std::nullopt;
+  }
+}
 
 LedgerReader::LedgerReader(std::string since) { ledger_.since = std::move(since); }
 
@@ -127,19 +154,15 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
     case Event::kGamePaid:
     case Event::kGamePaidPlayedOut:
     case Event::kGamePaidCutShort: {
-      const bool paid_shape = event.event == Event::kGamePaid ||
-                              event.event == Event::kGamePaidPlayedOut ||
-                              event.event == Event::kGamePaidCutShort;
-      const int64_t bet = n[0];
-      const int64_t paid = paid_shape ? n[1] : 0;
-      AddGame(player.games[t[0]], bet, paid);
-      AddGame(ledger_.house[t[0]], bet, paid);
-      if (paid > 0 && (!ledger_.biggest_win || paid > ledger_.biggest_win->paid)) {
+      const GameLine game = *GameOf(event);
+      AddGame(TallyOf(player.games, game.game), game.bet, game.paid);
+      AddGame(TallyOf(ledger_.house, game.game), game.bet, game.paid);
+      if (game.paid > 0 && (!ledger_.biggest_win || game.paid > ledger_.biggest_win->paid)) {
         ledger_.biggest_win = Win{.player = line.caller,
-                                  .game = t[0],
+                                  .game = std::string(game.game),
                                   .stamp = std::string(line.stamp),
-                                  .bet = bet,
-                                  .paid = paid};
+                                  .bet = game.bet,
+                                  .paid = game.paid};
       }
       break;
     }
@@ -194,18 +217,24 @@ std::string OldLogText(platform::FileSystem& fs, std::string_view dir) {
 
 }  // namespace
 
-Ledger ReadLedger(platform::FileSystem& fs, std::string_view dir, std::string_view since) {
+LogTexts ReadLogTexts(platform::FileSystem& fs, std::string_view dir) {
   // A node may rotate the log between the two reads: then the text read as
   // tuskden.log is where tuskden.log.1 now starts, and tuskden.log is read
   // again (a second rotation in that moment would take another megabyte).
-  std::string text = platform::ReadWholeFile(fs, LogPath(fs, dir));
-  std::string old_text = OldLogText(fs, dir);
-  if (!text.empty() && old_text.starts_with(text)) {
-    text = platform::ReadWholeFile(fs, LogPath(fs, dir));
+  LogTexts texts;
+  texts.newer = platform::ReadWholeFile(fs, LogPath(fs, dir));
+  texts.older = OldLogText(fs, dir);
+  if (!texts.newer.empty() && texts.older.starts_with(texts.newer)) {
+    texts.newer = platform::ReadWholeFile(fs, LogPath(fs, dir));
   }
+  return texts;
+}
+
+Ledger ReadLedger(platform::FileSystem& fs, std::string_view dir, std::string_view since) {
+  const LogTexts texts = ReadLogTexts(fs, dir);
   LedgerReader reader{std::string(since)};
-  reader.AddText(old_text);
-  reader.AddText(text);
+  reader.AddText(texts.older);
+  reader.AddText(texts.newer);
   return reader.Close();
 }
 

@@ -4,8 +4,6 @@
 // report/bulletin.h). The log is only read, never written.
 #pragma once
 
-#include "platform/file_system.h"
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -15,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "visit/event_log.h"
 
 namespace tusk::report {
@@ -114,9 +113,33 @@ class LedgerReader {
 
   Ledger ledger_;
   std::map<std::string, OpenVisit, std::less<>> open_;  // by node
-  visit::ParsedLine line_;       // the line being read, its room kept
+  visit::ParsedLine line_;                              // the line being read, its room kept
   std::string_view last_stamp_;  // of the last line read of the text being read
 };
+
+// A game at the table as its line tells it: the game, the bet, the prize
+// paid (0: lost), and what the visit's end did to it: an earlier version cut
+// it short; now it is played out with the safe answers after the cut.
+struct GameLine {
+  std::string_view game;
+  int64_t bet = 0;
+  int64_t paid = 0;
+  bool cut_short = false;
+  std::string_view played_out_after;  // "a hang-up", ...; empty: played as usual
+};
+// The game of a line of any shape a game is logged in; nullopt for the
+// other events.
+std::optional<GameLine> GameOf(const visit::ParsedEvent& event);
+
+// The two generations of the log as read: tuskden.log.1 (empty when there
+// is none) and tuskden.log, read again when a node rotated it between the
+// two reads.
+struct LogTexts {
+  std::string older;
+  std::string newer;
+};
+// Throws IoError when tuskden.log is missing or either file cannot be read.
+LogTexts ReadLogTexts(platform::FileSystem& fs, std::string_view dir);
 
 // tuskden.log.1 (when there is one) and tuskden.log of the module's
 // directory `dir`, oldest first. Throws IoError when tuskden.log is missing

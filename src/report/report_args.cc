@@ -9,8 +9,8 @@ bool IsDate(std::string_view text) {
   for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
     if (text[i] < '0' || text[i] > '9') return false;
   }
-  const int year = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 +
-                   (text[3] - '0');
+  const int year =
+      (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
   const int month = (text[5] - '0') * 10 + (text[6] - '0');
   const int day = (text[8] - '0') * 10 + (text[9] - '0');
   if (month < 1 || month > 12 || day < 1) return false;
@@ -25,7 +25,18 @@ std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args,
   bool have_dir = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--since" || arg == "--bulletin") {
+    if (arg == "--player") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = "--player needs a player's name";
+        return std::nullopt;
+      }
+      if (!options.player.empty()) {
+        error = "--report takes one --player, not \"" + platform::EscapedPath(options.player) +
+                "\" and \"" + platform::EscapedPath(args[i + 1]) + "\"";
+        return std::nullopt;
+      }
+      options.player = args[++i];
+    } else if (arg == "--since" || arg == "--bulletin") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         error = arg + " needs " + (arg == "--since" ? "a date, YYYY-MM-DD" : "a file name");
         return std::nullopt;
@@ -59,6 +70,10 @@ std::optional<ReportOptions> ParseReportArgs(std::span<const std::string> args,
       options.dir = arg;
       have_dir = true;
     }
+  }
+  if (!options.player.empty() && !options.bulletin.empty()) {
+    error = "--player tells a story and writes no bulletin: give --bulletin without it";
+    return std::nullopt;
   }
   return options;
 }

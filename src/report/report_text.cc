@@ -1,5 +1,6 @@
 #include "report/report_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "terminal/cp437.h"
@@ -23,28 +24,39 @@ std::string EndingsText(const Endings& endings) {
   return text.empty() ? text : text + ")";
 }
 
-std::vector<std::string> PlayerPieces(const std::string& name, const PlayerTally& p) {
-  std::vector<std::string> pieces = {name};
-  std::string visits = "visits " + std::to_string(p.visits);
-  if (const std::string how = EndingsText(p.endings); !how.empty()) visits += " " + how;
-  pieces.push_back(visits);
-  if (p.coins_bought != 0 || p.coins_changed_back != 0 || p.gold != 0) {
-    pieces.push_back("bought " + std::to_string(p.coins_bought));
-    pieces.push_back("back " + std::to_string(p.coins_changed_back));
-    pieces.push_back("gold " + Signed(p.gold));
-  }
-  for (const auto& [game, tally] : p.games) {
-    pieces.push_back(game + " " + std::to_string(tally.games) + "/" + std::to_string(tally.won));
-  }
-  if (p.market_coins != 0) pieces.push_back("market " + std::to_string(p.market_coins));
-  if (p.witch_coins != 0) pieces.push_back("witch " + std::to_string(p.witch_coins));
-  if (p.bartender_coins != 0) pieces.push_back("bartender " + std::to_string(p.bartender_coins));
-  if (p.spells_cast != 0 || p.spells_received != 0) {
-    pieces.push_back("spells " + std::to_string(p.spells_cast) + "/" +
-                     std::to_string(p.spells_received));
-  }
-  return pieces;
+// A player's figures in the columns of the two tables.
+std::vector<std::string> VisitFigures(const PlayerTally& p) {
+  const Endings& e = p.endings;
+  return {std::to_string(p.visits),
+          std::to_string(e[static_cast<size_t>(visit::Ending::kLeft)]),
+          std::to_string(e[static_cast<size_t>(visit::Ending::kCutOff)]),
+          std::to_string(e[static_cast<size_t>(visit::Ending::kTurnedAway)]),
+          std::to_string(e[static_cast<size_t>(visit::Ending::kError)]),
+          std::to_string(e[kNoEndLogged]),
+          std::to_string(p.coins_bought),
+          std::to_string(p.coins_changed_back),
+          Signed(p.gold)};
 }
+
+std::vector<std::string> CoinFigures(const PlayerTally& p) {
+  GameTally games;
+  for (const auto& [kind, tally] : p.games) {
+    games.games += tally.games;
+    games.won += tally.won;
+    games.bet += tally.bet;
+    games.paid += tally.paid;
+  }
+  return {std::to_string(games.games),       std::to_string(games.won),
+          std::to_string(games.bet),         std::to_string(games.paid),
+          std::to_string(p.market_coins),    std::to_string(p.witch_coins),
+          std::to_string(p.bartender_coins), std::to_string(p.spells_cast),
+          std::to_string(p.spells_received)};
+}
+
+constexpr std::string_view kVisitHeadings[] = {"visits",  "left",   "cut",  "away", "error",
+                                               "unended", "bought", "back", "gold"};
+constexpr std::string_view kCoinHeadings[] = {"games", "won",    "bet",  "paid", "market",
+                                              "witch", "drinks", "cast", "got"};
 
 // One row of the house's table; the widths hold any 64-bit figure, 73
 // columns in all.
@@ -63,6 +75,56 @@ void AddLines(std::string& out, const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string_view EndingName(size_t ending) { return kEndingNames[ending]; }
+
+std::string ShortenedTo(std::string_view text, size_t columns) {
+  if (text.size() <= columns) return std::string(text);
+  if (columns == 0) return {};
+  return std::string(text.substr(0, columns - 1)) + kShortened;
+}
+
+std::vector<std::string> TableLines(std::string_view name_heading,
+                                    std::span<const std::string_view> headings,
+                                    const std::vector<TableRow>& rows, size_t width) {
+  std::vector<size_t> widths;
+  for (size_t i = 0; i < headings.size(); ++i) {
+    size_t w = headings[i].size();
+    for (const TableRow& row : rows) w = std::max(w, row.figures.at(i).size());
+    widths.push_back(w);
+  }
+  size_t longest_name = name_heading.size();
+  for (const TableRow& row : rows) longest_name = std::max(longest_name, row.name.size());
+  longest_name = std::min(longest_name, kTableNameColumns);
+
+  std::vector<std::string> lines;
+  // The columns in parts that fit beside a name of at least kTableShortestName;
+  // a real log's figures fit in one.
+  for (size_t first = 0; first < headings.size();) {
+    size_t used = 0;
+    size_t end = first;
+    while (end < headings.size() &&
+           (end == first || kTableShortestName + used + 1 + widths[end] <= width)) {
+      used += 1 + widths[end];
+      ++end;
+    }
+    const size_t name_width = std::min(longest_name, width > used ? width - used : size_t{0});
+    const auto line = [&](std::string_view name, auto figure) {
+      std::string text = ShortenedTo(name, name_width);
+      text.resize(name_width, ' ');
+      for (size_t i = first; i < end; ++i) {
+        const std::string shown(figure(i));
+        text += std::string(1 + widths[i] - shown.size(), ' ') + shown;
+      }
+      return text;
+    };
+    if (!lines.empty()) lines.emplace_back();
+    lines.push_back(line(name_heading, [&](size_t i) { return headings[i]; }));
+    for (const TableRow& row : rows) {
+      lines.push_back(line(row.name, [&](size_t i) -> std::string_view { return row.figures[i]; }));
+    }
+    first = end;
+  }
+  return lines;
+}
 
 std::string Percentage(int64_t part, int64_t whole) {
   if (whole == 0) return "-";
@@ -115,13 +177,20 @@ std::string ReportText(const Ledger& ledger) {
   for (const std::string& piece : lines) counts += (counts.empty() ? "" : ", ") + piece;
   AddLines(out, WrapPieces({counts}, kReportWidth, 2));
 
-  out +=
-      "\nPlayers: visits (how they ended), BarCoins bought and changed back, gold won\n"
-      "or lost over the saved visits, games played/won by kind, BarCoins spent at the\n"
-      "black market, the witch and the bartender's table, spells cast/received\n";
-  if (ledger.players.empty()) out += "  none\n";
+  std::vector<TableRow> visit_rows;
+  std::vector<TableRow> coin_rows;
   for (const auto& [name, tally] : ledger.players) {
-    AddLines(out, WrapPieces(PlayerPieces(name, tally), kReportWidth, 4));
+    visit_rows.push_back(TableRow{name, VisitFigures(tally)});
+    coin_rows.push_back(TableRow{name, CoinFigures(tally)});
+  }
+  out +=
+      "\nPlayers: visits and how they ended (left by the exit, cut off, turned away,\n"
+      "a run-time error, no end logged), BarCoins bought and changed back, gold won\n"
+      "or lost over the saved visits\n";
+  if (ledger.players.empty()) {
+    out += "  none\n";
+  } else {
+    AddLines(out, TableLines("Player", kVisitHeadings, visit_rows, kReportWidth));
   }
   int64_t nameless = 0;
   for (int64_t n : ledger.nameless_endings) nameless += n;
@@ -130,6 +199,13 @@ std::string ReportText(const Ledger& ledger) {
              WrapPieces({"Visits before the node file named a caller: " + std::to_string(nameless) +
                          " " + EndingsText(ledger.nameless_endings)},
                         kReportWidth, 4));
+  }
+  if (!ledger.players.empty()) {
+    out +=
+        "\nWhere the BarCoins went: games played and won, BarCoins bet and paid out,\n"
+        "spent at the black market, the witch and the bartender's table (drinks), and\n"
+        "spells cast and received (got)\n";
+    AddLines(out, TableLines("Player", kCoinHeadings, coin_rows, kReportWidth));
   }
 
   char header[160];

@@ -4,6 +4,11 @@
 
 namespace tusk::visit {
 
+std::string LordDirectory(const BarConfig& config) {
+  const std::string& path = config.LordPath;
+  return path.empty() ? std::string() : path.substr(0, path.size() - 1);
+}
+
 size_t WidthOf(Setting what) {
   switch (what) {
     case Setting::kLordPath:

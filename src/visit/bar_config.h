@@ -25,6 +25,10 @@ struct BarConfig {
   std::array<std::string, kReservedLines> Reserved;          // the reserved lines, in order
 };
 
+// The LORD directory as the file gives it: LordPath without its last
+// character (its separator).
+std::string LordDirectory(const BarConfig& config);
+
 // The most characters a line of `what` keeps.
 size_t WidthOf(Setting what);
 

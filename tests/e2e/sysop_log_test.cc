@@ -7,16 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
+#include "support/locks.h"
 #include "support/lord_world.h"
 #include "support/plain_run.h"
 #include "support/pty_session.h"
@@ -459,7 +462,10 @@ std::vector<std::string> ReportLines(const std::string& text) {
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = text.substr(start, end - start);
-    EXPECT_LE(line.size(), 80u) << line;
+    // Columns of UTF-8: every character one.
+    EXPECT_LE(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xc0) != 0x80; }),
+              80)
+        << line;
     if (line.starts_with("    ") && !lines.empty()) {
       lines.back() += "  " + line.substr(4);
     } else {
@@ -468,6 +474,32 @@ std::vector<std::string> ReportLines(const std::string& text) {
   }
   EXPECT_EQ(start, text.size()) << "the report's last line has no line end";
   return lines;
+}
+
+// The figures of `name`'s row in the players' table whose headings hold
+// `heading` ("visits" or "games"); empty when there is no such row.
+std::vector<std::string> RowOf(const std::vector<std::string>& lines, std::string_view heading,
+                               const std::string& name) {
+  size_t at = 0;
+  while (at < lines.size() &&
+         !(lines[at].starts_with("Player ") && lines[at].find(heading) != std::string::npos)) {
+    ++at;
+  }
+  for (++at; at < lines.size() && !lines[at].empty(); ++at) {
+    if (!lines[at].starts_with(name + " ")) continue;
+    std::vector<std::string> figures;
+    std::istringstream rest(lines[at].substr(name.size()));
+    for (std::string figure; rest >> figure;) figures.push_back(figure);
+    return figures;
+  }
+  return {};
+}
+
+using Figures = std::vector<std::string>;
+
+Figures First(Figures figures, size_t count) {
+  if (figures.size() > count) figures.resize(count);
+  return figures;
 }
 
 std::string Signed(int64_t value) { return (value > 0 ? "+" : "") + std::to_string(value); }
@@ -554,20 +586,26 @@ TEST(SysopReport, EveryFigureIsWhatTheVisitsDid) {
   const int64_t sir_gold = did.sir_gold_after - did.sir_gold_before;
   const int64_t grizelda_gold = did.grizelda_gold_after - did.grizelda_gold_before;
   EXPECT_EQ(sir_gold, did.sir_coins_left * 10 - 6500);
-  const std::string expected_players[] = {
-      "Barak the Strong  visits 0  spells 0/1",
-      "Grizelda  visits 1 (cut off 1)  bought 100  back " +
-          std::to_string(did.grizelda_coins_left) + "  gold " + Signed(grizelda_gold) +
-          "  market " + std::to_string(100 - did.grizelda_coins_left) + "  spells 0/1",
-      "Sir Testalot  visits 1 (left 1)  bought 650  back " + std::to_string(did.sir_coins_left) +
-          "  gold " + Signed(sir_gold) + "  " + did.game + " 1/" + (paid > 0 ? "1" : "0") +
-          "  market 8  witch 600  bartender 10  spells 2/0",
-  };
-  for (const std::string& player : expected_players) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), player), lines.end())
-        << player << "\n--- in ---\n"
-        << run.out;
-  }
+  const auto n = [](int64_t value) { return std::to_string(value); };
+  // visits, left, cut, away, error, unended, bought, back, gold.
+  EXPECT_EQ(RowOf(lines, "visits", "Barak the Strong"), Figures(9, "0")) << run.out;
+  EXPECT_EQ(RowOf(lines, "visits", "Grizelda"),
+            (Figures{"1", "0", "1", "0", "0", "0", "100", n(did.grizelda_coins_left),
+                     Signed(grizelda_gold)}))
+      << run.out;
+  EXPECT_EQ(RowOf(lines, "visits", "Sir Testalot"),
+            (Figures{"1", "1", "0", "0", "0", "0", "650", n(did.sir_coins_left), Signed(sir_gold)}))
+      << run.out;
+  // games, won, bet, paid, market, witch, drinks, spells cast, received.
+  EXPECT_EQ(RowOf(lines, "games", "Barak the Strong"),
+            (Figures{"0", "0", "0", "0", "0", "0", "0", "0", "1"}))
+      << run.out;
+  EXPECT_EQ(RowOf(lines, "games", "Grizelda"),
+            (Figures{"0", "0", "0", "0", n(100 - did.grizelda_coins_left), "0", "0", "0", "1"}))
+      << run.out;
+  EXPECT_EQ(RowOf(lines, "games", "Sir Testalot"),
+            (Figures{"1", paid > 0 ? "1" : "0", "3", n(paid), "8", "600", "10", "2", "0"}))
+      << run.out;
   // The house: the one game, its bet and its prize.
   char row[160];
   std::snprintf(row, sizeof row, "%-15s%8d%20d%20lld%10s", did.game.c_str(), 1, 3,
@@ -744,7 +782,9 @@ TEST(SysopReport, SinceCutsThePeriod) {
             all_lines.end())
       << all.out;
   EXPECT_TRUE(all_lines.at(1).starts_with("Period: 2020-01-01 ")) << all.out;
-  EXPECT_NE(all.out.find("Sir Testalot  visits 2 (left 2)  bought 1300"), std::string::npos)
+  // visits, left, cut, away, error, unended, bought.
+  EXPECT_EQ(First(RowOf(all_lines, "visits", "Sir Testalot"), 7),
+            (Figures{"2", "2", "0", "0", "0", "0", "1300"}))
       << all.out;
 
   const PlainRun since =
@@ -756,11 +796,230 @@ TEST(SysopReport, SinceCutsThePeriod) {
                       "Lines: 14 read, 0 could not be read, 10 before " + today),
             lines.end())
       << since.out;
-  EXPECT_NE(since.out.find("Sir Testalot  visits 1 (left 1)  bought 650"), std::string::npos)
+  EXPECT_EQ(First(RowOf(lines, "visits", "Sir Testalot"), 7),
+            (Figures{"1", "1", "0", "0", "0", "0", "650"}))
       << since.out;
-  EXPECT_NE(since.out.find("Barak the Strong  visits 0  spells 0/1\n"),
-            std::string::npos)
+  EXPECT_EQ(RowOf(lines, "visits", "Barak the Strong"), Figures(9, "0")) << since.out;
+  EXPECT_EQ(RowOf(lines, "games", "Barak the Strong"),
+            (Figures{"0", "0", "0", "0", "0", "0", "0", "0", "1"}))
       << since.out;
+}
+
+// --- one player's story ----------------------------------------------------
+
+// The story's lines, each visit's wrapped lines joined into one.
+std::vector<std::string> StoryLines(const std::string& text) { return ReportLines(text); }
+
+// The story's line of the visit that started at `stamp`'s second: what
+// follows the stamp and its time zone.
+std::string EntryAfter(const std::vector<std::string>& lines, size_t index) {
+  size_t seen = 0;
+  static const std::regex kEntry(std::string("^") + kStamp + " (.*)$");
+  for (const std::string& line : lines) {
+    std::smatch entry;
+    if (std::regex_match(line, entry, kEntry) && seen++ == index) return entry.str(1);
+  }
+  return "(no entry " + std::to_string(index) + ")";
+}
+
+std::string Outcome(int64_t paid) { return paid > 0 ? "paid " + std::to_string(paid) : "lost"; }
+
+// Sir Testalot's visit through every room, Grizelda's cut one, then Sir
+// Testalot changes his name to Zed and leaves, and Zed comes back and
+// hangs up: the story of each, asked by either name, in any case and
+// colours, as the screens and the records say it went.
+TEST(SysopPlayerStory, EveryVisitAcrossANameChangeAndTheRecordNow) {
+  LogWorld world;
+  world.config.Line(2) = "L*5";  // the name change
+  world.WriteFiles();
+  TwoVisits did;
+  ASSERT_NO_FATAL_FAILURE(RunTwoVisits(world, did));
+  const PlayerRecord after_first = world.RecordOnDisk(1);
+  const PlayerRecord grizelda = world.RecordOnDisk(0);
+  const int64_t paid = did.sir_coins_left - (did.sir_coins_before_game - 3);
+
+  constexpr char kZedsMenu[] = "  Your Move, Zed > ";
+  int coins_bought = 20, before_rename = -1, after_rename = -1;
+  {
+    std::unique_ptr<PtySession> s = world.Start(1);
+    ASSERT_TRUE(TakeSteps(*s, {{"", kMorePrompt},
+                               {"\r", "pal? "},
+                               {std::to_string(coins_bought) + "\r", kMorePrompt},
+                               {"\r", kWorldMenuPrompt}}));
+    before_rename = CoinsInLastMenu(*s);
+    ASSERT_TRUE(TakeSteps(*s, {{"b", kMarketPrompt},
+                               {"l", kExpectantly},
+                               {"n", "change it to? "},
+                               {"Zed\r", "Done!\r\n<MORE>"},
+                               {"\r", kExpectantly},
+                               {"r", kZedsMenu}}));
+    after_rename = CoinsInLastMenu(*s);
+    ASSERT_TRUE(TakeSteps(*s, {{"l", "exchange woman"}, {"", kMorePrompt}}));
+    s->Send("\r");
+    ASSERT_EQ(s->WaitExit(), 0) << Printable(s->Stderr());
+  }
+  const PlayerRecord after_rename_visit = world.RecordOnDisk(1);
+  ASSERT_EQ(after_rename_visit.Name, "Zed");
+  int zeds_coins = -1;
+  {
+    world.WriteNode(1, "Zed");
+    std::unique_ptr<PtySession> s = world.Start(1);
+    ASSERT_TRUE(TakeSteps(
+        *s, {{"", kMorePrompt}, {"\r", "pal? "}, {"5\r", kMorePrompt}, {"\r", kZedsMenu}}));
+    zeds_coins = CoinsInLastMenu(*s);
+    s->HangUp();
+    ASSERT_EQ(s->WaitExit(), 0);
+  }
+  const PlayerRecord now = world.RecordOnDisk(1);
+  const std::string log_before = ReadFile(world.Log());
+  const std::vector<std::string> names_before = world.root.Names();
+  const auto n = [](int64_t value) { return std::to_string(value); };
+
+  for (const char* asked : {"zed", "Sir Testalot", "`4SIR `2testalot"}) {
+    SCOPED_TRACE(asked);
+    const PlainRun run = RunPlain(TuskdenProgram(), {"--report", "--player", asked, world.module},
+                                  world.root.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = StoryLines(run.out);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "Tuskgrave's Bar: the story of Zed");
+    EXPECT_TRUE(
+        std::regex_match(lines[1], std::regex(std::string("Names: Sir Testalot  renamed Zed ") +
+                                              std::string(kStamp, sizeof kStamp - 2))))
+        << lines[1];
+    EXPECT_EQ(lines[2], "Visits: 3, spells cast on the player: 0");
+    EXPECT_EQ(
+        EntryAfter(lines, 0),
+        "node 1  left  as Sir Testalot  bought 650 BarCoins for 6500 gold  4 Hit points for "
+        "8  cast Curse on Grizelda for 100  cast Abandonment on Barak the Strong for 500, now "
+        "level " +
+            n(world.RecordOnDisk(2).Level) + "  drinks 10  " + did.game + " bet 3 " +
+            Outcome(paid) + "  changed back " + n(did.sir_coins_left) + " for " +
+            n(did.sir_coins_left * 10) + " gold  bank " + n(after_first.Bank))
+        << run.out;
+    EXPECT_EQ(EntryAfter(lines, 1),
+              "node 1  left  as Sir Testalot  bought " + n(coins_bought) + " BarCoins for " +
+                  n(coins_bought * 10) + " gold  name changed to Zed for " +
+                  n(before_rename - after_rename) + "  changed back " + n(after_rename) + " for " +
+                  n(after_rename * 10) + " gold  bank " + n(after_rename_visit.Bank))
+        << run.out;
+    EXPECT_EQ(EntryAfter(lines, 2),
+              "node 1  saved after a hang-up  bought 5 BarCoins for 50 gold  changed back " +
+                  n(zeds_coins) + " for " + n(zeds_coins * 10) + " gold  bank " + n(now.Bank))
+        << run.out;
+    EXPECT_EQ(EntryAfter(lines, 3), "(no entry 3)");
+    const std::string record_line = "Zed  level " + n(now.Level) + "  gold " + n(now.Gold) +
+                                    "  bank " + n(now.Bank) + "  forest fights " +
+                                    n(now.ForestFights) + "  player fights " + n(now.UserFights) +
+                                    "  hit points " + n(now.HitPoints);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.starts_with(record_line); }))
+        << record_line << "\n--- in ---\n"
+        << run.out;
+    EXPECT_EQ(now.HitPoints, after_first.HitPoints);
+  }
+  {
+    SCOPED_TRACE("Grizelda: her cut visit, and the curse cast on her");
+    const PlainRun run =
+        RunPlain(TuskdenProgram(), {"--report", "--player", "GRIZELDA"}, world.module);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = StoryLines(run.out);
+    EXPECT_EQ(lines.at(1), "Visits: 1, spells cast on the player: 1");
+    EXPECT_EQ(EntryAfter(lines, 0), "node 1  Sir Testalot cast Curse on Grizelda");
+    EXPECT_EQ(
+        EntryAfter(lines, 1),
+        "node 2  saved after a hang-up  bought 100 BarCoins for 1000 gold  2 Hit points for " +
+            n(100 - did.grizelda_coins_left) + "  changed back " + n(did.grizelda_coins_left) +
+            " for " + n(did.grizelda_coins_left * 10) + " gold  bank " + n(grizelda.Bank))
+        << run.out;
+  }
+  // The story only reads.
+  EXPECT_EQ(ReadFile(world.Log()), log_before);
+  EXPECT_EQ(world.root.Names(), names_before);
+}
+
+// The record is read as it stands: a lock another node holds does not hold
+// the story up, and a user who may write neither directory reads it all the
+// same. A name found nowhere is one line; a player file that cannot be read
+// is said after the story.
+TEST(SysopPlayerStory, ReadsWithoutTheLockOrAWriteAndSaysWhatItCannotFind) {
+  LogWorld world;
+  TwoVisits did;
+  ASSERT_NO_FATAL_FAILURE(RunTwoVisits(world, did));
+  const PlayerRecord sir = world.RecordOnDisk(1);
+  {
+    // A run that took the lock would wait for it and end with error 5.
+    SCOPED_TRACE("the lock held, both directories read-only");
+    OtherNodeLock lock(world.Lord("player.daX"));
+    ASSERT_EQ(chmod(world.lord.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(world.module.c_str(), 0555), 0);
+    const std::vector<std::string> names_before = world.root.Names();
+    const PlainRun run = RunPlain(TuskdenProgram(), {"--report", "--player", "sir testalot"},
+                                  world.module, /*honour_file_permissions=*/true);
+    chmod(world.lord.c_str(), 0755);
+    chmod(world.module.c_str(), 0755);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\nSir Testalot  level 1  gold " + std::to_string(sir.Gold) + "  bank " +
+                           std::to_string(sir.Bank) + "  "),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(world.root.Names(), names_before);
+  }
+  {
+    SCOPED_TRACE("nobody by that name");
+    const PlainRun run = RunPlain(
+        TuskdenProgram(), {"--report", "--player", "Nobody", world.module}, world.root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tuskden: no player \"Nobody\" in the log in " + world.module +
+                           " nor the player file " + world.Lord("player.dat") + ".\n");
+  }
+  {
+    SCOPED_TRACE("no player file: the story, then the one line");
+    ASSERT_EQ(unlink(world.Lord("player.dat").c_str()), 0);
+    const PlainRun run = RunPlain(
+        TuskdenProgram(), {"--report", "--player", "Grizelda", world.module}, world.root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("Visits: 1, spells cast on the player: 1\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, "tuskden: the player file " + world.Lord("player.dat") +
+                           " cannot be read (File not found).\n");
+  }
+  {
+    SCOPED_TRACE("no tuskden.cfg: no player file known");
+    ASSERT_EQ(unlink((world.module + "/tuskden.cfg").c_str()), 0);
+    const std::string why = "the player file is not known: " + world.module +
+                            "/tuskden.cfg cannot be read (File not found)";
+    PlainRun run = RunPlain(TuskdenProgram(), {"--report", "--player", "Grizelda", world.module},
+                            world.root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("\nNow: the player file is not known: "), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with(" (File not found).\n")) << run.out;
+    EXPECT_EQ(run.err, "tuskden: " + why + ".\n");
+    run = RunPlain(TuskdenProgram(), {"--report", "--player", "Nobody", world.module},
+                   world.root.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tuskden: no player \"Nobody\" in the log in " + world.module + " (and " +
+                           why + ").\n");
+  }
+  {
+    SCOPED_TRACE("a command line it cannot use");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--report", "--player"},
+          {"--report", "--player", ""},
+          {"--report", "--player", "a", "--player", "b"},
+          {"--report", "--player", "a", "--bulletin", "b.ans"}}) {
+      const PlainRun run = RunPlain(TuskdenProgram(), args, world.module);
+      EXPECT_EQ(run.exit_code, 1) << args.back();
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(run.err.starts_with("tuskden: ")) << run.err;
+      EXPECT_NE(run.err.find("--player"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("--player NAME [DIR]"), std::string::npos) << run.err;
+    }
+  }
 }
 
 }  // namespace

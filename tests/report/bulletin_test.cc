@@ -21,7 +21,7 @@ using testing::Event;
 using testing::LogBuilder;
 using testing::UtcZone;
 
-Ledger Read(const std::string& text) {
+Ledger Read(const std::string &text) {
   LedgerReader reader;
   reader.AddText(text);
   return reader.Close();
@@ -29,7 +29,7 @@ Ledger Read(const std::string& text) {
 
 // The screen's lines as a terminal shows them: escape sequences out, each
 // line ended by CR LF, and nothing after the last but the colour reset.
-std::vector<std::string> ShownLines(const std::string& screen) {
+std::vector<std::string> ShownLines(const std::string &screen) {
   EXPECT_TRUE(screen.ends_with(std::string("\r\n") + terminal::kResetColour));
   const std::string body = screen.substr(0, screen.size() - std::strlen(terminal::kResetColour));
   std::vector<std::string> lines;
@@ -38,20 +38,20 @@ std::vector<std::string> ShownLines(const std::string& screen) {
     lines.push_back(ts::StripAnsi(body.substr(start, end - start)));
   }
   EXPECT_EQ(start, body.size());
-  for (const std::string& line : lines) {
+  for (const std::string &line : lines) {
     EXPECT_EQ(line.find_first_of("\r\n\x1b"), std::string::npos) << ts::Printable(line);
   }
   return lines;
 }
 
-void ExpectFits(const std::string& screen) {
+void ExpectFits(const std::string &screen) {
   const std::vector<std::string> lines = ShownLines(screen);
   EXPECT_LE(lines.size(), 24u);
-  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  for (const std::string &line : lines) EXPECT_LE(line.size(), 80u) << line;
 }
 
-bool Shows(const std::vector<std::string>& lines, const std::string& text) {
-  for (const std::string& line : lines) {
+bool Shows(const std::vector<std::string> &lines, const std::string &text) {
+  for (const std::string &line : lines) {
     if (line.find(text) != std::string::npos) return true;
   }
   return false;
@@ -60,7 +60,7 @@ bool Shows(const std::vector<std::string>& lines, const std::string& text) {
 TEST(Bulletin, TheRichestTheBiggestWinAndTheSpellsInColour) {
   UtcZone utc;
   LogBuilder log;
-  for (const auto& [name, back] : {std::pair{"Grizelda", 900},
+  for (const auto &[name, back] : {std::pair{"Grizelda", 900},
                                    {"Sir Testalot", 5790},
                                    {"Barak", 100},
                                    {"`4Red `2Knight", 2000}}) {
@@ -88,7 +88,7 @@ TEST(Bulletin, TheRichestTheBiggestWinAndTheSpellsInColour) {
   EXPECT_NE(screen.find(terminal::ColourSequence(15) + "   Sir Testalot "), std::string::npos);
   const std::vector<ts::ColouredText> pieces = ts::DecodeColours(screen);
   bool yellow_gold = false;
-  for (const ts::ColouredText& piece : pieces) {
+  for (const ts::ColouredText &piece : pieces) {
     if (piece.colour == 14 && piece.text == "+5290 ") yellow_gold = true;
   }
   EXPECT_TRUE(yellow_gold) << ts::Describe(pieces);
@@ -127,10 +127,85 @@ TEST(Bulletin, ManySpellsLongNamesAndBigFiguresStillFit) {
   EXPECT_EQ(lines.size(), kBulletinLines);
   EXPECT_TRUE(Shows(lines, "Victim 39"));
   EXPECT_FALSE(Shows(lines, "Victim 0 "));
-  EXPECT_TRUE(Shows(lines, "... 33 before these"));
+  // The biggest win takes two lines, whole, so one spell fewer shows.
+  EXPECT_TRUE(Shows(lines, "... 34 before these"));
   EXPECT_TRUE(Shows(lines, "Witchy ' cast Abandonment on Victim 39"));
   EXPECT_TRUE(Shows(lines, "5. " + std::string(20, 'L') + " +"));
   EXPECT_FALSE(Shows(lines, "6. "));
+}
+
+// The lines from the one that shows `start` on, each wrapped line's
+// indent taken off and joined with a blank, until a line that is not a
+// continuation: what the reader reads as one sentence.
+std::string Sentence(const std::vector<std::string> &lines, const std::string &start) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(start) == std::string::npos) continue;
+    std::string text = lines[i];
+    for (size_t j = i + 1; j < lines.size() && lines[j].starts_with("     "); ++j) {
+      text += " " + lines[j].substr(lines[j].find_first_not_of(' '));
+    }
+    return text;
+  }
+  return "(not shown: " + start + ")";
+}
+
+// A line too long for the screen breaks at a word: a LORD name of the
+// longest, the largest bet and prize a table pays, and a small prize whose
+// date alone would not fit.
+TEST(Bulletin, ALongLineWrapsAtAWordAndKeepsEveryFigureAndDate) {
+  UtcZone utc;
+  const std::string name = "Sir Lancelot du Lacy";  // 20 characters
+  const std::string victim = "Morgana the Fey Queen";
+  ASSERT_EQ(name.size(), 20u);
+  struct Case {
+    const char *game;
+    int64_t bet;
+    int64_t paid;
+  };
+  for (const Case &c :
+       {Case{"Five Card Draw", 9'999'999, 59'999'994}, Case{"Five Card Draw", 10, 480},
+        Case{"Blackjack", 9'999'999, 19'999'998}}) {
+    SCOPED_TRACE(std::to_string(c.paid));
+    LogBuilder log;
+    log.Add("1", name, Event::kVisitStarts,
+            {int64_t{2'000'000'000}, int64_t{10'000'000}, int64_t{2'000'000'000}})
+        .Add("1", name, Event::kGamePaid, {c.game, c.bet, c.paid, int64_t{70'000'000}})
+        .Add("1", name, Event::kSpell, {"Abandonment", victim.substr(0, 20), int64_t{9'999'999}})
+        .Add("1", name, Event::kChangesBack, {int64_t{70'000'000}, int64_t{2'100'000'000}})
+        .Add("1", name, Event::kSaved, {int64_t{2'100'000'000}, int64_t{0}});
+    const std::string screen = BulletinScreen(Read(log.text));
+    ExpectFits(screen);
+    const std::vector<std::string> lines = ShownLines(screen);
+    EXPECT_EQ(Sentence(lines, name + " won"), "   " + name + " won " + std::to_string(c.paid) +
+                                                  " BarCoins at " + c.game + " on a bet of " +
+                                                  std::to_string(c.bet) + ", 2026-12-18");
+    EXPECT_EQ(Sentence(lines, "cast Abandonment"),
+              "   2026-12-18  " + name + " cast Abandonment on " + victim.substr(0, 20));
+    EXPECT_EQ(Sentence(lines, "1. "), "   1. " + name + " +100000000 gold");
+    // Either side of the break, the figures are in the bulletin's yellow.
+    int yellow = 0;
+    for (const ts::ColouredText &piece : ts::DecodeColours(screen)) {
+      if (piece.colour == 14 &&
+          (piece.text == std::to_string(c.bet) || piece.text == std::to_string(c.paid) + " ")) {
+        ++yellow;
+      }
+    }
+    EXPECT_EQ(yellow, 2) << ts::Describe(ts::DecodeColours(screen));
+  }
+}
+
+TEST(Bulletin, WrapCodedBreaksAtBlanksOnly) {
+  // Short enough: as it is.
+  EXPECT_EQ(WrapCoded("`2ab cd", 5, 2), std::vector<std::string>{"`2ab cd"});
+  // The break at the last blank that fits; the colour in force carried on.
+  EXPECT_EQ(WrapCoded("`2ab `4cd ef", 6, 2), (std::vector<std::string>{"`2ab `4cd", "`4  ef"}));
+  EXPECT_EQ(WrapCoded("   abc defgh", 8, 2), (std::vector<std::string>{"   abc", "  defgh"}));
+  // Blanks at the break go; a blank right at the edge breaks there.
+  EXPECT_EQ(WrapCoded("abcd  efg", 4, 1), (std::vector<std::string>{"abcd", " efg"}));
+  // A word wider than a line is the one thing cut.
+  EXPECT_EQ(WrapCoded("abcdefgh", 4, 1), (std::vector<std::string>{"abcd", " efg", " h"}));
+  // Leading blanks are no place to break.
+  EXPECT_EQ(WrapCoded("   abcdef", 6, 1), (std::vector<std::string>{"   abc", " def"}));
 }
 
 TEST(Bulletin, CodedTextCutAtTheColumnsThatShow) {

@@ -61,13 +61,20 @@ TEST(ReportText, APeriodsPlayersAndTheHouse) {
             "Period: 2026-12-18 16:30:05 +0000 to 2026-12-18 16:30:16 +0000\n"
             "Lines: 12 read, 1 could not be read\n"
             "\n"
-            "Players: visits (how they ended), BarCoins bought and changed back, gold won\n"
-            "or lost over the saved visits, games played/won by kind, BarCoins spent at the\n"
-            "black market, the witch and the bartender's table, spells cast/received\n"
-            "Grizelda  visits 1 (cut off 1)  bought 50  back 50  gold 0  spells 0/1\n"
-            "Sir Testalot  visits 1 (left 1)  bought 650  back 579  gold -710  Blackjack 1/1\n"
-            "    Elimination 1/0  market 8  witch 100  bartender 10  spells 1/0\n"
+            "Players: visits and how they ended (left by the exit, cut off, turned away,\n"
+            "a run-time error, no end logged), BarCoins bought and changed back, gold won\n"
+            "or lost over the saved visits\n"
+            "Player       visits left cut away error unended bought back gold\n"
+            "Grizelda          1    0   1    0     0       0     50   50    0\n"
+            "Sir Testalot      1    1   0    0     0       0    650  579 -710\n"
             "Visits before the node file named a caller: 1 (turned away 1)\n"
+            "\n"
+            "Where the BarCoins went: games played and won, BarCoins bet and paid out,\n"
+            "spent at the black market, the witch and the bartender's table (drinks), and\n"
+            "spells cast and received (got)\n"
+            "Player       games won bet paid market witch drinks cast got\n"
+            "Grizelda         0   0   0    0      0     0      0    0   1\n"
+            "Sir Testalot     2   1  13   60      8   100     10    1   0\n"
             "\n"
             "The house         games        BarCoins bet            paid out    payout\n"
             "Blackjack             1                  10                  60    600.0%\n"
@@ -106,10 +113,40 @@ TEST(ReportText, NothingIsWiderThanEightyColumns) {
     EXPECT_LE(Columns(line), kReportWidth) << line;
   }
   // Code page 437 as UTF-8: the log's bytes never reach the terminal raw.
-  EXPECT_NE(text.find("Gr\xc3\xbcn \xe2\x95\x90\xe2\x95\x90  visits 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nGr\xc3\xbcn \xe2\x95\x90\xe2\x95\x90    "), std::string::npos) << text;
+  // Every figure whole, in a second part of the table where it must.
+  EXPECT_NE(text.find(" 999999999999999999 -1999999999999999998\n"), std::string::npos) << text;
   for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\n') << int{c};
   EXPECT_NE(text.find("Tiny"), std::string::npos);
   EXPECT_NE(text.find(">999999%"), std::string::npos) << text;
+}
+
+// The players' table: the name shortened to what the figures leave, the
+// figures right-aligned under their headings, a column as wide as its
+// widest figure.
+TEST(ReportText, APlayersTableShortensANameNeverAFigure) {
+  const std::string_view headings[] = {"visits", "gold"};
+  const std::vector<TableRow> rows = {
+      {"Sir Lancelot du Lacy", {"3", "+59999994"}},
+      {"Al", {"12", "-7"}},
+  };
+  EXPECT_EQ(TableLines("Player", headings, rows, 80),
+            (std::vector<std::string>{"Player               visits      gold",
+                                      "Sir Lancelot du Lacy      3 +59999994",
+                                      "Al                       12        -7"}));
+  // Too narrow for the whole name: the name gives way.
+  EXPECT_EQ(
+      TableLines("Player", headings, rows, 30),
+      (std::vector<std::string>{"Player        visits      gold", "Sir Lancelot~      3 +59999994",
+                                "Al                12        -7"}));
+  // Narrower than a name of 12 and both columns: the columns that do not fit
+  // go on below, in the width.
+  EXPECT_EQ(TableLines("Player", headings, rows, 20),
+            (std::vector<std::string>{"Player        visits", "Sir Lancelot~      3",
+                                      "Al                12", "", "Player          gold",
+                                      "Sir Lance~ +59999994", "Al                -7"}));
+  EXPECT_EQ(ShortenedTo("abcdef", 4), "abc~");
+  EXPECT_EQ(ShortenedTo("abc", 4), "abc");
 }
 
 TEST(ReportText, PiecesWrapIntoIndentedLines) {
