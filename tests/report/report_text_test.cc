@@ -102,7 +102,7 @@ TEST(ReportText, NothingIsWiderThanEightyColumns) {
   const int64_t big = INT64_C(999999999999999999);
   log.Add("1", long_name, Event::kVisitStarts, {big, big, big})
       .Add("1", long_name, Event::kChangesBack, {big, -big})
-      .Add("1", long_name, Event::kSaved, {int64_t{0}, int64_t{0}})
+      .Add("1", long_name, Event::kSaved, {-big, int64_t{0}})
       .Add("1", "Gr\x81n \xcd\xcd", Event::kBartender, {big});
   for (const char* game : {"Blackjack", "Elimination", "Five Card Draw", "A Game Of A Long Name"}) {
     log.Add("2", "Barak", Event::kGamePaid, {game, big, big, big});
