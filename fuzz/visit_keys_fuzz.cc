@@ -22,6 +22,7 @@
 #include "platform/text_lines.h"
 #include "visit/bar_config.h"
 #include "visit/visit.h"
+#include "doubles/test_clock.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   tusk::terminal::ScriptedTerminal term(keys);
   tusk::platform::ScriptedRandom random(values);
-  tusk::visit::Visit visit(term, random);
+  tusk::platform::TestClock clock;
+  tusk::visit::Visit visit(term, random, tusk::platform::PosixFiles(), clock);
   visit.Config = tusk::visit::ParseConfig(
       tusk::platform::JoinCrLf(tusk::visit::DefaultConfigLines()));
   visit.Config.LordPath = LordDir();

@@ -68,9 +68,8 @@ int RunSetup(terminal::DoorKit& kit, platform::FileSystem& fs,
   return 0;
 }
 
-int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
-  // The program's one file system: the operating system's.
-  platform::FileSystem& fs = platform::PosixFiles();
+int RunProgram(terminal::DoorKit& kit, const Seams& seams, const std::vector<std::string>& args) {
+  platform::FileSystem& fs = seams.fs;
   // Where LORD started the program; the program never leaves it, and names
   // every file by its directory.
   const std::string here = platform::CurrentDirectory();
@@ -92,8 +91,7 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
     return 1;
   }
 
-  platform::RealRandom random;
-  Visit visit(kit, random, fs);
+  Visit visit(kit, seams.random, fs, seams.clock);
   visit.Args = args;
   visit.NodeNumber = node;
   visit.ModuleDir = module_dir;
@@ -169,7 +167,7 @@ int LastResort(const char* what) noexcept {
 // file that could not be made names a file that is not there; when its
 // directory is closed to the user the program runs as, one more line says
 // which directory, which user, and why it must be writable.
-void ExplainUnwritableDirectory(const platform::IoError& error) noexcept {
+void ExplainUnwritableDirectory(platform::FileSystem& fs, const platform::IoError& error) noexcept {
   if (error.number != platform::kFileAccessDenied) return;
   try {
     const std::string path = platform::DosToLinux(error.path);
@@ -177,7 +175,7 @@ void ExplainUnwritableDirectory(const platform::IoError& error) noexcept {
     if (!lock && !path.ends_with(".tmp")) return;
     std::string dir = std::filesystem::path(path).parent_path().string();
     if (dir.empty()) dir = ".";
-    if (platform::PosixFiles().Access(dir.c_str(), W_OK) == 0) return;
+    if (fs.Access(dir.c_str(), W_OK) == 0) return;
     const std::string why = std::strerror(errno);
     std::error_code ignored;
     dir = std::filesystem::absolute(dir, ignored).lexically_normal().string();
@@ -214,7 +212,7 @@ int TellStory(const report::PlayerStory& story, const std::string& dir) {
 // bulletin written whole. A log that cannot be read, a bulletin that
 // cannot be written and a command line that cannot be used are one line on
 // standard error each, and exit code 1; the log is never written.
-int RunReport(const std::vector<std::string>& args) {
+int RunReport(platform::FileSystem& fs, const std::vector<std::string>& args) {
   std::string error;
   std::optional<report::ReportOptions> options =
       report::ParseReportArgs(std::span(args).subspan(1), error);
@@ -222,7 +220,6 @@ int RunReport(const std::vector<std::string>& args) {
     std::fprintf(stderr, "tuskden: %s.\nUsage:\n%s", error.c_str(), report::kReportUsage);
     return 1;
   }
-  platform::FileSystem& fs = platform::PosixFiles();
   if (options->dir.empty()) options->dir = platform::CurrentDirectory();
   report::Ledger ledger;
   std::optional<report::PlayerStory> story;
@@ -266,7 +263,7 @@ int RunReport(const std::vector<std::string>& args) {
   return 0;
 }
 
-int RunStage(int argc, char** argv, const EntryStage& stage) {
+int RunStage(int argc, char** argv, const Seams& seams, const EntryStage& stage) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty() && args[0] == "--help") {
     std::fputs(kUsageStart, stdout);
@@ -275,12 +272,12 @@ int RunStage(int argc, char** argv, const EntryStage& stage) {
     return 0;
   }
   // Before the kit: the report is a plain command, with no terminal to set.
-  if (!args.empty() && args[0] == "--report") return RunReport(args);
+  if (!args.empty() && args[0] == "--report") return RunReport(seams.fs, args);
   if (!args.empty() && args[0] == "--version") {
     std::printf("tuskden %s\n", TUSK_VERSION);
     return 0;
   }
-  terminal::DoorKit kit;
+  terminal::DoorKit kit(seams.clock);
   try {
     return stage(kit, args);
   } catch (const platform::RunEnd& end) {
@@ -294,13 +291,13 @@ int RunStage(int argc, char** argv, const EntryStage& stage) {
     }
     kit.Restore();
     ReportIoError(stuck);
-    ExplainUnwritableDirectory(stuck);
+    ExplainUnwritableDirectory(seams.fs, stuck);
     return stuck.number;
   } catch (const platform::IoError& error) {
     TellCaller(kit, args, error.number);
     kit.Restore();
     ReportIoError(error);
-    ExplainUnwritableDirectory(error);
+    ExplainUnwritableDirectory(seams.fs, error);
     return error.number;
   } catch (const std::exception& error) {
     return Unhandled(kit, args, error.what());
@@ -316,13 +313,18 @@ std::string RunTimeErrorLine(int number) {
          std::to_string(number) + "!";
 }
 
-int ProgramEntry(int argc, char** argv) { return ProgramEntry(argc, argv, RunProgram); }
+int ProgramEntry(int argc, char** argv, const Seams& seams) {
+  return ProgramEntry(argc, argv, seams,
+                      [&seams](terminal::DoorKit& kit, const std::vector<std::string>& args) {
+                        return RunProgram(kit, seams, args);
+                      });
+}
 
 // The whole run, from its first allocation, is inside these catches.
-int ProgramEntry(int argc, char** argv, const EntryStage& stage) {
+int ProgramEntry(int argc, char** argv, const Seams& seams, const EntryStage& stage) {
   int code = platform::kUnhandledException;
   try {
-    code = RunStage(argc, argv, stage);
+    code = RunStage(argc, argv, seams, stage);
   } catch (const std::exception& error) {
     code = LastResort(error.what());
   } catch (...) {

@@ -13,6 +13,7 @@
 
 #include "doubles/scripted_random.h"
 #include "doubles/scripted_terminal.h"
+#include "doubles/test_clock.h"
 #include "lord/player_record.h"
 #include "support/screens.h"
 #include "visit/visit.h"
@@ -33,7 +34,7 @@ struct ScriptedVisitOn {
   // The random arguments construct RandomT; ScriptedRandom takes its values.
   template <typename... RandomArgs>
   ScriptedVisitOn(std::string_view keys, lord::PlayerRecord caller, RandomArgs&&... random_args)
-      : term(keys), random(std::forward<RandomArgs>(random_args)...), visit(term, random) {
+      : term(keys), random(std::forward<RandomArgs>(random_args)...), visit(term, random, platform::PosixFiles(), clock) {
     visit.PlayerTable = {std::move(caller)};
     visit.CurrentPlayer = 1;
   }
@@ -41,6 +42,7 @@ struct ScriptedVisitOn {
 
   terminal::ScriptedTerminal term;
   RandomT random;
+  platform::TestClock clock;
   visit::Visit visit;
 };
 

@@ -28,6 +28,8 @@
 #include "support/pty_session.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
+#include "doubles/test_clock.h"
+#include "doubles/scripted_random.h"
 
 namespace tusk::run {
 namespace {
@@ -81,8 +83,10 @@ EntryResult RunEntry(const ts::TempDir& dir, const std::function<void(terminal::
   std::vector<std::string> args = {"tuskden", module, "/n1", "1"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
+  platform::TestClock clock;
+  platform::ScriptedRandom random({0});
   result.exit_code = ProgramEntry(
-      static_cast<int>(argv.size()), argv.data(),
+      static_cast<int>(argv.size()), argv.data(), {platform::PosixFiles(), clock, random},
       [&](terminal::DoorKit& kit, const std::vector<std::string>& stage_args) -> int {
         kit.StartDoor(::tusk::platform::PosixFiles(), "node1.dat", stage_args, "");
         tcgetattr(0, &result.modes_during);

@@ -9,6 +9,10 @@
 // q: quit
 // With --local-console the kit is not started: the driver reads a local key,
 // then a local line, as the setup program does, and shows both.
+// With --test-clock the kit runs on the test clock, whose waits pass at
+// once: a time-out of minutes ends the run in a moment, and the driver
+// writes how far the clock moved ("clock moved <ms> ms") on standard
+// error as it ends.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "doubles/scripted_random.h"
+#include "doubles/test_clock.h"
 #include "gambling/blackjack.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -35,7 +40,8 @@ void FixedBlackjack(DoorKit& kit) {
   std::vector<int> values;
   for (int i = 0; i < 52; ++i) values.push_back((i * 19 + 7) % 52);
   tusk::platform::ScriptedRandom random(values);
-  tusk::visit::Visit visit(kit, random);
+  tusk::platform::TestClock clock;
+  tusk::visit::Visit visit(kit, random, tusk::platform::PosixFiles(), clock);
   tusk::lord::PlayerRecord caller;
   caller.Name = tusk::test_support::kWorldCaller;
   caller.TableGamesLeft = tusk::visit::kGamesPerRun;
@@ -129,7 +135,8 @@ void Serve(DoorKit& kit) {
 }
 
 int LocalConsole() {
-  DoorKit kit;
+  tusk::platform::RealClock clock;
+  DoorKit kit(clock);
   try {
     tusk::terminal::WriteLocalLine(kit, "Key? ");
     int key = tusk::terminal::ReadLocalKey(kit);
@@ -146,11 +153,14 @@ int LocalConsole() {
 
 int Run(int argc, char** argv) {
   std::vector<std::string> args;
-  int idle_seconds = 300;
+  int idle_seconds = 0;  // 0: the kit's own
+  bool test_clock = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--idle-seconds=", 0) == 0) {
       idle_seconds = std::stoi(arg.substr(15));
+    } else if (arg == "--test-clock") {
+      test_clock = true;
     } else if (arg == "--local-console") {
       return LocalConsole();
     } else {
@@ -161,7 +171,24 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "usage: kit-driver <lord dir> /n<node> <node>\n");
     return 2;
   }
-  DoorKit kit;
+  tusk::platform::RealClock real_clock;
+  tusk::platform::TestClock fake_clock;
+  tusk::platform::Clock& clock = test_clock ? static_cast<tusk::platform::Clock&>(fake_clock)
+                                            : real_clock;
+  // Told last, after the kit has put the terminal back.
+  struct TellMoved {
+    bool on;
+    tusk::platform::TestClock& clock;
+    ~TellMoved() {
+      if (on) {
+        std::fprintf(stderr, "clock moved %lld ms\n",
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(clock.Elapsed())
+                             .count()));
+      }
+    }
+  } tell_moved{test_clock, fake_clock};
+  DoorKit kit(clock);
   try {
     if (chdir(args[0].c_str()) != 0) throw tusk::platform::IoError(3, args[0]);
     kit.SetStatusColours(14, 1);
@@ -172,7 +199,7 @@ int Run(int argc, char** argv) {
     std::vector<std::string> info =
         tusk::platform::TextLines(tusk::platform::ReadWholeFile(::tusk::platform::PosixFiles(), "info." + args[2]));
     kit.SetUserName(info.size() >= 6 ? info[5] : "");
-    kit.SetIdleSeconds(idle_seconds);
+    if (idle_seconds > 0) kit.SetIdleSeconds(idle_seconds);
     Serve(kit);
     kit.Restore();
     return 0;
