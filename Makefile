@@ -6,7 +6,8 @@ ASAN_BUILD := build-asan
 # WERROR=ON makes every compiler warning an error (.ci/run sets it).
 WERROR ?= OFF
 
-.PHONY: all build configure need program play serve install test test-normal test-asan fuzz \
+.PHONY: all build configure need program play serve install test test-normal test-asan \
+  test-slow fuzz \
   bench deps clean
 
 all: build
@@ -15,7 +16,7 @@ all: build
 # missing (tools/need-packages holds the one list): the build and its
 # GoogleTest unless a target says more or less.
 TUSK_NEEDS := build
-test test-normal test-asan: TUSK_NEEDS := test
+test test-normal test-asan test-slow: TUSK_NEEDS := test
 install: TUSK_NEEDS := compiler
 fuzz: TUSK_NEEDS := fuzz
 bench: TUSK_NEEDS := bench
@@ -75,16 +76,23 @@ install: need
 QUIET_BUILD := grep -v -E '^\[ *[0-9]+%\] |^g?make\[[0-9]+\]: (Entering|Leaving) directory'
 QUIET_PASSES := grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .* Passed +[0-9.]+ sec$$'
 
+# The tests labelled "slow" (where the kernel's own time is the point: the
+# one-minute time limit over a real pseudo-terminal, a real stalled lock
+# holder) are left to `make test-slow`, which .ci/run runs too.
 test: test-normal test-asan
 
 test-normal: configure
 	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
-	@set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
+	@set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow | { $(QUIET_PASSES) || true; }
+
+test-slow: configure
+	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+	@set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L slow | { $(QUIET_PASSES) || true; }
 
 test-asan: need
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_SANITIZE=ON -DTUSK_WERROR=$(WERROR) >/dev/null
 	@set -o pipefail; cmake --build $(ASAN_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
-	@set -o pipefail; cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
+	@set -o pipefail; cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow | { $(QUIET_PASSES) || true; }
 
 # Each fuzz target for FUZZ_SECONDS, built with clang's libFuzzer, ASan and UBSan.
 FUZZ_SECONDS ?= 30
