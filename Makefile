@@ -85,11 +85,26 @@ fuzz:
 	done
 
 # Every cost figure beside its reference, measured on this machine in one run.
+# make bench BASELINE=<commit> also builds that commit's program (its own
+# tree, from git archive, under build-baseline/<commit>) and measures both,
+# in turn, with each row's ratio.
 RELEASE_BUILD := build-release
+BASELINE ?=
+BASELINE_BUILD := build-baseline
 bench:
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target tuskden tusk-lord-files tusk-micro-bench
-	python3 bench/bench.py $(RELEASE_BUILD)
+	@if [ -z "$(BASELINE)" ]; then exec python3 bench/bench.py $(RELEASE_BUILD); fi; \
+	  sha=$$(git rev-parse --verify --quiet "$(BASELINE)^{commit}") || \
+	    { echo "BASELINE=$(BASELINE) is no commit of this repository"; exit 2; }; \
+	  tree=$(BASELINE_BUILD)/$$sha; \
+	  if [ ! -f $$tree/src/CMakeLists.txt ]; then \
+	    rm -rf $$tree && mkdir -p $$tree/unpacking && \
+	    git archive $$sha | tar -x -C $$tree/unpacking && mv $$tree/unpacking $$tree/src || exit 1; \
+	  fi; \
+	  cmake -S $$tree/src -B $$tree/build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null && \
+	  cmake --build $$tree/build -j $(JOBS) --target tuskden || exit 1; \
+	  exec python3 bench/bench.py $(RELEASE_BUILD) $$tree/build $$(git rev-parse --short $$sha)
 
 # Debian packages: what the build and `make test` need, then what `make fuzz`
 # (clang and its libFuzzer runtime) and `make bench` (Google Benchmark,
@@ -102,4 +117,4 @@ deps:
 	$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $(DEPS) $(TOOL_DEPS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) $(INSTALL_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) $(INSTALL_BUILD) $(BASELINE_BUILD)
