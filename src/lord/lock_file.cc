@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -99,8 +98,7 @@ std::vector<Held>& HeldLocks() {
 }
 
 std::string Absolute(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::absolute(path, ignored).string();
+  return path.starts_with('/') ? path : platform::CurrentDirectory() + "/" + path;
 }
 
 // Called with the lock just made. A lock the list cannot take (no memory
@@ -260,7 +258,7 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
     }
     if (Clock::now() >= deadline) throw LockStuck(lock_name);
     if (watch) watch();
-    wait.Sleep(NextStep(step, jitter), seen);
+    wait.Sleep(path, NextStep(step, jitter), seen);
     step = Longer(step);
   }
 }
