@@ -3,6 +3,7 @@
 #include "lord/lock_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,11 +122,16 @@ HeldLock Remember(platform::FileSystem& fs, const std::string& path, const LockI
 
 // By the file made rather than by its path, so a release (a destructor's
 // among them) needs no memory. Each is emptied first, so that wherever it
-// is now it names nobody, then its descriptor closed.
+// is now it names nobody, then its descriptor closed; one that has no name
+// left anywhere (the release removed it) can never stand again, and is
+// closed as it is, which spares the file system a change of the file.
 void ForgetMade(const LockIdentity& made) noexcept {
   std::erase_if(HeldLocks(), [&](const Held& held) {
     if (!(held.lock.identity == made)) return false;
-    EmptyLock(*held.lock.fs, held.fd);
+    struct stat st;
+    if (held.lock.fs->FStat(held.fd, &st) != 0 || st.st_nlink != 0) {
+      EmptyLock(*held.lock.fs, held.fd);
+    }
     held.lock.fs->Close(held.fd);
     return true;
   });
