@@ -280,6 +280,7 @@ bool LockWait::Mapped() {
 }
 
 bool LockWait::HolderWillWake(const LockIdentity& held) const {
+  if (!held.IsRegular()) return false;  // a link, a pipe, a device: names nobody
   const int fd = open(lock_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   char bytes[lock_parts::kHolderTextMax + 1];
