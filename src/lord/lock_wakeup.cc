@@ -125,6 +125,7 @@ int OpenFitOnly(const std::string& file, const struct stat& dir, struct stat* st
   if (fd < 0) return -1;
   if (Fit(fd, dir, st)) return fd;
   close(fd);
+  errno = EPERM;  // there, but not to be trusted: not to be made anew either
   return -1;
 }
 
