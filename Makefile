@@ -108,11 +108,26 @@ fuzz: need
 	done
 
 # Every cost figure beside its reference, measured on this machine in one run.
+# make bench BASELINE=<commit> also builds that commit's program (its own
+# tree, from git archive, under build-baseline/<commit>) and measures both,
+# in turn, with each row's ratio.
 RELEASE_BUILD := build-release
+BASELINE ?=
+BASELINE_BUILD := build-baseline
 bench: need
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target tuskden tusk-lord-files tusk-micro-bench
-	python3 bench/bench.py $(RELEASE_BUILD)
+	@if [ -z "$(BASELINE)" ]; then exec python3 bench/bench.py $(RELEASE_BUILD); fi; \
+	  sha=$$(git rev-parse --verify --quiet "$(BASELINE)^{commit}") || \
+	    { echo "BASELINE=$(BASELINE) is no commit of this repository"; exit 2; }; \
+	  tree=$(BASELINE_BUILD)/$$sha; \
+	  if [ ! -f $$tree/src/CMakeLists.txt ]; then \
+	    rm -rf $$tree && mkdir -p $$tree/unpacking && \
+	    git archive $$sha | tar -x -C $$tree/unpacking && mv $$tree/unpacking $$tree/src || exit 1; \
+	  fi; \
+	  cmake -S $$tree/src -B $$tree/build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null && \
+	  cmake --build $$tree/build -j $(JOBS) --target tuskden || exit 1; \
+	  exec python3 bench/bench.py $(RELEASE_BUILD) $$tree/build $$(git rev-parse --short $$sha)
 
 # Every Debian package of tools/need-packages that is missing: the build and
 # `make test`'s, then what `make fuzz` (clang and its libFuzzer runtime) and
@@ -121,4 +136,4 @@ deps:
 	@NEED_FOR="make deps" tools/need-packages test fuzz bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) $(INSTALL_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) $(INSTALL_BUILD) $(BASELINE_BUILD)

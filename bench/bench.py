@@ -2,7 +2,14 @@
 """The program's costs on this machine, each beside a reference measured in
 the same run.
 
-usage: bench/bench.py [build dir]      (make bench builds build-release first)
+usage: bench/bench.py [build dir [baseline build dir [baseline name]]]
+       (make bench builds build-release first; make bench BASELINE=<commit>
+       builds that commit's program too)
+
+With a baseline, every row is measured for both programs in the same run,
+their runs alternated, and shows the baseline's figure and the ratio of the
+two beside it (above 1: the program got slower or bigger); the LORD
+directories are laid out the same for both.
 
 Every figure comes from the real binary on real pseudo-terminals against a
 temporary LORD directory, laid out by tusk-lord-files (the program's own
@@ -42,11 +49,13 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
 TUSKDEN = os.path.join(BUILD, "tuskden")
+BASELINE_BUILD = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+BASELINE_NAME = sys.argv[3] if len(sys.argv) > 3 else "baseline"
 # LORD's files through the program's own record table and node-file writer.
 LORD_FILES = os.path.join(BUILD, "tusk-lord-files")
 IDLE_SECONDS = float(os.environ.get("BENCH_IDLE_SECONDS", "10"))
 MANY = int(os.environ.get("BENCH_NODES", "200"))
-# BENCH_ONLY="idle start writes memory nodes typed report micro" picks figures.
+# BENCH_ONLY="size idle start writes memory nodes typed report micro" picks figures.
 
 DEFAULT_CONFIG = [
     "", "L*L*300", "L*L*L*L*300", "L*L*300", "L*L*L*L*500", "L*L*L*L*1000", "10",
@@ -54,6 +63,30 @@ DEFAULT_CONFIG = [
     "L*L*L*L*3000", "L*L*L*L*700", "L*L*L*L*L*1000", "L*L*L*L*900", "L*L*L*L*1000",
     "L*L*L*L*L*10000", "L*L*L*L*10000", "L*L*L*L*10000", "", "",
 ]
+
+
+# --- the programs measured ---------------------------------------------------
+
+class Program:
+    def __init__(self, name, path):
+        self.name = name
+        self.path = path
+        self.has_report = b"--report" in subprocess.run(
+            [path, "--help"], capture_output=True, stdin=subprocess.DEVNULL).stdout
+
+    # The `text` figure of size(1): the program's code and constants.
+    def text_bytes(self):
+        out = subprocess.run(["size", self.path], capture_output=True, text=True, check=True)
+        return int(out.stdout.splitlines()[1].split()[0])
+
+
+PROGRAMS = []  # this tree's program first, then the baseline's
+
+
+# The programs in the order of the `n`th run: alternated, so that neither
+# always runs first after a pause or a settle.
+def in_turn(n):
+    return PROGRAMS if n % 2 == 0 else PROGRAMS[::-1]
 
 
 # --- a LORD directory ------------------------------------------------------
@@ -114,8 +147,8 @@ class LordDir:
         config[0] = self.lord + "/"
         write_dos(os.path.join(self.bar, "tuskden.cfg"), config)
 
-    def argv(self, node=1):
-        return [TUSKDEN, self.bar, f"/n{node}", str(node)]
+    def argv(self, node=1, program=None):
+        return [(program or PROGRAMS[0]).path, self.bar, f"/n{node}", str(node)]
 
     def player_file(self):
         return os.path.join(self.lord, "player.dat")
@@ -239,9 +272,29 @@ def plain_visit(node_pty, at_last_prompt=None):
 ROWS = []
 
 
-# `met` None: a figure that only tells what the others ran on.
-def row(figure, value, reference, goal, met):
-    ROWS.append((figure, value, reference, goal, "-" if met is None else "yes" if met else "NO"))
+# `met` None: a figure that only tells what the others ran on. `base` the
+# baseline's figure, `ratio` this program's over it (both only with a
+# baseline).
+def row(figure, value, reference, goal, met, base="", ratio=""):
+    ROWS.append((figure, value, base, ratio, reference, goal,
+                 "-" if met is None else "yes" if met else "NO"))
+
+
+# A figure of both programs: `values` maps each program to its number,
+# `show` turns a number into its text; the goal is judged on this tree's.
+# `number` picks what the ratio is of.
+def rows_of(figure, values, show, reference, goal, met, number=lambda v: v):
+    now = values[PROGRAMS[0]]
+    if len(PROGRAMS) == 1:
+        row(figure, show(now), reference, goal, met(now))
+        return
+    base = values[PROGRAMS[1]]
+    row(figure, show(now), reference, goal, met(now), show(base), ratio(number(now), number(base)))
+
+
+def ratio(now, base):
+    numbers = all(isinstance(v, (int, float)) for v in (now, base))
+    return f"x{now / base:.2f}" if numbers and base else "-"
 
 
 # The share of this machine's CPU time that a virtual machine's host took
@@ -262,26 +315,35 @@ def idle_cost():
     ref = subprocess.Popen(["sleep", str(IDLE_SECONDS)])
     _, _, ref_usage = os.wait4(ref.pid, 0)
     ref_cpu = rusage_cpu(ref_usage)
-    for where, marker, keys_before, remote in (
+    for n, (where, marker, keys_before, remote) in enumerate((
             ("bar menu, local with status line", "Your Move", ["x", "10\r", "x"], False),
             ("bar menu, remote", "Your Move", ["x", "10\r", "x"], True),
-            ("line prompt, remote", "pal? ", ["x"], True)):
-        d = LordDir(remote=remote)
-        p = Pty(d.argv())
-        markers = ["MORE", "pal? ", "MORE", "Your Move"]
-        for m, k in zip(markers, keys_before):
-            p.expect(m)
-            p.send(k)
-        p.expect(marker)
-        before = p.cpu_ns()
-        time.sleep(IDLE_SECONDS)
-        used = (p.cpu_ns() - before) / 1e9
-        os.kill(p.pid, signal.SIGHUP)
-        p.wait()
-        d.remove()
-        share = used / IDLE_SECONDS * 100
-        row(f"idle {IDLE_SECONDS:.0f} s at the {where}", f"{used * 1000:.2f} ms CPU ({share:.4f}% of a core)",
-            f"sleep: {ref_cpu * 1000:.2f} ms", "< 0.05% of a core", share < 0.05)
+            ("line prompt, remote", "pal? ", ["x"], True))):
+        used = {}
+        for program in in_turn(n):
+            used[program] = idle_cpu(program, marker, keys_before, remote)
+        rows_of(f"idle {IDLE_SECONDS:.0f} s at the {where}", used,
+                lambda u: f"{u * 1000:.2f} ms CPU ({u / IDLE_SECONDS * 100:.4f}% of a core)",
+                f"sleep: {ref_cpu * 1000:.2f} ms", "< 0.05% of a core",
+                lambda u: u / IDLE_SECONDS * 100 < 0.05)
+
+
+# The CPU seconds a node of `program` uses in IDLE_SECONDS at `marker`.
+def idle_cpu(program, marker, keys_before, remote):
+    d = LordDir(remote=remote)
+    p = Pty(d.argv(program=program))
+    markers = ["MORE", "pal? ", "MORE", "Your Move"]
+    for m, k in zip(markers, keys_before):
+        p.expect(m)
+        p.send(k)
+    p.expect(marker)
+    before = p.cpu_ns()
+    time.sleep(IDLE_SECONDS)
+    used = (p.cpu_ns() - before) / 1e9
+    os.kill(p.pid, signal.SIGHUP)
+    p.wait()
+    d.remove()
+    return used
 
 
 def spawn_true():
@@ -296,45 +358,56 @@ def median(values):
 
 
 def start_and_visit(runs=15):
-    true_times = [spawn_true() for _ in range(runs)]
-    first, whole = [], []
-    for _ in range(runs):
-        d = LordDir()
-        p = Pty(d.argv())
-        shown = p.expect("MORE")
-        p.mark = 0
-        first.append(shown - p.start)
-        plain_visit(p)
-        whole.append(p.end - p.start)
-        d.remove()
+    true_times = []
+    first = {program: [] for program in PROGRAMS}
+    whole = {program: [] for program in PROGRAMS}
+    for n in range(runs):
+        true_times.append(spawn_true())
+        for program in in_turn(n):
+            d = LordDir()
+            p = Pty(d.argv(program=program))
+            shown = p.expect("MORE")
+            p.mark = 0
+            first[program].append(shown - p.start)
+            plain_visit(p)
+            whole[program].append(p.end - p.start)
+            d.remove()
     t = median(true_times)
-    f, w = median(first), median(whole)
-    row("start-up to first screen", f"{f * 1000:.2f} ms ({f / t:.1f}x)", f"/bin/true: {t * 1000:.2f} ms",
-        "<= 2x", f <= 2 * t)
-    row("whole visit, flushes included", f"{w * 1000:.2f} ms ({w / t:.1f}x)", f"/bin/true: {t * 1000:.2f} ms",
-        "<= 3x", w <= 3 * t)
+    rows_of("start-up to first screen", {k: median(v) for k, v in first.items()},
+            lambda f: f"{f * 1000:.2f} ms ({f / t:.1f}x)", f"/bin/true: {t * 1000:.2f} ms",
+            "<= 2x", lambda f: f <= 2 * t)
+    rows_of("whole visit, flushes included", {k: median(v) for k, v in whole.items()},
+            lambda w: f"{w * 1000:.2f} ms ({w / t:.1f}x)", f"/bin/true: {t * 1000:.2f} ms",
+            "<= 3x", lambda w: w <= 3 * t)
 
 
 def memory():
+    peaks = {}
     for players in (149, 10000):
         d = LordDir(players=players)
         size_kib = os.path.getsize(d.player_file()) / 1024
-        p = Pty(d.argv())
-        peak = []
-        plain_visit(p, at_last_prompt=lambda q: peak.append(q.peak_rss_kib()))
-        kib = peak[0]
+        kib = {}
+        for program in in_turn(players):
+            p = Pty(d.argv(program=program))
+            peak = []
+            plain_visit(p, at_last_prompt=lambda q: peak.append(q.peak_rss_kib()))
+            kib[program] = peak[0]
         d.remove()
-        row(f"peak RSS, {players} records", f"{kib / 1024:.2f} MiB",
-            f"records: {size_kib / 1024:.2f} MiB", "< 4 MiB for 149" if players == 149 else "base + records",
-            kib < 4096 if players == 149 else True)
-        if players == 149:
-            base, base_size_kib = kib, size_kib
-        else:
-            growth = kib - base
-            extra = size_kib - base_size_kib
-            row("RSS growth 149 -> 10000 records", f"{growth / 1024:.2f} MiB",
-                f"the records themselves: {extra / 1024:.2f} MiB", "about the records",
-                growth <= 2.5 * extra + 256)
+        peaks[players] = (kib, size_kib)
+        rows_of(f"peak RSS, {players} records", kib, lambda k: f"{k / 1024:.2f} MiB",
+                f"records: {size_kib / 1024:.2f} MiB",
+                "< 4 MiB for 149" if players == 149 else "base + records",
+                lambda k: k < 4096 if players == 149 else True)
+    (small, small_size), (large, large_size) = peaks[149], peaks[10000]
+    extra = large_size - small_size
+    rows_of("RSS growth 149 -> 10000 records", {p: large[p] - small[p] for p in PROGRAMS},
+            lambda g: f"{g / 1024:.2f} MiB", f"the records themselves: {extra / 1024:.2f} MiB",
+            "about the records", lambda g: g <= 2.5 * extra + 256)
+
+
+def text_size():
+    rows_of("the program's text (size)", {p: p.text_bytes() for p in PROGRAMS},
+            lambda b: f"{b / 1000:.0f} KB", "", "", lambda b: None)
 
 
 # Writes between two key waits, for the screens a visit passes through.
@@ -342,29 +415,27 @@ def writes_per_screen(scripts):
     if shutil.which("strace") is None:
         row("writes per screen", "strace missing", "", "<= 2", False)
         return
-    for label, marker, drive in scripts:
-        # A screen that a card game may skip (a natural ends the deal) is
-        # played for again a few times.
-        for _ in range(10):
-            counts = screen_writes(marker, drive)
-            if counts:
-                break
-        if counts is None:
-            row(f"writes per screen: {label}", "script failed", "", "<= 2", False)
-        elif not counts:
-            row(f"writes per screen: {label}", "screen not seen", "", "<= 2", False)
-        else:
-            worst = max(counts)
-            row(f"writes per screen: {label}", f"{worst}", "all sent between two key waits",
-                "<= 2", worst <= 2)
+    for n, (label, marker, drive) in enumerate(scripts):
+        worst = {}
+        for program in in_turn(n):
+            # A screen that a card game may skip (a natural ends the deal) is
+            # played for again a few times.
+            for _ in range(10):
+                counts = screen_writes(program, marker, drive)
+                if counts:
+                    break
+            worst[program] = ("script failed" if counts is None else
+                              "screen not seen" if not counts else max(counts))
+        rows_of(f"writes per screen: {label}", worst, str, "all sent between two key waits",
+                "<= 2", lambda w: isinstance(w, int) and w <= 2)
 
 
 # The write calls of each stretch between two reads of a key that holds
 # `marker`; None when the script did not get through.
-def screen_writes(marker, drive):
+def screen_writes(program, marker, drive):
     d = LordDir()
     log = os.path.join(d.root, "strace.log")
-    p = Pty(d.argv(), prefix=["/usr/bin/strace", "strace", "-f", "-qq", "-e", "trace=read,write",
+    p = Pty(d.argv(program=program), prefix=["/usr/bin/strace", "strace", "-f", "-qq", "-e", "trace=read,write",
                               "-s", "4096", "-o", log])
     try:
         drive(p)
@@ -515,10 +586,10 @@ def reap_nodes(nodes, timeout=60.0):
 
 
 def many_nodes():
-    d = LordDir(players=MANY, nodes=MANY, remote=True)
+    root = tempfile.mkdtemp(prefix="tusk-bench-cats-")
     try:
         # 200 `cat`s on pseudo-terminals, each showing a line: the reference.
-        marker = os.path.join(d.root, "screen.txt")
+        marker = os.path.join(root, "screen.txt")
         with open(marker, "w") as f:
             f.write("FIRST SCREEN\n")
         start = time.monotonic()
@@ -528,12 +599,26 @@ def many_nodes():
         cat_time = time.monotonic() - start
         for c in cats:
             c.wait()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    runs = {program: many_nodes_of(program) for program in in_turn(0)}
+    rows_of(f"{MANY} nodes started at once: last first screen", {p: r[0] for p, r in runs.items()},
+            lambda t: f"{t * 1000:.0f} ms ({t / cat_time:.1f}x)",
+            f"{MANY} cats: {cat_time * 1000:.0f} ms", "<= 2x", lambda t: t <= 2 * cat_time)
+    rows_of(f"{MANY} remote nodes idle at the bar menu", {p: r[1] for p, r in runs.items()},
+            lambda share: f"{share:.3f}% of a core", "", "< 1% of a core", lambda share: share < 1.0)
+    rows_of(f"{MANY} whole visits at once: records right", {p: r[2] for p, r in runs.items()},
+            lambda r: f"{r[0]} of {MANY}, exit codes 0: {r[1]}" + (", a lock left" if r[2] else ""),
+            "", "all, no lock left", lambda r: r[0] == MANY and not r[2])
 
-        nodes, node_time, _ = start_nodes([d.argv(n + 1) for n in range(MANY)])
-        row(f"{MANY} nodes started at once: last first screen", f"{node_time * 1000:.0f} ms "
-            f"({node_time / cat_time:.1f}x)", f"{MANY} cats: {cat_time * 1000:.0f} ms", "<= 2x",
-            node_time <= 2 * cat_time)
 
+# 200 nodes of `program` on one LORD directory: the last first screen, the
+# share of a core they use idle, and (records right, exit codes 0, a lock
+# left) after their visits.
+def many_nodes_of(program):
+    d = LordDir(players=MANY, nodes=MANY, remote=True)
+    try:
+        nodes, node_time, _ = start_nodes([d.argv(n + 1, program) for n in range(MANY)])
         for p in nodes:
             p.mark = 0
             p.expect("MORE")
@@ -550,8 +635,6 @@ def many_nodes():
         time.sleep(IDLE_SECONDS)
         used = (sum(p.cpu_ns() for p in nodes) - before) / 1e9
         share = used / IDLE_SECONDS * 100
-        row(f"{MANY} remote nodes idle at the bar menu", f"{share:.3f}% of a core", "", "< 1% of a core",
-            share < 1.0)
         for p in nodes:
             p.send("L")
         for p in nodes:
@@ -562,8 +645,7 @@ def many_nodes():
         right = sum(gold == 0 and bank == 100000 and fights == 19
                     for gold, bank, fights in d.fields("Gold", "Bank", "ForestFights")[:MANY])
         lock_left = any(name.lower() == "player.dax" for name in os.listdir(d.lord))
-        row(f"{MANY} whole visits at once: records right", f"{right} of {MANY}",
-            f"exit codes 0: {codes.count(0)}", "all, no lock left", right == MANY and not lock_left)
+        return node_time, share, (right, codes.count(0), lock_left)
     finally:
         d.remove()
 
@@ -608,14 +690,14 @@ def settle():
 # One round of `count` typed-ahead visits started together, on one LORD
 # directory or each on its own: the last first screen, the last exit (both
 # from the first spawn), and how many records and exit codes came out right.
-def typed_round(count, shared):
+def typed_round(count, shared, program):
     if shared:
         dirs = [LordDir(players=count, nodes=count, remote=True)]
-        argvs = [dirs[0].argv(n) for n in range(1, count + 1)]
+        argvs = [dirs[0].argv(n, program) for n in range(1, count + 1)]
     else:
         dirs = [LordDir(players=count, nodes=count, remote=True, node_files=[n])
                 for n in range(1, count + 1)]
-        argvs = [dirs[n - 1].argv(n) for n in range(1, count + 1)]
+        argvs = [dirs[n - 1].argv(n, program) for n in range(1, count + 1)]
     try:
         settle()
         since = cpu_times()
@@ -639,27 +721,35 @@ def typed_round(count, shared):
 
 
 # At BENCH_NODES (200) and at 50 nodes; the smaller figure has the tighter goal.
+# Each round runs every program on one directory and on separate ones.
 def typed_ahead(rounds=TYPED_ROUNDS):
     for count in sorted({MANY, 50}, reverse=True):
         goal = 1.2 if count <= 50 else 1.5
-        runs = {True: [], False: []}
+        runs = {(program, shared): [] for program in PROGRAMS for shared in (True, False)}
         for r in range(rounds):
-            for shared in ((True, False) if r % 2 == 0 else (False, True)):
-                runs[shared].append(typed_round(count, shared))
+            for program in in_turn(r):
+                for shared in ((True, False) if r % 2 == 0 else (False, True)):
+                    runs[program, shared].append(typed_round(count, shared, program))
         med = {k: (median([x[0] for x in v]), median([x[1] for x in v])) for k, v in runs.items()}
-        bad = [x for v in runs.values() for x in v if x[2] != count or x[3] != count or x[4]]
         for i, what in enumerate(("last first screen", "last exit")):
-            one, apart = med[True][i], med[False][i]
-            row(f"{count} visits typed ahead on one LORD directory: {what}",
-                f"{one * 1000:.0f} ms ({one / apart:.2f}x)",
-                f"{count} separate directories: {apart * 1000:.0f} ms", f"<= {goal}x",
-                one <= goal * apart)
-        row(f"{count} visits typed ahead: records right, every round",
-            "all" if not bad else f"{len(bad)} rounds wrong: {bad}",
-            f"{rounds} rounds each way", "all, exit 0, no lock left", not bad)
-        row(f"{count} visits typed ahead: CPU time the host took (steal)",
-            f"one directory: {median([x[5] for x in runs[True]]):.1f}%",
-            f"separate: {median([x[5] for x in runs[False]]):.1f}%", "", None)
+            # (one directory, separate ones) of each program
+            times = {p: (med[p, True][i], med[p, False][i]) for p in PROGRAMS}
+            apart = times[PROGRAMS[0]][1]
+            rows_of(f"{count} visits typed ahead on one LORD directory: {what}", times,
+                    lambda t: f"{t[0] * 1000:.0f} ms ({t[0] / t[1]:.2f}x)",
+                    f"{count} separate directories: {apart * 1000:.0f} ms", f"<= {goal}x",
+                    lambda t: t[0] <= goal * t[1], number=lambda t: t[0])
+        bad = {p: [x for k, v in runs.items() if k[0] == p for x in v
+                   if x[2] != count or x[3] != count or x[4]] for p in PROGRAMS}
+        rows_of(f"{count} visits typed ahead: records right, every round", bad,
+                lambda b: "all" if not b else f"{len(b)} rounds wrong: {b}",
+                f"{rounds} rounds each way", "all, exit 0, no lock left", lambda b: not b,
+                number=len)
+        rows_of(f"{count} visits typed ahead: CPU time the host took (steal)",
+                {p: (median([x[5] for x in runs[p, True]]), median([x[5] for x in runs[p, False]]))
+                 for p in PROGRAMS},
+                lambda st: f"one directory: {st[0]:.1f}%, separate: {st[1]:.1f}%", "", "",
+                lambda st: None, number=lambda st: None)
 
 
 # --- the sysop's report ------------------------------------------------------
@@ -728,15 +818,19 @@ def write_lord_for_story(root):
             f.write(bytes([len(name)]) + name.ljust(20, b"\0") + bytes(236 - 21))
 
 
-def timed_runs(argv, runs=31):
-    times = []
-    for _ in range(runs):
-        start = time.monotonic()
-        subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-        times.append(time.monotonic() - start)
-    return median(times)
+# The median time of each command, the commands run in turn.
+def timed_runs(argvs, runs=31):
+    times = {k: [] for k in argvs}
+    for n in range(runs):
+        for k in (list(argvs) if n % 2 == 0 else list(argvs)[::-1]):
+            start = time.monotonic()
+            subprocess.run(argvs[k], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           stdin=subprocess.DEVNULL, check=False)
+            times[k].append(time.monotonic() - start)
+    return {k: median(v) for k, v in times.items()}
 
 
+# A program without the report (an older baseline) shows "no report".
 def report():
     root = tempfile.mkdtemp(prefix="tusk-bench-report-")
     try:
@@ -744,33 +838,46 @@ def report():
         new_lines, new_visits = write_log(os.path.join(root, "tuskden.log"), (1 << 20) - 200,
                                           old_visits)
         logs = [os.path.join(root, "tuskden.log.1"), os.path.join(root, "tuskden.log")]
-        out = subprocess.run([TUSKDEN, "--report", root], capture_output=True, text=True,
-                             encoding="latin-1").stdout
-        read = re.search(r"Lines: (\d+) read, (\d+) could not be read", out)
+        with_report = [p for p in PROGRAMS if p.has_report]
+        got = {p: "no report" for p in PROGRAMS}
+        for p in with_report:
+            out = subprocess.run([p.path, "--report", root], capture_output=True, text=True,
+                                 encoding="latin-1", stdin=subprocess.DEVNULL).stdout
+            read = re.search(r"Lines: (\d+) read, (\d+) could not be read", out)
+            got[p] = (int(read.group(1)), int(read.group(2))) if read else "no report"
         want = old_lines + new_lines
-        got = (int(read.group(1)), int(read.group(2))) if read else None
-        row("report of two full logs: lines read", f"{got[0]} read, {got[1]} not" if got else "no report",
-            f"{want} lines of {old_visits + new_visits} visits written", "all, none unread",
-            got == (want, 0))
-        t = timed_runs([TUSKDEN, "--report", root])
-        g = timed_runs(["grep", "-c", "visit ends"] + logs)
-        row("report of two full logs (2 MiB)", f"{t * 1000:.1f} ms ({t / g:.1f}x)",
-            f"grep -c: {g * 1000:.1f} ms", "<= 10x", t <= 10 * g)
-        b = timed_runs([TUSKDEN, "--report", "--bulletin", os.path.join(root, "bulletin.ans"), root])
-        row("the same with the bulletin written", f"{b * 1000:.1f} ms", "the file flushed to disk",
-            "", None)
+        rows_of("report of two full logs: lines read", got,
+                lambda g: g if isinstance(g, str) else f"{g[0]} read, {g[1]} not",
+                f"{want} lines of {old_visits + new_visits} visits written", "all, none unread",
+                lambda g: g == (want, 0), number=lambda g: None)
+        bulletin = os.path.join(root, "bulletin.ans")
+        times = timed_runs({"grep": ["grep", "-c", "visit ends"] + logs,
+                            **{p: [p.path, "--report", root] for p in with_report},
+                            **{(p, "bulletin"): [p.path, "--report", "--bulletin", bulletin, root]
+                               for p in with_report}})
+        g = times["grep"]
+        rows_of("report of two full logs (2 MiB)", {p: times.get(p, "no report") for p in PROGRAMS},
+                lambda t: t if isinstance(t, str) else f"{t * 1000:.1f} ms ({t / g:.1f}x)",
+                f"grep -c: {g * 1000:.1f} ms", "<= 10x",
+                lambda t: not isinstance(t, str) and t <= 10 * g)
+        rows_of("the same with the bulletin written",
+                {p: times.get((p, "bulletin"), "no report") for p in PROGRAMS},
+                lambda t: t if isinstance(t, str) else f"{t * 1000:.1f} ms",
+                "the file flushed to disk", "", lambda t: None)
+        # One player's story, by this tree's program (older ones have none).
         write_lord_for_story(root)
         story = [TUSKDEN, "--report", "--player", "caller 7", root]
-        told = subprocess.run(story, capture_output=True, text=True, encoding="latin-1")
+        told = subprocess.run(story, capture_output=True, text=True, encoding="latin-1",
+                              stdin=subprocess.DEVNULL)
         visits = re.search(r"Visits: (\d+),", told.stdout)
         want_visits = sum(1 for n in range(old_visits + new_visits) if n % 150 == 7)
         row("one player's story: visits told", visits.group(1) if visits else "no story",
             f"{want_visits} of Caller 7 written", "all, and the record",
             told.returncode == 0 and visits is not None and int(visits.group(1)) == want_visits
             and "Now, as record " in told.stdout)
-        p = timed_runs(story)
-        row("--player over the same logs", f"{p * 1000:.1f} ms ({p / g:.1f}x)",
-            f"grep -c: {g * 1000:.1f} ms", "<= 10x", p <= 10 * g)
+        p = timed_runs({"story": story, "grep": ["grep", "-c", "visit ends"] + logs})
+        row("--player over the same logs", f"{p['story'] * 1000:.1f} ms ({p['story'] / p['grep']:.1f}x)",
+            f"grep -c: {p['grep'] * 1000:.1f} ms", "<= 10x", p["story"] <= 10 * p["grep"])
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -787,23 +894,36 @@ def main():
     for program in (TUSKDEN, LORD_FILES):
         if not os.path.exists(program):
             sys.exit(f"{program} is missing: run make bench")
-    figures = {"idle": idle_cost, "start": start_and_visit,
+    PROGRAMS.append(Program("now", TUSKDEN))
+    if BASELINE_BUILD:
+        baseline = os.path.join(BASELINE_BUILD, "tuskden")
+        if not os.path.exists(baseline):
+            sys.exit(f"{baseline} is missing: run make bench BASELINE=<commit>")
+        PROGRAMS.append(Program(BASELINE_NAME, baseline))
+    figures = {"size": text_size, "idle": idle_cost, "start": start_and_visit,
                "writes": lambda: writes_per_screen(SCREEN_SCRIPTS), "memory": memory,
                "nodes": many_nodes, "typed": typed_ahead, "report": report}
     only = os.environ.get("BENCH_ONLY", "").split()
+    since = cpu_times()
     for name, figure in figures.items():
         if not only or name in only:
             figure()
-    width = [max(len(str(r[i])) for r in ROWS + [HEADER]) for i in range(5)]
+    row("CPU time the host took (steal), the whole run", f"{steal_since(since):.2f}%",
+        f"load average {os.getloadavg()[0]:.1f}", "", None)
+    header = HEADER if BASELINE_BUILD else HEADER[:2] + HEADER[4:]
+    rows = [r if BASELINE_BUILD else r[:2] + r[4:] for r in ROWS]
+    if BASELINE_BUILD:
+        header = header[:2] + (BASELINE_NAME,) + header[3:]
+    width = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
     print()
-    for r in [HEADER] + ROWS:
-        print("  ".join(str(c).ljust(width[i]) for i, c in enumerate(r)))
+    for r in [header] + rows:
+        print("  ".join(str(c).ljust(width[i]) for i, c in enumerate(r)).rstrip())
     print()
     if not only or "micro" in only:
         micro()
 
 
-HEADER = ("figure", "measured", "reference", "goal", "met")
+HEADER = ("figure", "measured", "baseline", "ratio", "reference", "goal", "met")
 
 SCREEN_SCRIPTS = [
     ("bar menu", "Your Move", steps(VISIT_SCRIPT)),

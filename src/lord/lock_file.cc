@@ -3,12 +3,12 @@
 #include "lord/lock_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -99,8 +99,7 @@ std::vector<Held>& HeldLocks() {
 }
 
 std::string Absolute(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::absolute(path, ignored).string();
+  return path.starts_with('/') ? path : platform::CurrentDirectory() + "/" + path;
 }
 
 // Called with the lock just made. A lock the list cannot take (no memory
@@ -123,11 +122,16 @@ HeldLock Remember(platform::FileSystem& fs, const std::string& path, const LockI
 
 // By the file made rather than by its path, so a release (a destructor's
 // among them) needs no memory. Each is emptied first, so that wherever it
-// is now it names nobody, then its descriptor closed.
+// is now it names nobody, then its descriptor closed; one that has no name
+// left anywhere (the release removed it) can never stand again, and is
+// closed as it is, which spares the file system a change of the file.
 void ForgetMade(const LockIdentity& made) noexcept {
   std::erase_if(HeldLocks(), [&](const Held& held) {
     if (!(held.lock.identity == made)) return false;
-    EmptyLock(*held.lock.fs, held.fd);
+    struct stat st;
+    if (held.lock.fs->FStat(held.fd, &st) != 0 || st.st_nlink != 0) {
+      EmptyLock(*held.lock.fs, held.fd);
+    }
     held.lock.fs->Close(held.fd);
     return true;
   });
@@ -260,7 +264,7 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
     }
     if (Clock::now() >= deadline) throw LockStuck(lock_name);
     if (watch) watch();
-    wait.Sleep(NextStep(step, jitter), seen);
+    wait.Sleep(path, NextStep(step, jitter), seen);
     step = Longer(step);
   }
 }

@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "lord/lock_file.h"
 #include "lord/lock_parts.h"
@@ -28,15 +29,15 @@ bool TakeNumber(std::string_view& text, Number* value) {
   return true;
 }
 
+}  // namespace
+
+namespace lock_parts {
+
 std::string HostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) return "";
   return name;
 }
-
-}  // namespace
-
-namespace lock_parts {
 
 const std::string& OwnHolderText(platform::FileSystem& fs) {
   static pid_t for_pid = 0;
@@ -104,12 +105,22 @@ std::optional<LockHolder> RunningProcess(platform::FileSystem& fs, pid_t pid) {
   // brackets, so the fields are counted from its last bracket.
   const char* at = std::strrchr(line, ')');
   if (at == nullptr) return std::nullopt;
-  LockHolder holder{pid, 0, HostName()};
+  LockHolder holder{pid, 0, lock_parts::HostName()};
+  // After it, field 3 (the state) and field 22 (the start time), each
+  // after one blank.
+  std::string_view fields(at + 1);
   char state = 0;
-  if (std::sscanf(at + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s "
-                           "%*s %*s %llu",
-                  &state, &holder.started) != 2) {
-    return std::nullopt;
+  for (int field = 3; field <= 22; ++field) {
+    if (fields.empty() || fields.front() != ' ') return std::nullopt;
+    fields.remove_prefix(1);
+    const size_t end = std::min(fields.find(' '), fields.size());
+    if (end == 0) return std::nullopt;
+    if (field == 3) state = fields.front();
+    if (field == 22) {
+      const auto [stop, error] = std::from_chars(fields.data(), fields.data() + end, holder.started);
+      if (error != std::errc() || stop != fields.data() + end) return std::nullopt;
+    }
+    fields.remove_prefix(end);
   }
   if (state == 'Z' || state == 'X' || state == 'x' || holder.host.empty()) return std::nullopt;
   return holder;
@@ -120,7 +131,7 @@ std::optional<LockHolder> ThisProcess(platform::FileSystem& fs) {
 }
 
 bool HolderAlive(platform::FileSystem& fs, const LockHolder& holder) {
-  if (holder.pid == getpid() || holder.host != HostName()) return false;
+  if (holder.pid == getpid() || holder.host != lock_parts::HostName()) return false;
   const std::optional<LockHolder> now = RunningProcess(fs, holder.pid);
   return now && now->started == holder.started;
 }

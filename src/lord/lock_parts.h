@@ -14,6 +14,10 @@ namespace tusk::lord::lock_parts {
 // More than any holder's line: a longer lock is not one of ours.
 inline constexpr size_t kHolderTextMax = 320;
 
+// This host's name as the holder's line gives it; empty when it cannot be
+// told.
+std::string HostName();
+
 // The line this process writes into its locks; empty when it cannot tell
 // who it is (then its locks are empty, as LORD's are). Looked up once per
 // process: a forked child is another process.

@@ -10,18 +10,18 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <thread>
 #include <vector>
+
+#include "lord/lock_parts.h"
+#include "platform/file_identity.h"
 
 namespace tusk::lord {
 
 // The shared file's words. Nothing in them decides who holds a lock.
 struct SharedWords {
   uint32_t sequence;  // bumped at each release: the futex word
-  uint32_t spare;     // puts `armed` on its 8 bytes
-  uint64_t armed;     // the Tag of the lock whose holder will bump it
 };
 
 namespace {
@@ -40,22 +40,6 @@ WakeupSettings& Settings() {
 std::atomic_ref<uint32_t> Sequence(SharedWords* words) {
   return std::atomic_ref<uint32_t>(words->sequence);
 }
-std::atomic_ref<uint64_t> Armed(SharedWords* words) {
-  return std::atomic_ref<uint64_t>(words->armed);
-}
-
-// A lock file's identity in one word. A lock made anew gets another,
-// whatever inode number it is given; 0 stands for none.
-uint64_t Tag(const LockIdentity& id) noexcept {
-  uint64_t tag = 14695981039346656037ull;
-  for (const uint64_t part : {static_cast<uint64_t>(id.device), static_cast<uint64_t>(id.inode),
-                              static_cast<uint64_t>(id.size),
-                              static_cast<uint64_t>(id.modified.tv_sec),
-                              static_cast<uint64_t>(id.modified.tv_nsec)}) {
-    tag = (tag ^ part) * 1099511628211ull;
-  }
-  return tag | 1;
-}
 
 // Bumps the sequence, so that a waiter about to sleep on the old one does
 // not, and wakes one that sleeps. Whether one did (a waiter killed asleep
@@ -65,83 +49,33 @@ bool Bump(SharedWords* words) noexcept {
   return syscall(SYS_futex, &words->sequence, FUTEX_WAKE, 1, nullptr, nullptr, 0) > 0;
 }
 
-// A shared file this process has mapped, from the wait before a lock until
-// the lock's release.
-struct InUse {
-  std::string directory;  // the lock's path up to its last '/'
-  std::string base;       // the lock's name after it, in any case
-  std::string file;       // the shared file
-  dev_t device;           // which file that is, so that only it is removed
-  ino_t inode;
-  SharedWords* words;
-  int uses;  // the waits and holds of this process that use it
-};
-
-// One process, one thread: a plain list.
-std::vector<InUse>& InUses() {
-  static std::vector<InUse> in_use;
-  return in_use;
-}
-
-// The spellings of one lock differ in case only (lock_file.cc looks for
-// them). Needs no memory.
-bool SameLock(const InUse& in_use, const std::string& path) noexcept {
-  const size_t at = in_use.directory.size();
-  if (path.size() != at + in_use.base.size() || path.compare(0, at, in_use.directory) != 0) {
-    return false;
-  }
-  for (size_t i = 0; i < in_use.base.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(path[at + i])) !=
-        std::tolower(static_cast<unsigned char>(in_use.base[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-InUse* Find(const std::string& lock_path) noexcept {
-  for (InUse& in_use : InUses()) {
-    if (SameLock(in_use, lock_path)) return &in_use;
-  }
-  return nullptr;
-}
-
-// Removes the shared file, if its name still finds the file this process
-// mapped: the next wait makes it again. A waiter that opened it just before
-// shares it with the holders that did so too; any other holder's lock is
-// not armed in it, so that waiter looks at the usual steps.
-void RemoveIfStill(const InUse& in_use) noexcept {
-  struct stat st;
-  if (lstat(in_use.file.c_str(), &st) == 0 && st.st_dev == in_use.device &&
-      st.st_ino == in_use.inode) {
-    unlink(in_use.file.c_str());
-  }
-}
-
-void Unmap(InUse& in_use) noexcept { munmap(in_use.words, kSharedSize); }
-
-void Drop(InUse* in_use) noexcept {
-  if (--in_use->uses > 0) return;
-  Unmap(*in_use);
-  std::vector<InUse>& all = InUses();
-  all.erase(all.begin() + (in_use - all.data()));
-}
-
-// The lock's directory as stat gives it; false when it cannot be told.
-bool DirectoryOf(const std::string& lock_path, size_t base_at, struct stat* dir) {
-  return stat(base_at == 0 ? "." : lock_path.substr(0, base_at).c_str(), dir) == 0;
-}
-
 size_t BaseAt(const std::string& lock_path) {
   const size_t slash = lock_path.rfind('/');
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// The lock's directory as stat gives it; false when it cannot be told.
+bool DirectoryOf(const std::string& lock_path, struct stat* dir) {
+  const size_t base_at = BaseAt(lock_path);
+  return stat(base_at == 0 ? "." : lock_path.substr(0, base_at).c_str(), dir) == 0;
+}
+
+void AppendHex(std::string& to, unsigned long long value) {
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  while (n > 0) to += digits[--n];
+}
+
 std::string FileFor(const struct stat& dir, std::string_view base) {
-  char ids[64];
-  std::snprintf(ids, sizeof ids, "%llx-%llx-", static_cast<unsigned long long>(dir.st_dev),
-                static_cast<unsigned long long>(dir.st_ino));
-  std::string name = Settings().directory + "/tuskden-" + ids;
+  std::string name = Settings().directory + "/tuskden-";
+  AppendHex(name, static_cast<unsigned long long>(dir.st_dev));
+  name += '-';
+  AppendHex(name, static_cast<unsigned long long>(dir.st_ino));
+  name += '-';
   for (const char c : base) {
     const unsigned char u = static_cast<unsigned char>(c);
     name += std::isalnum(u) || c == '.' || c == '-' ? static_cast<char>(std::tolower(u)) : '_';
@@ -149,16 +83,17 @@ std::string FileFor(const struct stat& dir, std::string_view base) {
   return name;
 }
 
-// Whether the shared file open at `fd` may be trusted: of its size, and
-// writable only by this user, the LORD directory's owner and, when it is
-// writable by its group, the directory's group. Any other writer could only
-// cost wake-ups, but could also cut the file short under the mapping.
-bool Fit(int fd, const struct stat& dir) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != kSharedSize) return false;
-  if ((st.st_mode & S_IWOTH) != 0) return false;
-  if (st.st_uid != geteuid() && st.st_uid != dir.st_uid) return false;
-  return (st.st_mode & S_IWGRP) == 0 || st.st_gid == dir.st_gid;
+// Whether the shared file open at `fd` may be trusted: of its size, its
+// only name the one it was opened by, and writable only by this user, the
+// LORD directory's owner and, when it is writable by its group, the
+// directory's group. Any other writer could only cost wake-ups, but could
+// also cut the file short under the mapping; and a second name would let
+// the bumps land in a file that is something else by that name.
+bool Fit(int fd, const struct stat& dir, struct stat* st) {
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_size != kSharedSize) return false;
+  if (st->st_nlink != 1 || (st->st_mode & S_IWOTH) != 0) return false;
+  if (st->st_uid != geteuid() && st->st_uid != dir.st_uid) return false;
+  return (st->st_mode & S_IWGRP) == 0 || st->st_gid == dir.st_gid;
 }
 
 // Makes the shared file whole under a name of this process, with the
@@ -185,91 +120,212 @@ int Publish(const std::string& file, const struct stat& dir, bool* another_first
   return -1;
 }
 
-int OpenFit(const std::string& file, const struct stat& dir) {
+int OpenFitOnly(const std::string& file, const struct stat& dir, struct stat* st) noexcept {
+  const int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (Fit(fd, dir, st)) return fd;
+  close(fd);
+  errno = EPERM;  // there, but not to be trusted: not to be made anew either
+  return -1;
+}
+
+// The shared file, made when there is none.
+int OpenOrMake(const std::string& file, const struct stat& dir, struct stat* st) {
   for (int tries = 0; tries < 2; ++tries) {
-    const int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-      if (Fit(fd, dir)) return fd;
-      close(fd);
-      return -1;
-    }
+    const int fd = OpenFitOnly(file, dir, st);
+    if (fd >= 0) return fd;
     if (errno != ENOENT) return -1;
     bool another_first = false;
     const int made = Publish(file, dir, &another_first);
-    if (made >= 0 || !another_first) return made;
+    if (made >= 0) return fstat(made, st) == 0 ? made : (close(made), -1);
+    if (!another_first) return -1;
   }
   return -1;
 }
 
-// The shared file for the lock at `lock_path`, mapped; null when it cannot
-// be had.
-InUse* Map(const std::string& lock_path) {
-  const size_t base_at = BaseAt(lock_path);
-  struct stat dir;
-  if (!DirectoryOf(lock_path, base_at, &dir)) return nullptr;
-  const std::string file = FileFor(dir, std::string_view(lock_path).substr(base_at));
-  const int fd = OpenFit(file, dir);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  void* at = MAP_FAILED;
-  if (fstat(fd, &st) == 0) at = mmap(nullptr, kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+SharedWords* MapOpen(int fd) noexcept {
+  void* at = mmap(nullptr, kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
-  if (at == MAP_FAILED) return nullptr;
-  InUse in_use{lock_path.substr(0, base_at), lock_path.substr(base_at), file, st.st_dev,
-               st.st_ino, static_cast<SharedWords*>(at), 0};
-  try {
-    InUses().push_back(std::move(in_use));
-  } catch (...) {
-    munmap(at, kSharedSize);
-    throw;
+  return at == MAP_FAILED ? nullptr : static_cast<SharedWords*>(at);
+}
+
+// Removes the shared file, if its name still finds the file `st` is: the
+// next waiter that has to sleep makes it again.
+void RemoveIfStill(const std::string& file, const struct stat& st) noexcept {
+  struct stat now;
+  if (lstat(file.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+    unlink(file.c_str());
   }
-  return &InUses().back();
+}
+
+// What a holder needs to look at the shared file as it lets go, found when
+// it takes the lock so that the release needs no memory. Kept for the
+// process's life: the same lock is taken again.
+struct Armed {
+  std::string directory;  // the lock's path up to its last '/'
+  std::string base;       // the lock's name after it, in any case
+  std::string file;       // the shared file
+  struct stat dir;        // the lock's directory: who may write the file
+  bool held;              // a lock of this process stands there now
+};
+
+// One process, one thread: a plain list.
+std::vector<Armed>& ArmedLocks() {
+  static std::vector<Armed> armed;
+  return armed;
+}
+
+// The spellings of one lock differ in case only (lock_file.cc looks for
+// them). Needs no memory.
+bool SameLock(const Armed& armed, const std::string& path) noexcept {
+  const size_t at = armed.directory.size();
+  if (path.size() != at + armed.base.size() || path.compare(0, at, armed.directory) != 0) {
+    return false;
+  }
+  for (size_t i = 0; i < armed.base.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(path[at + i])) !=
+        std::tolower(static_cast<unsigned char>(armed.base[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Armed* Find(const std::string& lock_path) noexcept {
+  for (Armed& armed : ArmedLocks()) {
+    if (SameLock(armed, lock_path)) return &armed;
+  }
+  return nullptr;
+}
+
+// The holder's look: a waiter that sleeps made the file, and is woken; with
+// nobody asleep the file goes. No file, no waiter: one failed open.
+void WakeFrom(Armed& armed) noexcept {
+  if (!armed.held) return;
+  armed.held = false;
+  struct stat st;
+  const int fd = OpenFitOnly(armed.file, armed.dir, &st);
+  if (fd < 0) return;
+  SharedWords* words = MapOpen(fd);
+  if (words == nullptr) return;
+  if (!Bump(words)) RemoveIfStill(armed.file, st);
+  munmap(words, kSharedSize);
+}
+
+// This host's name, looked up once.
+const std::string& ThisHost() {
+  static const std::string host = lock_parts::HostName();
+  return host;
 }
 
 }  // namespace
 
-void SetWakeupSettings(const WakeupSettings& settings) { Settings() = settings; }
+void SetWakeupSettings(const WakeupSettings& settings) {
+  Settings() = settings;
+  ArmedLocks().clear();  // their files' names follow the directory
+}
 
 const WakeupSettings& CurrentWakeupSettings() { return Settings(); }
 
 std::string WakeupFileName(const std::string& lock_path) {
-  const size_t base_at = BaseAt(lock_path);
   struct stat dir;
-  if (!DirectoryOf(lock_path, base_at, &dir)) return "";
-  return FileFor(dir, std::string_view(lock_path).substr(base_at));
+  if (!DirectoryOf(lock_path, &dir)) return "";
+  return FileFor(dir, std::string_view(lock_path).substr(BaseAt(lock_path)));
 }
 
 LockWait::LockWait(const std::string& lock_path)
     : lock_path_(lock_path),
       exceptions_(std::uncaught_exceptions()),
       jitter_(static_cast<unsigned>(getpid()) ^
-              static_cast<unsigned>(Clock::now().time_since_epoch().count())) {
-  InUse* in_use = Find(lock_path);
-  if (in_use == nullptr) in_use = Map(lock_path);
-  if (in_use == nullptr) return;
-  ++in_use->uses;
-  words_ = in_use->words;
-  seen_ = Sequence(words_).load();
-}
+              static_cast<unsigned>(Clock::now().time_since_epoch().count())) {}
 
 LockWait::~LockWait() {
   if (words_ == nullptr) return;
-  InUse* in_use = Find(lock_path_);
-  if (in_use == nullptr) return;
   // Left without the lock: a wake-up this process may have had goes to
-  // the next waiter, and with none asleep the file goes.
-  if (std::uncaught_exceptions() > exceptions_ && !Bump(words_)) RemoveIfStill(*in_use);
-  Drop(in_use);
+  // the next waiter, and with none asleep the file goes. Left with it, the
+  // file stays for the release to look at.
+  if (std::uncaught_exceptions() > exceptions_ && !Bump(words_)) {
+    struct stat st;
+    st.st_dev = device_;
+    st.st_ino = inode_;
+    RemoveIfStill(file_, st);
+  }
+  munmap(words_, kSharedSize);
 }
 
-void LockWait::Sleep(microseconds step, const std::optional<LockIdentity>& held) {
+bool LockWait::Mapped() {
+  if (words_ != nullptr) {
+    struct stat now;
+    if (lstat(file_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) {
+      return true;
+    }
+    // Removed by a release that found nobody asleep: a release to come
+    // looks at the file by its name, so this waiter sleeps on a new one.
+    munmap(words_, kSharedSize);
+    words_ = nullptr;
+  }
+  if (file_.empty()) {
+    if (!DirectoryOf(lock_path_, &dir_)) return false;
+    file_ = FileFor(dir_, std::string_view(lock_path_).substr(BaseAt(lock_path_)));
+  }
+  struct stat st;
+  const int fd = OpenOrMake(file_, dir_, &st);
+  if (fd < 0) return false;
+  words_ = MapOpen(fd);
+  if (words_ == nullptr) return false;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  seen_ = Sequence(words_).load();
+  fresh_ = true;
+  return true;
+}
+
+bool LockWait::HolderWillWake(const LockIdentity& held) const {
+  if (!held.IsRegular()) return false;  // a link, a pipe, a device: names nobody
+  const int fd = open(lock_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char bytes[lock_parts::kHolderTextMax + 1];
+  ssize_t n = 0;
+  if (platform::IdentityOfOpen(platform::PosixFiles(), fd) == held) {
+    while (static_cast<size_t>(n) < sizeof bytes) {
+      const ssize_t got = read(fd, bytes + n, sizeof bytes - static_cast<size_t>(n));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      n += got;
+    }
+  }
+  close(fd);
+  const std::optional<LockHolder> holder =
+      ParseHolder(std::string_view(bytes, static_cast<size_t>(n)));
+  return holder && holder->pid != getpid() && holder->host == ThisHost();
+}
+
+bool LockWait::WakeupDue(const std::optional<LockIdentity>& held) {
+  if (!held) return false;
+  if (judged_ != held) {
+    judged_ = held;
+    holder_wakes_ = HolderWillWake(*held);
+  }
+  return holder_wakes_ && Mapped();
+}
+
+void LockWait::Sleep(const std::string& lock_path, microseconds step,
+                     const std::optional<LockIdentity>& held) {
+  if (lock_path != lock_path_) {
+    lock_path_ = lock_path;
+    judged_.reset();
+  }
+  fresh_ = false;
+  if (WakeupDue(held)) {
+    // A release between the last look and the file's making found no
+    // file: look once more before counting on the wake-up.
+    if (fresh_ && platform::IdentityOf(platform::PosixFiles(), lock_path_) != held) return;
+    const long slow = microseconds(Settings().slow_step).count();
+    step = microseconds(std::uniform_int_distribution<long>(slow / 2, slow)(jitter_));
+  }
   if (words_ == nullptr) {
     std::this_thread::sleep_for(step);
     return;
-  }
-  if (WakeupDue(held)) {
-    const long slow = microseconds(Settings().slow_step).count();
-    step = microseconds(std::uniform_int_distribution<long>(slow / 2, slow)(jitter_));
   }
   const timespec timeout{static_cast<time_t>(step.count() / 1000000),
                          static_cast<long>(step.count() % 1000000) * 1000};
@@ -278,30 +334,26 @@ void LockWait::Sleep(microseconds step, const std::optional<LockIdentity>& held)
   seen_ = Sequence(words_).load();
 }
 
-bool LockWait::WakeupDue(const std::optional<LockIdentity>& held) const {
-  return words_ != nullptr && held && Armed(words_).load() == Tag(*held);
-}
-
-void ArmWakeup(const std::string& lock_path, const LockIdentity& made) noexcept {
-  InUse* in_use = Find(lock_path);
-  if (in_use == nullptr) return;
-  ++in_use->uses;  // until the release
-  Armed(in_use->words).store(Tag(made));
+void ArmWakeup(const std::string& lock_path, const LockIdentity&) {
+  Armed* armed = Find(lock_path);
+  if (armed == nullptr) {
+    struct stat dir;
+    if (!DirectoryOf(lock_path, &dir)) return;
+    const size_t base_at = BaseAt(lock_path);
+    ArmedLocks().push_back({lock_path.substr(0, base_at), lock_path.substr(base_at),
+                            FileFor(dir, std::string_view(lock_path).substr(base_at)), dir, false});
+    armed = &ArmedLocks().back();
+  }
+  armed->held = true;
 }
 
 void WakeNextWaiter(const std::string& lock_path) noexcept {
-  InUse* in_use = Find(lock_path);
-  if (in_use == nullptr) return;
-  if (!Bump(in_use->words)) RemoveIfStill(*in_use);
-  Drop(in_use);
+  Armed* armed = Find(lock_path);
+  if (armed != nullptr) WakeFrom(*armed);
 }
 
 void WakeAllNextWaiters() noexcept {
-  for (InUse& in_use : InUses()) {
-    if (!Bump(in_use.words)) RemoveIfStill(in_use);
-    Unmap(in_use);
-  }
-  InUses().clear();
+  for (Armed& armed : ArmedLocks()) WakeFrom(armed);
 }
 
 }  // namespace tusk::lord

@@ -1,16 +1,20 @@
 // A wake-up for the nodes of this program that wait for one lock file: a
-// few words in a small file of shared memory, named after the lock's
-// directory (its device and inode) and the lock's name. A holder bumps a
-// sequence in it as it lets go and wakes one waiter asleep on it, so the
-// next in line looks at once instead of after its step.
+// word in a small file of shared memory, named after the lock's directory
+// (its device and inode) and the lock's name, that exists only while a
+// node sleeps on it. A holder looks for it as it lets go, bumps a sequence
+// in it and wakes one waiter asleep on it, so the next in line looks at
+// once instead of after its step.
 //
 // A hint only: the lock file alone decides who holds the lock. A waiter
 // still looks by name, at a slower pace while the holder is one that will
 // wake it (in case the wake-up is lost) and at the lock's usual steps for
-// any other holder (LORD, another program, a node that cannot share the
-// file). A file that cannot be made or is not fit to trust (another
-// user's, writable by all) leaves the waiter to its steps as without it.
+// any other holder (LORD, another program, a node of another host). A
+// file that cannot be made or is not fit to trust (another user's,
+// writable by all, a link, one with a second name) leaves the waiter to
+// its steps as without it.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -39,10 +43,11 @@ const WakeupSettings& CurrentWakeupSettings();
 // cannot be told.
 std::string WakeupFileName(const std::string& lock_path);
 
-// One process's wait for the lock at `lock_path`, made before its first
-// try, so that a release after that try is never slept through. The
-// shared file stays mapped from here until the lock's release (or the end
-// of a wait that did not take it).
+// One process's wait for the lock at `lock_path`. A node alone never
+// sleeps and so never makes the shared file: the first waiter that has to
+// sleep on a holder that will wake it makes it, and a holder looks at it
+// by name as it lets go. Between a release and the making the waiter looks
+// at the lock once more, so no release is slept through.
 class LockWait {
  public:
   explicit LockWait(const std::string& lock_path);
@@ -54,28 +59,40 @@ class LockWait {
   LockWait& operator=(const LockWait&) = delete;
 
   // Sleeps until a holder lets go, or for `step` when the lock that
-  // stands (`held`) has a holder that will not wake this process, or for
-  // up to the slow step when it has one that will.
-  void Sleep(std::chrono::microseconds step, const std::optional<LockIdentity>& held);
-  // Whether the holder of the lock `held` will wake this waiter: one of
-  // this program that shares the file.
-  bool WakeupDue(const std::optional<LockIdentity>& held) const;
+  // stands at `lock_path` (`held`) has a holder that will not wake this
+  // process, or for up to the slow step when it has one that will.
+  void Sleep(const std::string& lock_path, std::chrono::microseconds step,
+             const std::optional<LockIdentity>& held);
+  // Whether the holder of the lock `held` will wake this waiter: a process
+  // of this program on this host, as the lock's line says, and a shared
+  // file fit to trust (made here when there is none).
+  bool WakeupDue(const std::optional<LockIdentity>& held);
 
  private:
-  const std::string lock_path_;
-  const int exceptions_;       // uncaught when the wait began
-  SharedWords* words_ = nullptr;  // null without a wake-up
-  uint32_t seen_ = 0;          // the sequence before the last look
+  bool HolderWillWake(const LockIdentity& held) const;
+  bool Mapped();
+
+  std::string lock_path_;
+  const int exceptions_;          // uncaught when the wait began
+  std::optional<LockIdentity> judged_;  // the lock whose holder was read
+  bool holder_wakes_ = false;     // what its line said
+  std::string file_;              // the shared file, once sought
+  struct stat dir_ {};            // the lock's directory
+  SharedWords* words_ = nullptr;  // mapped while this waiter counts on it
+  dev_t device_ = 0;              // which file that is
+  ino_t inode_ = 0;
+  bool fresh_ = false;            // mapped in this sleep
+  uint32_t seen_ = 0;             // the sequence before the last look
   std::minstd_rand jitter_;
 };
 
-// Called with each lock this process makes: its holder will wake, so
-// keeps the shared file mapped until WakeNextWaiter.
-void ArmWakeup(const std::string& lock_path, const LockIdentity& made) noexcept;
-// Called after a release: wakes the next waiter and, with nobody asleep,
-// removes the shared file. Needs no memory.
+// Called with each lock this process makes: finds the shared file's name,
+// so that the release needs no memory.
+void ArmWakeup(const std::string& lock_path, const LockIdentity& made);
+// Called after a release: wakes the next waiter, if one sleeps on the
+// shared file, and with nobody asleep removes it. Needs no memory.
 void WakeNextWaiter(const std::string& lock_path) noexcept;
-// The last resort's: every wake-up this process has, as WakeNextWaiter.
+// The last resort's: every lock this process holds, as WakeNextWaiter.
 void WakeAllNextWaiters() noexcept;
 
 }  // namespace tusk::lord

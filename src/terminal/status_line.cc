@@ -2,7 +2,8 @@
 
 #include <sys/ioctl.h>
 
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 
 #include "terminal/text.h"
 
@@ -48,9 +49,13 @@ void StatusLine::Draw(OutputStream& out, long seconds_left) {
 
 void StatusLine::Close(OutputStream& out) noexcept {
   if (!drawn_) return;
-  char reset[32];
-  std::snprintf(reset, sizeof reset, "\x1b[r\x1b[%d;1H\x1b[K", rows_);
-  out.AddLastWords(reset);
+  // Without snprintf, which only this would bring in.
+  char reset[32] = "\x1b[r\x1b[";
+  const auto [end, error] = std::to_chars(reset + 5, reset + 16, rows_);
+  if (error == std::errc()) {
+    std::memcpy(end, ";1H\x1b[K", 7);
+    out.AddLastWords(reset);
+  }
   drawn_ = false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <ctime>
 
 #include "platform/errors.h"
 #include "platform/log_file.h"
@@ -13,13 +14,39 @@
 namespace tusk::visit {
 namespace {
 
-// "2026-12-18 18:30:05 +0000", in the machine's local time.
+void AppendDigits(std::string& out, long value, int width) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 || n < width);
+  while (n > 0) out += digits[--n];
+}
+
+// "2026-12-18 18:30:05 +0000", in the machine's local time. Put together by
+// hand: strftime would bring pages of the C library in for one line.
 std::string LocalTime(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);
-  char text[40];
-  const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
-  return std::string(text, n);
+  std::string text;
+  AppendDigits(text, local.tm_year + 1900L, 4);
+  text += '-';
+  AppendDigits(text, local.tm_mon + 1, 2);
+  text += '-';
+  AppendDigits(text, local.tm_mday, 2);
+  text += ' ';
+  AppendDigits(text, local.tm_hour, 2);
+  text += ':';
+  AppendDigits(text, local.tm_min, 2);
+  text += ':';
+  AppendDigits(text, local.tm_sec, 2);
+  const long offset_minutes = local.tm_gmtoff / 60;
+  text += offset_minutes < 0 ? " -" : " +";
+  const long away = offset_minutes < 0 ? -offset_minutes : offset_minutes;
+  AppendDigits(text, away / 60, 2);
+  AppendDigits(text, away % 60, 2);
+  return text;
 }
 
 // One write, so that the report is not torn by the kit's own lines; a

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gambling/game_steps.h"
 #include "support/caller_world.h"
 #include "support/lord_fixture.h"
 #include "support/lord_world.h"
@@ -192,6 +193,34 @@ TEST(GamblingVisit, HangUpsAtADecisionArePaidWhatTheCardsWin) {
       for (auto& caller : callers) EXPECT_TRUE(caller.get());
     }
     EXPECT_GT(wins, 0) << "no played-out game won in " << kCallers;
+  }
+}
+
+// The caller's natural is on the screen, alone at the table: hung up at
+// its <MORE>, the game is played out and pays what the table owes for it.
+TEST(GamblingVisit, ANaturalOnTheScreenIsPaidThoughTheCallerHangsUp) {
+  const Prompt natural{.label = "the caller's natural",
+                       .keys = kKeysToBar,
+                       .shows = {kWorldMenuPrompt},
+                       .drive = PlayUntilShown("Blackjack", "\r\nSir Testalot got Blackjack!")};
+  // A lone natural of the caller's comes about once in 30 games.
+  for (int tries = 0;; ++tries) {
+    ASSERT_LT(tries, 40) << "no natural of the caller's in as many runs";
+    CallerWorld world;
+    world.WriteFiles();
+    const std::string before = world.PlayerFile();
+    std::unique_ptr<PtySession> session;
+    if (!StartAtPrompt(world, natural, &session)) continue;
+    ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
+    const std::string shown = StripAnsi(session->Output());
+    session->HangUp();
+    ASSERT_EQ(session->WaitExit(), 0);
+    EXPECT_EQ(PlayedOutPrizes(world), gambling::SharedWinPrize(3, 0)) << Printable(Tail(shown, 300));
+    EXPECT_EQ(world.PlayerFile(),
+              WithRecord(before, kWorldCallerIndex,
+                         RecordSavedAt(RecordAt(before, kWorldCallerIndex), natural, shown,
+                                       gambling::SharedWinPrize(3, 0))));
+    return;
   }
 }
 

@@ -188,7 +188,9 @@ TEST(LockWakeupTest, AWaiterWhoseWakeUpNeverComesStillTakesTheLock) {
 // so it has the lock soon after the release even with a slow step no test
 // waits out. A file found unfit is left as it was.
 TEST(LockWakeupTest, WithoutAFitSharedFileTheWaiterLooksAtTheUsualSteps) {
-  enum class Place { kNoDirectory, kAFile, kReadOnly, kWritableByAll, kCutShort, kALink };
+  enum class Place {
+    kNoDirectory, kAFile, kReadOnly, kWritableByAll, kCutShort, kALink, kAHardLink
+  };
   struct Case {
     const char* name;
     Place place;
@@ -200,6 +202,7 @@ TEST(LockWakeupTest, WithoutAFitSharedFileTheWaiterLooksAtTheUsualSteps) {
       {"a shared file writable by all", Place::kWritableByAll},
       {"a shared file of another size", Place::kCutShort},
       {"a link by the shared file's name", Place::kALink},
+      {"a file of this user's with a second name", Place::kAHardLink},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,10 +228,14 @@ TEST(LockWakeupTest, WithoutAFitSharedFileTheWaiterLooksAtTheUsualSteps) {
       WriteBytes(file, planted);
       ASSERT_EQ(chmod(file.c_str(), c.place == Place::kWritableByAll ? 0666 : 0600), 0);
     }
-    if (c.place == Place::kALink) {
-      planted.assign(64, '\0');
+    if (c.place == Place::kALink || c.place == Place::kAHardLink) {
+      planted.assign(64, 'b');
       WriteBytes(shared.File("target"), planted);
-      ASSERT_EQ(symlink(shared.File("target").c_str(), file.c_str()), 0);
+      ASSERT_EQ(chmod(shared.File("target").c_str(), 0600), 0);
+      const std::string target = shared.File("target");
+      ASSERT_EQ(c.place == Place::kALink ? symlink(target.c_str(), file.c_str())
+                                         : link(target.c_str(), file.c_str()),
+                0);
     }
 
     const std::string released = dir.File("released");
@@ -243,13 +250,15 @@ TEST(LockWakeupTest, WithoutAFitSharedFileTheWaiterLooksAtTheUsualSteps) {
     EXPECT_LT(waited.took, kWellBefore) << "counted on a wake-up";
     EXPECT_TRUE(holder.Ended());
     if (!planted.empty()) {
-      EXPECT_EQ(ReadBytes(c.place == Place::kALink ? shared.File("target") : file), planted);
+      const bool linked = c.place == Place::kALink || c.place == Place::kAHardLink;
+      EXPECT_EQ(ReadBytes(linked ? shared.File("target") : file), planted);
     }
   }
 }
 
-// The shared file has the LORD directory's owner and mode, never writable
-// by all, and goes when the last node using it lets go.
+// The shared file is made by the first waiter that has to sleep, with the
+// LORD directory's owner and mode, never writable by all, and goes when the
+// last node using it lets go.
 TEST(LockWakeupTest, TheSharedFileIsTheDirectorysAndGoesWithTheLastRelease) {
   struct Case {
     mode_t directory;
@@ -264,15 +273,34 @@ TEST(LockWakeupTest, TheSharedFileIsTheDirectorysAndGoesWithTheLastRelease) {
     // Another owner, where this test may give one.
     const bool other_owner = geteuid() == 0 && chown(dir.path().c_str(), 4321, 4322) == 0;
     const std::string lock = dir.File("player.daX");
-    const HeldLock held = LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
-    struct stat st;
-    ASSERT_EQ(lstat(WakeupFileName(lock).c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, c.file);
-    EXPECT_EQ(st.st_uid, other_owner ? 4321u : geteuid());
-    if (other_owner) {
-      EXPECT_EQ(st.st_gid, 4322u);
+    Holder holder(dir.File("player.dat"), dir.File("released"), milliseconds(100),
+                  Holder::kAsThisProgram);
+    ASSERT_TRUE(holder.Holds());
+    {
+      LockWait probe(lock);
+      ASSERT_TRUE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock)));
+      struct stat st;
+      ASSERT_EQ(lstat(WakeupFileName(lock).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, c.file);
+      EXPECT_EQ(st.st_uid, other_owner ? 4321u : geteuid());
+      if (other_owner) {
+        EXPECT_EQ(st.st_gid, 4322u);
+      }
     }
+    EXPECT_TRUE(holder.Ended());
+    EXPECT_TRUE(shared.Names().empty());
+  }
+}
+
+// A node alone pays nothing for the others: its holds make no shared file,
+// and its release finds none to wake.
+TEST(LockWakeupTest, ANodeAloneMakesNoSharedFile) {
+  TempDir dir, shared;
+  WithSettings settings({shared.path(), milliseconds(10)});
+  for (int hold = 0; hold < 2; ++hold) {
+    const HeldLock held = LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
+    EXPECT_TRUE(shared.Names().empty());
     EXPECT_TRUE(UnlockIfMine(held));
     EXPECT_TRUE(shared.Names().empty());
   }

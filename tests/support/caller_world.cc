@@ -130,6 +130,14 @@ Drive PlayTo(std::string game, std::string target, std::vector<Reply> changes = 
   };
 }
 
+}  // namespace
+
+Drive PlayUntilShown(const std::string& game, const std::string& target) {
+  return PlayTo(game, target, {{kPlayAgain, "y"}}, {kTired});
+}
+
+namespace {
+
 // The rows of one game: its rules offer, its bet, `own` (its prompts of
 // play, each with the drive there), a pause in play and the question
 // whether to play again.

@@ -51,6 +51,10 @@ struct Prompt {
   int mailed = -1;
 };
 
+// A drive that sits down at `game` and plays a bet of 3 as it comes, playing
+// again, until `target` shows; the cards may lead elsewhere.
+Drive PlayUntilShown(const std::string& game, const std::string& target);
+
 // Every kind of prompt, in the order a visit meets them.
 const std::vector<Prompt>& CallerPrompts();
 // The row with this label; fails the test (and returns the first row)
