@@ -11,7 +11,6 @@
 #include <cctype>
 #include <cerrno>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "lord/lock_parts.h"
@@ -26,7 +25,6 @@ struct SharedWords {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
 constexpr off_t kSharedSize = 64;
@@ -233,11 +231,12 @@ std::string WakeupFileName(const std::string& lock_path) {
   return FileFor(dir, std::string_view(lock_path).substr(BaseAt(lock_path)));
 }
 
-LockWait::LockWait(const std::string& lock_path)
-    : lock_path_(lock_path),
+LockWait::LockWait(const std::string& lock_path, platform::Clock& clock)
+    : clock_(clock),
+      lock_path_(lock_path),
       exceptions_(std::uncaught_exceptions()),
       jitter_(static_cast<unsigned>(getpid()) ^
-              static_cast<unsigned>(Clock::now().time_since_epoch().count())) {}
+              static_cast<unsigned>(clock.Now().time_since_epoch().count())) {}
 
 LockWait::~LockWait() {
   if (words_ == nullptr) return;
@@ -323,14 +322,13 @@ void LockWait::Sleep(const std::string& lock_path, microseconds step,
     const long slow = microseconds(Settings().slow_step).count();
     step = microseconds(std::uniform_int_distribution<long>(slow / 2, slow)(jitter_));
   }
+  const platform::Clock::TimePoint until = clock_.Now() + step;
   if (words_ == nullptr) {
-    std::this_thread::sleep_for(step);
+    clock_.SleepUntil(until);
     return;
   }
-  const timespec timeout{static_cast<time_t>(step.count() / 1000000),
-                         static_cast<long>(step.count() % 1000000) * 1000};
   // Returns at once when a release came since the last look.
-  syscall(SYS_futex, &words_->sequence, FUTEX_WAIT, seen_, &timeout, nullptr, 0);
+  clock_.WaitOnWord(&words_->sequence, seen_, until);
   seen_ = Sequence(words_).load();
 }
 

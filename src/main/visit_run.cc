@@ -70,14 +70,14 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
 // stop that the lock wait outlasts ends the run unsaved, with the run-time
 // report on the player file.
 lord::LockWatch LastSaveWatch(Visit& visit) {
-  return [&visit] {
+  return {visit.clock, [&visit] {
     if (!visit.term.StopRequestOverdue()) return;
     const std::string file = visit.Config.LordPath + "player.dat";
     terminal::WriteLocalLine(visit.term,
                              "tuskden: told to stop while the save waited for the lock of " +
                                  terminal::ShownText(file) + "; nothing of the visit was saved.");
     throw platform::IoError(platform::kFileAccessDenied, file);
-  };
+  }};
 }
 
 }  // namespace

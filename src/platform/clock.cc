@@ -1,8 +1,12 @@
 #include "platform/clock.h"
 
+#include <linux/futex.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tusk::platform {
@@ -21,14 +25,27 @@ Clock::TimePoint RealClock::Now() { return std::chrono::steady_clock::now(); }
 
 Clock::WallTime RealClock::WallNow() { return std::chrono::system_clock::now(); }
 
+namespace {
+
+// The time from now to `deadline`, never below none.
+timespec SpanUntil(Clock::TimePoint deadline, Clock::TimePoint now) {
+  const auto left = std::max(deadline - now, Clock::TimePoint::duration::zero());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+  return {static_cast<time_t>(seconds.count()), static_cast<long>(nanos.count())};
+}
+
+}  // namespace
+
 int RealClock::PollUntil(pollfd* fds, size_t count, TimePoint deadline) {
   if (deadline == kNever) return ppoll(fds, count, nullptr, nullptr);
-  const auto left = deadline - Now();
-  if (left <= TimePoint::duration::zero()) return poll(fds, count, 0);
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  const timespec span{static_cast<time_t>(seconds.count()),
-                      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+  const timespec span = SpanUntil(deadline, Now());
   return ppoll(fds, count, &span, nullptr);
+}
+
+void RealClock::WaitOnWord(uint32_t* word, uint32_t seen, TimePoint deadline) {
+  const timespec span = SpanUntil(deadline, Now());
+  syscall(SYS_futex, word, FUTEX_WAIT, seen, deadline == kNever ? nullptr : &span, nullptr, 0);
 }
 
 }  // namespace tusk::platform

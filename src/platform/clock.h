@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace tusk::platform {
 
@@ -32,6 +33,10 @@ class Clock {
   // result, 0 at the deadline, -1 with errno set (EINTR: a signal woke it).
   // With no descriptors it is a sleep until the deadline or a signal.
   virtual int PollUntil(pollfd* fds, size_t count, TimePoint deadline) = 0;
+  // Sleeps on the word `word` of memory shared between processes while it
+  // holds `seen`, until another process wakes it (FUTEX_WAKE) or
+  // `deadline`; at once when it holds another value already.
+  virtual void WaitOnWord(uint32_t* word, uint32_t seen, TimePoint deadline) = 0;
 
   // Sleeps until `deadline`, a signal or not.
   void SleepUntil(TimePoint deadline);
@@ -49,6 +54,7 @@ class RealClock final : public Clock {
   TimePoint Now() override;
   WallTime WallNow() override;
   int PollUntil(pollfd* fds, size_t count, TimePoint deadline) override;
+  void WaitOnWord(uint32_t* word, uint32_t seen, TimePoint deadline) override;
 };
 
 }  // namespace tusk::platform

@@ -76,9 +76,10 @@ struct Visit {
     return entry == CurrentPlayer ? CallerRecord.OnDisk().Name
                                   : PlayerTable[static_cast<size_t>(entry - 1)].Name;
   }
-  // Watches the caller while a player-file write waits for the lock.
+  // Watches the caller while a player-file write waits for the lock, on
+  // the visit's clock.
   lord::LockWatch CallerWatch() {
-    return [this] { term.WatchCaller(); };
+    return {clock, [this] { term.WatchCaller(); }};
   }
   int32_t ExchangeRate() const { return Prices.ExchangeRate(); }
 };

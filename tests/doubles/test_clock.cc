@@ -1,5 +1,6 @@
 #include "doubles/test_clock.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,6 +35,17 @@ int TestClock::PollUntil(pollfd* fds, size_t count, TimePoint deadline) {
   if (deadline > now) Advance(deadline - now);
   ++waits_timed_out_;
   return 0;
+}
+
+void TestClock::WaitOnWord(uint32_t* word, uint32_t seen, TimePoint deadline) {
+  if (std::atomic_ref<uint32_t>(*word).load() != seen) return;
+  if (deadline == kNever) {
+    std::fputs("TestClock: a wait for ever on a word\n", stderr);
+    std::abort();
+  }
+  const TimePoint now = Now();
+  if (deadline > now) Advance(deadline - now);
+  ++waits_timed_out_;
 }
 
 }  // namespace tusk::platform

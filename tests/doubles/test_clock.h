@@ -30,6 +30,9 @@ class TestClock final : public Clock {
   // A wait with no deadline and nothing to watch would never end: it is a
   // fault of the test, and aborts.
   int PollUntil(pollfd* fds, size_t count, TimePoint deadline) override;
+  // Returns at once when the word holds another value; else the time
+  // passes to the deadline, as a wait that nobody woke.
+  void WaitOnWord(uint32_t* word, uint32_t seen, TimePoint deadline) override;
 
  private:
   TimePoint start_;

@@ -54,7 +54,7 @@ TEST(LockFileTest, LockNameEndsInCapitalX) {
 TEST(LockFileTest, LockCreatesAndUnlockRemovesTheLockFile) {
   TempDir dir;
   const std::string data = dir.File("player.dat");
-  LockFile(::tusk::platform::PosixFiles(), data);
+  LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()});
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
   UnlockFile(::tusk::platform::PosixFiles(), data);
   EXPECT_TRUE(dir.Names().empty());
@@ -64,7 +64,7 @@ TEST(LockFileTest, FileLockIsReleasedWhenAnExceptionLeavesItsScope) {
   TempDir dir;
   const std::string data = dir.File("player.dat");
   try {
-    FileLock lock(::tusk::platform::PosixFiles(), data);
+    FileLock lock(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()});
     ASSERT_TRUE(platform::FileExists(::tusk::platform::PosixFiles(), LockFileName(data)));
     throw std::runtime_error("disk on fire");
   } catch (const std::runtime_error&) {
@@ -84,7 +84,7 @@ TEST(LockFileTest, WaitsUntilTheOwnerRemovesItsLock) {
       released = true;  // before the removal: once it is gone we may see it
       std::remove(dir.File(owner_lock).c_str());
     });
-    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock()});
     EXPECT_TRUE(released) << owner_lock << ": returned while the lock was held";
     owner.join();
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"}) << owner_lock;
@@ -197,7 +197,7 @@ TEST(LockFileTest, StaleLockIsRemovedAfterAbout450Ms) {
       WriteFile(lock, c.bytes);
     }
     const auto start = steady_clock::now();
-    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {}, milliseconds(5000));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock()}, milliseconds(5000));
     EXPECT_GE(steady_clock::now() - start, milliseconds(450));  // only a lower bound
     // The stale lock is gone, and ours, naming this process, in its place.
     EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess(::tusk::platform::PosixFiles()));
@@ -230,7 +230,7 @@ TEST(LockFileTest, ALockOfALiveHolderIsWaitedFor) {
       });
       int watched = 0;
       try {
-        LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), [&] { ++watched; }, kGiveUp);
+        LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock(), [&] { ++watched; }}, kGiveUp);
         EXPECT_TRUE(released && let_go) << "a live holder's lock was taken";
         EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess(::tusk::platform::PosixFiles()));
         UnlockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
@@ -274,7 +274,7 @@ TEST(LockFileTest, AQueueOfLiveHoldersIsNotTakenAsStale) {
     all_released = true;
     std::remove(lock.c_str());
   });
-  LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
+  LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock()});
   EXPECT_TRUE(all_released) << "returned while a live lock was held";
   holders.join();
   EXPECT_EQ(broken, 0) << "a live lock was deleted";
@@ -289,7 +289,7 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
   ASSERT_EQ(mkdir(dir.File("player.daX").c_str(), 0755), 0);
   int watched = 0;
   try {
-    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), [&] { ++watched; }, milliseconds(600));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock(), [&] { ++watched; }}, milliseconds(600));
     FAIL() << "the lock was taken";
   } catch (const LockStuck& stuck) {
     EXPECT_EQ(stuck.number, platform::kFileAccessDenied);
@@ -299,10 +299,10 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
 
   // A caller who hangs up ends the wait at once, through the watch.
   int calls = 0;
-  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
+  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock(),
                         [&] {
                           if (++calls == 3) throw platform::RunEnd{0};
-                        }),
+                        }}),
                platform::RunEnd);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
@@ -312,7 +312,7 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
 TEST(LockFileTest, ALockThatCannotBeCreatedIsAnError) {
   TempDir dir;
   try {
-    LockFile(::tusk::platform::PosixFiles(), dir.File("nowhere/player.dat"));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("nowhere/player.dat"), {::tusk::test_support::KernelClock()});
     FAIL() << "no error";
   } catch (const platform::IoError& e) {
     EXPECT_EQ(e.number, platform::kPathNotFound);
@@ -321,7 +321,7 @@ TEST(LockFileTest, ALockThatCannotBeCreatedIsAnError) {
     const std::string read_only = dir.MakeSubdir("ro");
     ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
     try {
-      LockFile(::tusk::platform::PosixFiles(), read_only + "/player.dat");
+      LockFile(::tusk::platform::PosixFiles(), read_only + "/player.dat", {::tusk::test_support::KernelClock()});
       FAIL() << "no error";
     } catch (const platform::IoError& e) {
       EXPECT_EQ(e.number, platform::kFileAccessDenied);
@@ -364,7 +364,7 @@ TEST(LockFileTest, ProcessesTakingTurnsNeverOverlap) {
     if (pid == 0) {
       int status = 0;
       for (int turn = 0; turn < kTurns; ++turn) {
-        LockFile(::tusk::platform::PosixFiles(), data);
+        LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()});
         int value = ReadCounter(counter);
         std::this_thread::yield();  // widen the window a missing lock would leave
         if (value < 0 || !WriteCounter(counter, value + 1)) status = 1;
@@ -463,7 +463,7 @@ TEST(LockFileTest, OneOfManyBreakersWinsAStaleLock) {
       char go;
       for (int round = 0; round < kRounds && read(start[0], &go, 1) == 1; ++round) {
         try {
-          const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {}, milliseconds(8000));
+          const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()}, milliseconds(8000));
           const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
           if (fd < 0) {
             ++two_holders;

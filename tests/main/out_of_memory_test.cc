@@ -390,12 +390,13 @@ struct Owner {
 const Owner kOwners[] = {
     {"FileLock",
      [](const std::string& dir) {
-       return std::make_shared<ts::FileLock>(::tusk::platform::PosixFiles(), dir + "/player.dat");
+       return std::make_shared<ts::FileLock>(::tusk::platform::PosixFiles(), dir + "/player.dat",
+                                             lord::LockWatch{ts::KernelClock()});
      }},
     {"LockedPlayerFile",
      [](const std::string& dir) {
        return std::shared_ptr<lord::LockedPlayerFile>(new lord::LockedPlayerFile(
-           lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir + "/", lord::LockWatch{})));
+           lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir + "/", lord::LockWatch{ts::KernelClock()})));
      }},
     {"PreparedRewrite, not finished",
      [](const std::string& dir) {
@@ -432,10 +433,10 @@ TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
   fs::rename(dir.File("player.dat"), dir.File("PLAYER.DAT"));
   const std::string lord_path = dir.Slash();
   int64_t calls = 0;
-  { lord::LockedPlayerFile first = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {}); }  // fills the lock's spellings
+  { lord::LockedPlayerFile first = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()}); }  // fills the lock's spellings
   {
     FailingAllocations counting;
-    lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {});
+    lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()});
     counting.Disarm();
     calls = counting.calls();
   }
@@ -445,7 +446,7 @@ TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
     {
       FailingAllocations armed(n);
       try {
-        lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {});
+        lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()});
         made = true;
       } catch (const std::bad_alloc&) {
       }
