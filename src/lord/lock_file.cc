@@ -222,7 +222,7 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
   LockSpellings& spellings = LockSpellings::Of(lock_name);
   platform::Clock& clock = watch.clock;
   std::string path = spellings.Find(fs, clock);
-  LockWait wait(path, clock);
+  LockWait wait(fs, path, clock);
   LockIdentity made{};
   int fd = -1;
   if (CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {

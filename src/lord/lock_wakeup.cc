@@ -231,8 +231,10 @@ std::string WakeupFileName(const std::string& lock_path) {
   return FileFor(dir, std::string_view(lock_path).substr(BaseAt(lock_path)));
 }
 
-LockWait::LockWait(const std::string& lock_path, platform::Clock& clock)
-    : clock_(clock),
+LockWait::LockWait(platform::FileSystem& fs, const std::string& lock_path,
+                   platform::Clock& clock)
+    : fs_(fs),
+      clock_(clock),
       lock_path_(lock_path),
       exceptions_(std::uncaught_exceptions()),
       jitter_(static_cast<unsigned>(getpid()) ^
@@ -285,7 +287,7 @@ bool LockWait::HolderWillWake(const LockIdentity& held) const {
   if (fd < 0) return false;
   char bytes[lock_parts::kHolderTextMax + 1];
   ssize_t n = 0;
-  if (platform::IdentityOfOpen(platform::PosixFiles(), fd) == held) {
+  if (platform::IdentityOfOpen(fs_, fd) == held) {
     while (static_cast<size_t>(n) < sizeof bytes) {
       const ssize_t got = read(fd, bytes + n, sizeof bytes - static_cast<size_t>(n));
       if (got < 0 && errno == EINTR) continue;
@@ -318,7 +320,7 @@ void LockWait::Sleep(const std::string& lock_path, microseconds step,
   if (WakeupDue(held)) {
     // A release between the last look and the file's making found no
     // file: look once more before counting on the wake-up.
-    if (fresh_ && platform::IdentityOf(platform::PosixFiles(), lock_path_) != held) return;
+    if (fresh_ && platform::IdentityOf(fs_, lock_path_) != held) return;
     const long slow = microseconds(Settings().slow_step).count();
     step = microseconds(std::uniform_int_distribution<long>(slow / 2, slow)(jitter_));
   }

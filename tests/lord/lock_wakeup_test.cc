@@ -133,14 +133,14 @@ TEST(LockWakeupTest, OnlyAHolderOfThisProgramIsCountedOnToWake) {
     // Gone without a word, so the file still names its lock.
     Holder holder(data, dir.File("released"), milliseconds(300), Holder::kSilently);
     ASSERT_TRUE(holder.Holds());
-    LockWait probe(lock, ::tusk::test_support::KernelClock());
+    LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
     EXPECT_TRUE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock)));
     EXPECT_FALSE(probe.WakeupDue(std::nullopt));
     EXPECT_TRUE(holder.Ended());
   }
   for (const std::string& other : {std::string(), std::string("some other program's lock\n")}) {
     WriteBytes(lock, std::vector<unsigned char>(other.begin(), other.end()));
-    LockWait probe(lock, ::tusk::test_support::KernelClock());
+    LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
     EXPECT_FALSE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock))) << "lock \"" << other << "\"";
     ASSERT_EQ(unlink(lock.c_str()), 0);
   }
@@ -157,7 +157,7 @@ TEST(LockWakeupTest, TheWaiterWokenTakesTheLockAtTheRelease) {
   Holder holder(data, released, milliseconds(200), Holder::kAsThisProgram);
   ASSERT_TRUE(holder.Holds());
   {
-    LockWait probe(dir.File("player.daX"), ::tusk::test_support::KernelClock());
+    LockWait probe(::tusk::platform::PosixFiles(), dir.File("player.daX"), ::tusk::test_support::KernelClock());
     ASSERT_TRUE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), dir.File("player.daX"))));
   }
   const Waited waited = WaitForTheLock(data, released);
@@ -243,7 +243,7 @@ TEST(LockWakeupTest, WithoutAFitSharedFileTheWaiterLooksAtTheUsualSteps) {
     Holder holder(data, released, milliseconds(200), Holder::kAsThisProgram);
     ASSERT_TRUE(holder.Holds());
     {
-      LockWait probe(lock, ::tusk::test_support::KernelClock());
+      LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
       EXPECT_FALSE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock)));
     }
     const Waited waited = WaitForTheLock(data, released);
@@ -278,7 +278,7 @@ TEST(LockWakeupTest, TheSharedFileIsTheDirectorysAndGoesWithTheLastRelease) {
                   Holder::kAsThisProgram);
     ASSERT_TRUE(holder.Holds());
     {
-      LockWait probe(lock, ::tusk::test_support::KernelClock());
+      LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
       ASSERT_TRUE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock)));
       struct stat st;
       ASSERT_EQ(lstat(WakeupFileName(lock).c_str(), &st), 0);

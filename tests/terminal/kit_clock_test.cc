@@ -42,7 +42,10 @@ struct KitRun {
 };
 
 // A local run of node 1 with `minutes` left and STATUS ON, started on a
-// test clock; `scene` runs on the started kit and says how it went.
+// test clock; `scene` runs on the started kit and says how it went. No
+// status line (/V): its redraws, one a second of the test clock, would
+// fill the pseudo-terminal faster than a busy machine drains it, and a
+// write that waits passes its whole patience on the test clock at once.
 using Scene = std::function<std::string(DoorKit&, platform::TestClock&)>;
 
 KitRun RunKit(int minutes, const Scene& scene) {
@@ -70,7 +73,7 @@ KitRun RunKit(int minutes, const Scene& scene) {
       DoorKit kit(clock);
       kit.SetTimeoutMessage(kTimeoutWords);
       try {
-        kit.StartDoor(platform::PosixFiles(), dir.File("node1.dat"), {dir.path(), "/n1", "1"},
+        kit.StartDoor(platform::PosixFiles(), dir.File("node1.dat"), {dir.path(), "/n1", "1", "/V"},
                       dir.Slash());
         end = scene(kit, clock);
       } catch (const platform::RunEnd& ended) {
@@ -122,7 +125,6 @@ TEST(KitClock, TheTimeLimitEndsTheRunWhenTheCallersMinutesAreUsed) {
     SCOPED_TRACE(minutes);
     const KitRun run = RunKit(minutes, WaitForAKey);
     EXPECT_EQ(run.end, "time limit");
-    // The status line's clock wakes the wait every second.
     EXPECT_GE(run.moved_ms, minutes * 60000LL);
     EXPECT_LT(run.moved_ms, minutes * 60000LL + 1000);
     EXPECT_NE(run.caller.find("Time limit exceeded"), std::string::npos);
