@@ -14,6 +14,7 @@
 #include "support/lord_fixture.h"
 #include "platform/errors.h"
 #include "support/locks.h"
+#include "doubles/test_clock.h"
 
 namespace tusk::lord {
 namespace {
@@ -167,15 +168,19 @@ TEST_F(PlayerFileTest, FindsTheFileWhateverTheCaseOfItsName) {
 TEST_F(PlayerFileTest, LoadWaitsForAnotherNodesLock) {
   WriteBytes(PlayerDat(), FileOf({RecordNamed("Old", 1)}));
   WriteBytes(dir_.File(LockFileName("player.dat")), {});
-  // The other node finishes its write, then lets go of the lock: a load
-  // that did not wait would still see the old record.
-  std::thread other([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    WriteBytes(PlayerDat(), FileOf({RecordNamed("Seth", 2)}));
-    std::remove(dir_.File(LockFileName("player.dat")).c_str());
-  });
-  const PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
-  other.join();
+  // The other node finishes its write 60 ms into the wait (on the test
+  // clock), then lets go of the lock: a load that did not wait would still
+  // see the old record.
+  platform::TestClock clock;
+  bool let_go = false;
+  const PlayerFileContents got =
+      LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {clock, [&] {
+                       if (let_go || clock.Elapsed() < std::chrono::milliseconds(60)) return;
+                       WriteBytes(PlayerDat(), FileOf({RecordNamed("Seth", 2)}));
+                       std::remove(dir_.File(LockFileName("player.dat")).c_str());
+                       let_go = true;
+                     }});
+  EXPECT_TRUE(let_go);
   EXPECT_EQ(got.CurrentPlayer, 1);
   ExpectOnly({"player.dat"});
 }
