@@ -9,10 +9,9 @@
 // q: quit
 // With --local-console the kit is not started: the driver reads a local key,
 // then a local line, as the setup program does, and shows both.
-// With --test-clock the kit runs on the test clock, whose waits pass at
-// once: a time-out of minutes ends the run in a moment, and the driver
-// writes how far the clock moved ("clock moved <ms> ms") on standard
-// error as it ends.
+// The kit waits on the kernel's clock, as the program's does: these tests
+// are about the real line (the kit's time-outs on the test clock are
+// tests/terminal/kit_clock_test.cc).
 #include <unistd.h>
 
 #include <cstdio>
@@ -154,13 +153,10 @@ int LocalConsole() {
 int Run(int argc, char** argv) {
   std::vector<std::string> args;
   int idle_seconds = 0;  // 0: the kit's own
-  bool test_clock = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--idle-seconds=", 0) == 0) {
       idle_seconds = std::stoi(arg.substr(15));
-    } else if (arg == "--test-clock") {
-      test_clock = true;
     } else if (arg == "--local-console") {
       return LocalConsole();
     } else {
@@ -171,23 +167,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "usage: kit-driver <lord dir> /n<node> <node>\n");
     return 2;
   }
-  tusk::platform::RealClock real_clock;
-  tusk::platform::TestClock fake_clock;
-  tusk::platform::Clock& clock = test_clock ? static_cast<tusk::platform::Clock&>(fake_clock)
-                                            : real_clock;
-  // Told last, after the kit has put the terminal back.
-  struct TellMoved {
-    bool on;
-    tusk::platform::TestClock& clock;
-    ~TellMoved() {
-      if (on) {
-        std::fprintf(stderr, "clock moved %lld ms\n",
-                     static_cast<long long>(
-                         std::chrono::duration_cast<std::chrono::milliseconds>(clock.Elapsed())
-                             .count()));
-      }
-    }
-  } tell_moved{test_clock, fake_clock};
+  tusk::platform::RealClock clock;
   DoorKit kit(clock);
   try {
     if (chdir(args[0].c_str()) != 0) throw tusk::platform::IoError(3, args[0]);
