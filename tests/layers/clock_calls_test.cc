@@ -24,6 +24,16 @@ const std::regex kClockCall(
     R"(\bpoll\s*\(|\bppoll\s*\(|\bselect\s*\(|\bpselect\s*\(|\bepoll_wait\b|\btimerfd_|)"
     R"(\balarm\s*\(|\bsetitimer\b|\bclock\s*\(\s*\)|\bftime\b|\bFUTEX_WAIT)");
 
+// Whether a line may hold a clock call at all: most lines hold none of
+// these, and spare the regular expression, which is slow under ASan.
+bool MayCallTheClock(const std::string& line) {
+  for (const char* word : {"now", "time", "clock", "sleep", "poll", "select", "epoll", "alarm",
+                           "itimer", "FUTEX"}) {
+    if (line.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // The code of a line: a // comment and the text of string literals left
 // out, so that a comment may say "poll(2)".
 std::string CodeOf(const std::string& line) {
@@ -49,6 +59,10 @@ std::string CodeOf(const std::string& line) {
   return code;
 }
 
+bool IsClockCall(const std::string& line) {
+  return MayCallTheClock(line) && std::regex_search(CodeOf(line), kClockCall);
+}
+
 // "file:line: text" for every clock call in the program's files outside
 // src/platform.
 std::vector<std::string> ClockCallsOutsidePlatform() {
@@ -71,7 +85,7 @@ std::vector<std::string> ClockCallsOutsidePlatform() {
     std::ifstream in(file);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-      if (std::regex_search(CodeOf(line), kClockCall)) {
+      if (IsClockCall(line)) {
         found.push_back(rel.string() + ":" + std::to_string(number) + ": " + line);
       }
     }
@@ -110,7 +124,7 @@ TEST(ClockCalls, TheListFindsEachKindOfCall) {
       "alarm(5);",
   };
   for (const char* call : calls) {
-    EXPECT_TRUE(std::regex_search(CodeOf(call), kClockCall)) << call;
+    EXPECT_TRUE(IsClockCall(call)) << call;
   }
   const char* const not_calls[] = {
       "const int r = clock_.PollUntil(p, 2, deadline);",
@@ -124,7 +138,7 @@ TEST(ClockCalls, TheListFindsEachKindOfCall) {
       "int lifetime(int a);",
   };
   for (const char* line : not_calls) {
-    EXPECT_FALSE(std::regex_search(CodeOf(line), kClockCall)) << line;
+    EXPECT_FALSE(IsClockCall(line)) << line;
   }
 }
 
