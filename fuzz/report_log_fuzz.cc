@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string_view all(bytes);
   const size_t nul = all.find('\0');
-  const std::string_view old_log = nul == std::string_view::npos ? std::string_view() : all.substr(0, nul);
+  const std::string_view old_log =
+      nul == std::string_view::npos ? std::string_view() : all.substr(0, nul);
   const std::string_view log = nul == std::string_view::npos ? all : all.substr(nul + 1);
 
   LedgerReader reader(since);
