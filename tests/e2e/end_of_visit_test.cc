@@ -274,7 +274,8 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
     c.swap(world, packed);
     other_node.Release();
     if (c.stopped) {
-      std::this_thread::sleep_for(milliseconds(200));
+      // Stopped past a waiter's slow step (10 ms), its wake-up long sent.
+      std::this_thread::sleep_for(milliseconds(50));
       kill(session->pid(), SIGCONT);
     }
     EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
