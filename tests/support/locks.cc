@@ -1,5 +1,6 @@
 #include "support/locks.h"
 
+#include <sys/syscall.h>
 #include <utime.h>
 
 #include <chrono>
@@ -39,6 +40,14 @@ bool WaitUntilAtTheLock(pid_t pid, const std::string& lock, std::chrono::millise
       const size_t at = line.find(wakeup);
       const size_t after = at + wakeup.size();
       if (at != std::string::npos && (after == line.size() || line[after] == '.')) return true;
+    }
+    // With no holder of this program's to wake it, a waiter sleeps its
+    // steps without the wake-up file: asleep in the kernel, before the
+    // first screen.
+    std::ifstream syscall_file("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (syscall_file >> number && (number == SYS_nanosleep || number == SYS_clock_nanosleep)) {
+      return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -31,10 +31,10 @@ class FileLock {
   lord::HeldLock held_;
 };
 
-// Waits until the process `pid` is at the lock file `lock` (it has mapped
-// the lock's wake-up file, as a node does before its first try): while
-// another holds the lock, it is waiting there. False when `timeout` passes
-// first.
+// Waits until the process `pid` waits at the lock file `lock`: it has
+// mapped the lock's wake-up file (a holder of this program's will wake it),
+// or it sleeps out its steps in the kernel (any other holder). False when
+// `timeout` passes first.
 bool WaitUntilAtTheLock(pid_t pid, const std::string& lock,
                         std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
 
