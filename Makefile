@@ -7,8 +7,7 @@ ASAN_BUILD := build-asan
 WERROR ?= OFF
 
 .PHONY: all build configure need program play serve install test test-normal test-asan \
-  test-slow fuzz \
-  bench deps clean
+  test-slow check-more test-clang test-tsan fuzz-build fuzz-smoke fuzz bench deps clean
 
 all: build
 
@@ -18,7 +17,8 @@ all: build
 TUSK_NEEDS := build
 test test-normal test-asan test-slow: TUSK_NEEDS := test
 install: TUSK_NEEDS := compiler
-fuzz: TUSK_NEEDS := fuzz
+fuzz fuzz-build fuzz-smoke check-more: TUSK_NEEDS := fuzz
+test-clang test-tsan: TUSK_NEEDS := test fuzz
 bench: TUSK_NEEDS := bench
 need:
 	@NEED_FOR="make $(or $(MAKECMDGOALS),all)" tools/need-packages $(TUSK_NEEDS)
@@ -94,18 +94,47 @@ test-asan: need
 	@set -o pipefail; cmake --build $(ASAN_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
 	@set -o pipefail; cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow | { $(QUIET_PASSES) || true; }
 
-# Each fuzz target for FUZZ_SECONDS, built with clang's libFuzzer, ASan and UBSan.
-FUZZ_SECONDS ?= 30
+# What `make test` leaves out to stay quick, for .ci/run after it: every
+# test built by clang, the tests that start threads under ThreadSanitizer,
+# and each fuzz target for FUZZ_SMOKE_SECONDS from its seeds.
+check-more: test-clang test-tsan fuzz-smoke
+
+CLANG_BUILD := build-clang
+test-clang:
+	@cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTUSK_WERROR=$(WERROR) >/dev/null
+	@set -o pipefail; cmake --build $(CLANG_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+	@set -o pipefail; cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow | { $(QUIET_PASSES) || true; }
+
+# The suites of the test files that start threads (std::thread, or
+# support/locks.h's OtherNodeLock), as one ctest pattern: the program
+# itself starts none.
+THREAD_TEST_FILES = $(shell grep -rlE 'std::(thread|jthread|async)|OtherNodeLock' tests --include='*_test.cc')
+THREAD_SUITES = $(shell grep -ohE '^TEST(_F|_P)?.[A-Za-z0-9_]+,' $(THREAD_TEST_FILES) | \
+  sed -E 's/^TEST(_F|_P)?.//; s/,$$//' | sort -u | paste -sd'|')
+TSAN_BUILD := build-tsan
+test-tsan:
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUSK_TSAN=ON -DTUSK_WERROR=$(WERROR) >/dev/null
+	@set -o pipefail; cmake --build $(TSAN_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+	@set -o pipefail; cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -LE slow -R '(^|/)($(THREAD_SUITES))\.' | { $(QUIET_PASSES) || true; }
+
+# The fuzz targets, built with clang's libFuzzer, ASan and UBSan; each runs
+# from its seeds in fuzz/corpus/<target>/ (fuzz/run).
 FUZZ_BUILD := build-fuzz
-fuzz: need
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	for target in fuzz/*_fuzz.cc; do \
-	  name=$$(basename $$target .cc); \
-	  echo "== $$name"; \
-	  $(FUZZ_BUILD)/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 2>&1 | tail -1; \
-	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
-	done
+FUZZ_SMOKE_SECONDS ?= 10
+fuzz-build: need
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DTUSK_FUZZ=ON \
+	  -DBUILD_TESTING=OFF -DTUSK_WERROR=$(WERROR) >/dev/null
+	@set -o pipefail; cmake --build $(FUZZ_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+
+fuzz-smoke: fuzz-build
+	@fuzz/run $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+# Each fuzz target for FUZZ_SECONDS, all at once.
+FUZZ_SECONDS ?= 30
+fuzz: fuzz-build
+	@fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Every cost figure beside its reference, measured on this machine in one run.
 # make bench BASELINE=<commit> also builds that commit's program (its own
@@ -130,10 +159,11 @@ bench: need
 	  exec python3 bench/bench.py $(RELEASE_BUILD) $$tree/build $$(git rev-parse --short $$sha)
 
 # Every Debian package of tools/need-packages that is missing: the build and
-# `make test`'s, then what `make fuzz` (clang and its libFuzzer runtime) and
-# `make bench` (Google Benchmark, python3) add.
+# `make test`'s, then what `make check-more` and `make fuzz` (clang and its
+# libFuzzer runtime) and `make bench` (Google Benchmark, python3) add.
 deps:
 	@NEED_FOR="make deps" tools/need-packages test fuzz bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) $(INSTALL_BUILD) $(BASELINE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD) \
+	  $(INSTALL_BUILD) $(BASELINE_BUILD)

@@ -11,14 +11,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bar/bar.h"
-#include "doubles/scripted_random.h"
 #include "doubles/scripted_terminal.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
+#include "platform/random.h"
 #include "platform/text_lines.h"
 #include "visit/bar_config.h"
 #include "visit/visit.h"
@@ -70,6 +72,30 @@ void WritePlayerFile(const std::vector<tusk::lord::PlayerRecord>& players) {
   std::fclose(f);
 }
 
+// The random values the input gives, then a generator seeded by them. A
+// short list repeated would be a source no real one is: a cycle of a few
+// low cards that a hand at blackjack can hold all of leaves every draw a
+// miss, and the draw would wait for a card forever.
+class FuzzRandom : public tusk::platform::Random {
+ public:
+  explicit FuzzRandom(std::vector<int> values) : values_(std::move(values)) {
+    uint32_t seed = 1;
+    for (int v : values_) seed = seed * 31 + static_cast<uint32_t>(v);
+    generator_.seed(seed);
+  }
+  int Next(int n) override {
+    if (n <= 1) return 0;
+    if (next_ < values_.size()) return values_[next_++] % n;
+    return static_cast<int>(generator_() % static_cast<uint32_t>(n));
+  }
+  void Reseed() override {}
+
+ private:
+  std::vector<int> values_;
+  size_t next_ = 0;
+  std::minstd_rand generator_;
+};
+
 bool HasControlByte(const std::string& text, bool allow_line_ends) {
   for (unsigned char c : text) {
     if (allow_line_ends && (c == '\r' || c == '\n')) continue;
@@ -85,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (runs++ % 500 == 0) {
     for (const auto& entry : fs::directory_iterator(LordDir())) fs::remove(entry.path());
   }
-  // The first bytes feed the random values, the rest are the caller's keys.
+  // The first bytes start the random values, the rest are the caller's keys.
   const size_t random_bytes = size < 16 ? size : 16;
   std::vector<int> values(data, data + random_bytes);
   if (values.empty()) values.push_back(0);
@@ -95,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WritePlayerFile(players);
 
   tusk::terminal::ScriptedTerminal term(keys);
-  tusk::platform::ScriptedRandom random(values);
+  FuzzRandom random(values);
   tusk::platform::TestClock clock;
   tusk::visit::Visit visit(term, random, tusk::platform::PosixFiles(), clock);
   visit.Config = tusk::visit::ParseConfig(

@@ -39,6 +39,18 @@ timespec SpanUntil(Clock::TimePoint deadline, Clock::TimePoint now) {
 
 int RealClock::PollUntil(pollfd* fds, size_t count, TimePoint deadline) {
   if (deadline == kNever) return ppoll(fds, count, nullptr, nullptr);
+  if (count == 0) {
+    // A plain sleep, as the kernel shows one (clock_nanosleep), to the
+    // deadline itself: steady_clock is CLOCK_MONOTONIC.
+    const auto since = deadline.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+    const timespec at{static_cast<time_t>(seconds.count()), static_cast<long>(nanos.count())};
+    const int failed = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    if (failed == 0) return 0;
+    errno = failed;
+    return -1;
+  }
   const timespec span = SpanUntil(deadline, Now());
   return ppoll(fds, count, &span, nullptr);
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,7 +53,7 @@ TEST(ConnectionTest, ACallerWhoStopsReadingThenSigterm) {
   ASSERT_TRUE(WalkToTheMenu(*session));
   const std::string players = world.PlayerFile();
   session->Send(std::string(400, 'x'));  // each one redraws the whole menu
-  std::this_thread::sleep_for(milliseconds(1000));
+  ASSERT_TRUE(WaitUntilWaitingToWrite(session->pid()));
   kill(session->pid(), SIGTERM);
   const std::optional<int> code = session->WaitExitWithoutReading(milliseconds(20000));
   ASSERT_TRUE(code.has_value()) << "still blocked in a write";

@@ -276,7 +276,8 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
     c.swap(world, packed);
     other_node.Release();
     if (c.stopped) {
-      std::this_thread::sleep_for(milliseconds(200));
+      // Stopped past a waiter's slow step (10 ms), its wake-up long sent.
+      std::this_thread::sleep_for(milliseconds(50));
       kill(session->pid(), SIGCONT);
     }
     EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
@@ -346,11 +347,13 @@ TEST(EndOfVisitTest, ANodeInformationFileTurnedIntoAPipeEndsTheVisitUnsaved) {
   TcpCaller caller(TuskdenProgram(), {world.module, "/n1", "1"}, world.lord, false);
   ASSERT_TRUE(caller.started());
   caller.Send(std::string(kKeysToBar) + kPurchases + "l");
-  std::this_thread::sleep_for(milliseconds(1500));  // at the exit exchange's <MORE>
+  ASSERT_TRUE(caller.WaitForPlain("with the exchange woman")) << Printable(Tail(caller.got()));
+  ASSERT_TRUE(caller.WaitForPlain(kMorePrompt)) << Printable(Tail(caller.got()));
   fs::remove(world.Lord("info.1"));
   ASSERT_EQ(mkfifo(world.Lord("info.1").c_str(), 0644), 0);
   caller.Send("\r");
-  caller.ReadToEnd(milliseconds(1000));
+  // Until the program closes the line, or the caller gives up on it and leaves.
+  caller.ReadToEnd(milliseconds(5000));
   const std::optional<int> code = caller.WaitExit(milliseconds(5000));
   ASSERT_TRUE(code.has_value()) << "still waiting on the pipe after the caller left";
   EXPECT_NE(*code, 0);

@@ -438,7 +438,8 @@ TEST(FaultTest, OnATcpConnectionTheLastWordsArriveAndTheLineClosesWithoutAReset)
     ASSERT_TRUE(caller.started());
     // DO ECHO, DO SUPPRESS-GO-AHEAD, WILL TERMINAL-TYPE, WILL NAWS, keys.
     caller.Send("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x18\xff\xfb\x1f\r700\r");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The client reads only once the program has shut its side.
+    ASSERT_TRUE(caller.WaitUntilServedSideShut()) << caller.Stderr();
     caller.ReadToEnd();
     EXPECT_EQ(caller.WaitExit(), c.exit_code) << caller.Stderr();
     EXPECT_EQ(caller.ending(), "end of file");

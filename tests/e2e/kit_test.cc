@@ -8,7 +8,6 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -514,7 +513,7 @@ TEST(KitTest, ACallerWhoStopsReadingIsLetGo) {
     PtySession& session = run.session();
     run.Command("b");
     if (c.sigterm) {
-      std::this_thread::sleep_for(milliseconds(500));
+      ASSERT_TRUE(WaitUntilWaitingToWrite(session.pid()));
       kill(session.pid(), SIGTERM);
     }
     const std::optional<int> code = session.WaitExitWithoutReading(milliseconds(30000));
@@ -536,7 +535,7 @@ TEST(KitTest, ACallerLostWhileAStepWritesEndsTheRunAtTheNextKeyWait) {
     KitRun run({});
     PtySession& session = run.session();
     run.Command("d");
-    std::this_thread::sleep_for(milliseconds(500));  // the flood fills the line
+    ASSERT_TRUE(WaitUntilWaitingToWrite(session.pid()));  // the flood fills the line
     kill(session.pid(), sig);
     const std::optional<int> code = session.WaitExitWithoutReading(milliseconds(30000));
     ASSERT_TRUE(code.has_value()) << "still blocked in a write";

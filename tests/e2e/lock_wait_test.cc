@@ -19,6 +19,7 @@
 #include "lord/lock_file.h"
 #include "lord/player_record.h"
 #include "support/lord_fixture.h"
+#include "support/locks.h"
 #include "support/pty_session.h"
 #include "support/visit_world.h"
 
@@ -58,7 +59,7 @@ TEST(RealTimeLockWait, ALockThatIsADirectory) {
     const termios initial = session->InitialModes();
 
     if (c.then != Then::kNothing) {
-      session->Pause(milliseconds(500));  // the node is waiting at the lock now
+      ASSERT_TRUE(WaitUntilAtTheLock(session->pid(), lock));
       if (c.then == Then::kHangUp) {
         session->HangUp();
       } else {

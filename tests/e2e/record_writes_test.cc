@@ -143,13 +143,13 @@ TEST(RecordWritesTest, AHangUpWhileAWriteWaitsForTheLockChangesNothing) {
     const char* keys;        // from the bar menu to the last question
     const char* question;    // shown once the keys are read
     const char* answer;      // what sends the write to the lock
-    milliseconds wait;       // before the hang-up, the write held back
+    milliseconds wait;       // read before the hang-up, the write held back at the lock
     const char* never_shown; // or nullptr
     const char* no_file;     // in the LORD directory afterwards, or nullptr
   };
   const Case cases[] = {
-      {"a spell", "ocygriz\ry", kWicked, "\r", milliseconds(400), nullptr, "mail0.dat"},
-      {"a name change", "bln", "change it to? ", "Zed\r", milliseconds(300), "Done!", nullptr},
+      {"a spell", "ocygriz\ry", kWicked, "\r", milliseconds(30), nullptr, "mail0.dat"},
+      {"a name change", "bln", "change it to? ", "Zed\r", milliseconds(30), "Done!", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,6 +163,7 @@ TEST(RecordWritesTest, AHangUpWhileAWriteWaitsForTheLockChangesNothing) {
     {
       OtherNodeLock other_node(world.Lord("player.daX"));
       session->Send(c.answer);
+      ASSERT_TRUE(WaitUntilAtTheLock(session->pid(), world.Lord("player.daX")));
       session->Pause(c.wait);
       if (c.never_shown != nullptr) {
         EXPECT_EQ(Seen(*session).find(c.never_shown), std::string::npos);

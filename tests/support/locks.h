@@ -2,7 +2,10 @@
 // took, holding one for a scope, and another node that holds it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,6 +34,13 @@ class FileLock {
  private:
   lord::HeldLock held_;
 };
+
+// Waits until the process `pid` waits at the lock file `lock`: it has
+// mapped the lock's wake-up file (a holder of this program's will wake it),
+// or it sleeps out its steps in the kernel (any other holder). False when
+// `timeout` passes first.
+bool WaitUntilAtTheLock(pid_t pid, const std::string& lock,
+                        std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
 
 // Another node holding the lock file `lock` as long as it likes: an empty
 // lock, as LORD's are, whose time stamp changes every 50 ms, so it is never

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -384,6 +386,40 @@ bool PtySession::Reap() {
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
   exit_code_ = ExitCodeOf(status);
+  return true;
+}
+
+namespace {
+
+// Whether `pid` is in poll (or ppoll) on one descriptor, 1, for POLLOUT:
+// the system call from /proc/<pid>/syscall, its pollfd from the memory.
+bool InPollForOutput(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream syscall(proc + "/syscall");
+  long number = -1;
+  unsigned long fds_at = 0;
+  unsigned long count = 0;
+  if (!(syscall >> number >> std::hex >> fds_at >> count)) return false;
+  bool polls = number == SYS_ppoll;
+#ifdef SYS_poll
+  polls = polls || number == SYS_poll;
+#endif
+  if (!polls || count != 1) return false;
+  std::ifstream memory(proc + "/mem", std::ios::binary);
+  pollfd wanted{};
+  memory.seekg(static_cast<std::streamoff>(fds_at));
+  if (!memory.read(reinterpret_cast<char*>(&wanted), sizeof wanted)) return false;
+  return wanted.fd == 1 && (wanted.events & POLLOUT) != 0;
+}
+
+}  // namespace
+
+bool WaitUntilWaitingToWrite(pid_t pid, milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!InPollForOutput(pid)) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
   return true;
 }
 

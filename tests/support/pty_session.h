@@ -133,6 +133,11 @@ class PtySession {
   std::optional<int> exit_code_;
 };
 
+// Waits until `pid` waits for its standard output to take more bytes (in
+// poll for POLLOUT on descriptor 1, as the kit's writes wait): a caller who
+// stops reading has filled the line. False when `timeout` passes first.
+bool WaitUntilWaitingToWrite(pid_t pid, milliseconds timeout = milliseconds(20000));
+
 // The text with escape sequences removed: CSI (ESC [ ... final byte), and
 // two-byte ones such as ESC 7 and ESC 8. Everything else is kept.
 std::string StripAnsi(std::string_view text);

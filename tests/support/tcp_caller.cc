@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "support/lord_fixture.h"
@@ -42,6 +44,12 @@ TcpCaller::TcpCaller(const std::string& program, const std::vector<std::string>&
   const int served = connected ? accept(listener, nullptr, nullptr) : -1;
   close(listener);
   if (served < 0) return;
+  served_port_ = ntohs(address.sin_port);
+  sockaddr_in own{};
+  socklen_t own_length = sizeof own;
+  if (getsockname(client_, reinterpret_cast<sockaddr*>(&own), &own_length) == 0) {
+    client_port_ = ntohs(own.sin_port);
+  }
 
   char name[] = "/tmp/tusk-tcp-stderr-XXXXXX";
   const int err_fd = mkstemp(name);
@@ -84,51 +92,87 @@ void TcpCaller::Send(std::string_view bytes) {
   }
 }
 
-bool TcpCaller::WaitForPlain(std::string_view text, std::chrono::milliseconds wait) {
-  const Clock::time_point deadline = Clock::now() + wait;
-  while (StripAnsi(got_).find(text) == std::string::npos) {
-    if (client_ < 0 || Clock::now() >= deadline) return false;
-    pollfd p{client_, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(client_, buf, sizeof buf);
-    if (n > 0) {
-      got_.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return false;
+bool TcpCaller::ReadSome(std::chrono::milliseconds wait) {
+  if (client_ < 0) return false;
+  pollfd p{client_, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return true;
+  char buf[4096];
+  const ssize_t n = read(client_, buf, sizeof buf);
+  if (n > 0) {
+    got_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  if (n < 0 && errno == EINTR) return true;
+  ending_ = n == 0 ? "end of file" : errno == ECONNRESET ? "reset" : "error";
+  return false;
+}
+
+bool TcpCaller::WaitForPlain(std::string_view text, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    const std::string plain = StripAnsi(got_);
+    if (const size_t at = plain.find(text, plain_mark_); at != std::string::npos) {
+      plain_mark_ = at + text.size();
+      return true;
+    }
+    if (Clock::now() >= deadline || !ReadSome(std::chrono::milliseconds(20))) {
+      const std::string last = StripAnsi(got_);
+      const size_t at = last.find(text, plain_mark_);
+      if (at == std::string::npos) return false;
+      plain_mark_ = at + text.size();
+      return true;
     }
   }
-  return true;
 }
 
 void TcpCaller::ReadToEnd(std::chrono::milliseconds timeout) {
   if (client_ < 0) return;
   const Clock::time_point deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    pollfd p{client_, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(client_, buf, sizeof buf);
-    if (n > 0) {
-      got_.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    ending_ = n == 0 ? "end of file" : errno == ECONNRESET ? "reset" : "error";
-    break;
+  while (Clock::now() < deadline && ReadSome(std::chrono::milliseconds(20))) {
   }
   close(client_);
   client_ = -1;
 }
 
+// The state of the served end in the kernel's table of IPv4 connections
+// (1 is ESTABLISHED); nullopt when it is not listed.
+std::optional<int> ServedState(int served_port, int client_port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    unsigned local_port = 0, remote_port = 0, state = 0;
+    if (std::sscanf(line.c_str(), " %*d: %*x:%x %*x:%x %x", &local_port, &remote_port, &state) ==
+            3 &&
+        static_cast<int>(local_port) == served_port &&
+        static_cast<int>(remote_port) == client_port) {
+      return static_cast<int>(state);
+    }
+  }
+  return std::nullopt;
+}
+
+bool TcpCaller::WaitUntilServedSideShut(std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    // Gone from the table is shut too: closed at once, or reset.
+    const std::optional<int> state = ServedState(served_port_, client_port_);
+    if (!state || *state != 1) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 std::optional<int> TcpCaller::WaitExit(std::chrono::milliseconds timeout) {
+  if (exit_code_) return exit_code_;
   if (pid_ <= 0) return std::nullopt;
   const Clock::time_point deadline = Clock::now() + timeout;
   int status = 0;
   while (Clock::now() < deadline) {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       reaped_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exit_code_;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

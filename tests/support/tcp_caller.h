@@ -32,9 +32,15 @@ class TcpCaller {
   // Bytes the client sends, in one write.
   void Send(std::string_view bytes);
   // Reads until what the client received, as StripAnsi shows it, holds
-  // `text`: false when the wait ends or the connection closes first.
+  // `text` after the last text waited for; false when the wait ends or the
+  // connection closes first.
   bool WaitForPlain(std::string_view text,
-               std::chrono::milliseconds wait = std::chrono::milliseconds(20000));
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
+  // Waits, reading nothing, until the program has shut its side of the
+  // connection (it has sent all it will, some of it perhaps still queued
+  // for a client that reads only later); false when the wait ends first.
+  bool WaitUntilServedSideShut(
+      std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
   // Reads until the connection ends or `timeout` passes; then closes the
   // client's end, as a telnet client does.
   void ReadToEnd(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
@@ -48,11 +54,18 @@ class TcpCaller {
   std::string Stderr() const;
 
  private:
+  // Reads what arrives within `wait`; false once the connection has ended.
+  bool ReadSome(std::chrono::milliseconds wait);
+
   int client_ = -1;
+  int client_port_ = -1;  // the ports of the connection, as the kernel lists them
+  int served_port_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
+  std::optional<int> exit_code_;
   std::string stderr_path_;
   std::string got_;
+  size_t plain_mark_ = 0;  // in StripAnsi(got_), after the last text waited for
   std::string ending_ = "still open";
 };
 
