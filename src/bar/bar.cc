@@ -6,6 +6,7 @@
 #include "gambling/gambling_table.h"
 #include "market/black_market.h"
 #include "market/witch.h"
+#include "platform/number_rule.h"
 #include "visit/leaving.h"
 #include "visit/money.h"
 #include "visit/safe_answers.h"
@@ -64,7 +65,7 @@ int32_t AskForCoins(Visit& visit, int32_t affordable) {
     WriteCodedLine(visit.term, "`2You can afford `$" + std::to_string(affordable) + "`2 BarCoins.");
     WriteCoded(visit.term, "`0How many you want, pal? ");
     visit.term.SetColour(14);
-    int32_t n = terminal::NumberOf(terminal::ReadLine(visit.term, visit::SafeLine(Prompt::kDoorCoins)));
+    int32_t n = platform::NumberOf(terminal::ReadLine(visit.term, visit::SafeLine(Prompt::kDoorCoins)));
     if (n >= 0 && n <= affordable) return n;
   }
 }

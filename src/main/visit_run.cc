@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bar/bar.h"
+#include "lord/locked_player_file.h"
 #include "lord/player_file.h"
 #include "main/config_file.h"
 #include "platform/errors.h"
@@ -20,7 +21,7 @@ namespace tusk::run {
 
 using visit::Event;
 using visit::kGamesPerRun;
-using visit::kNodeInfoLines;
+using platform::kNodeInfoLines;
 
 namespace {
 
@@ -40,7 +41,7 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
   // Starting the kit sets its own status colours.
   kit.SetStatusColours(14, 1);
   kit.SetProgramTitle("Tuskgrave's Bar");
-  kit.SetUserName(visit.NodeInfo[visit::kNodeInfoCallerName].substr(0, kUserNameWidth));
+  kit.SetUserName(visit.NodeInfo[platform::kNodeInfoCallerName].substr(0, kUserNameWidth));
 }
 
 [[noreturn]] void TurnAway(Visit& visit, const std::string& coded_line, const char* reason) {
@@ -54,7 +55,7 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
 // told, and the caller too while the visit still talks to them.
 [[noreturn]] void RecordGone(Visit& visit, bool tell_caller) {
   const std::string name = terminal::ShownText(visit.CallerRecord.OnDisk().Name);
-  const std::string file = terminal::ShownText(visit.Config.LordPath) + "player.dat";
+  const std::string file = terminal::ShownText(lord::PlayerFileName(visit.Config.LordPath));
   terminal::WriteLocalLine(visit.term, "tuskden: the record of " + name + " is no longer in " +
                                            file + "; nothing of the visit was saved.");
   constexpr const char* kReason = "the caller's record left player.dat, nothing saved";
@@ -72,7 +73,7 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
 lord::LockWatch LastSaveWatch(Visit& visit) {
   return [&visit] {
     if (!visit.term.StopRequestOverdue()) return;
-    const std::string file = visit.Config.LordPath + "player.dat";
+    const std::string file = lord::PlayerFileName(visit.Config.LordPath);
     terminal::WriteLocalLine(visit.term,
                              "tuskden: told to stop while the save waited for the lock of " +
                                  terminal::ShownText(file) + "; nothing of the visit was saved.");
@@ -86,7 +87,7 @@ std::array<std::string, kNodeInfoLines> NodeInfoLines(std::string_view contents)
   std::vector<std::string> lines = platform::TextLines(contents);
   std::array<std::string, kNodeInfoLines> out;
   for (size_t i = 0; i < out.size() && i < lines.size(); ++i) {
-    out[i] = lines[i].substr(0, visit::kNodeInfoLineWidth);
+    out[i] = lines[i].substr(0, platform::kNodeInfoLineWidth);
   }
   return out;
 }
@@ -108,10 +109,10 @@ void StartNode(Visit& visit, terminal::DoorKit* kit) {
     throw platform::RunEnd{0, "turned away, no node information file"};
   }
   visit.NodeInfo = NodeInfoLines(platform::ReadWholeFile(visit.fs, info_path));
-  visit.Log.caller = visit.NodeInfo[visit::kNodeInfoCallerName];
+  visit.Log.caller = visit.NodeInfo[platform::kNodeInfoCallerName];
   if (kit != nullptr) StartKit(*kit, visit);
 
-  const std::string& name = visit.NodeInfo[visit::kNodeInfoCallerName];
+  const std::string& name = visit.NodeInfo[platform::kNodeInfoCallerName];
   lord::PlayerFileContents players =
       lord::LoadPlayerFile(visit.fs, visit.Config.LordPath, name, visit.CallerWatch());
   visit.PlayerTable = std::move(players.PlayerTable);
@@ -120,7 +121,7 @@ void StartNode(Visit& visit, terminal::DoorKit* kit) {
   if (visit.CurrentPlayer == 0) {
     TurnAway(visit,
              "`$Please tell your sysop that no player named `%" + terminal::ShownText(name) +
-                 "`$ is in " + terminal::ShownText(visit.Config.LordPath) + "player.dat!",
+                 "`$ is in " + terminal::ShownText(lord::PlayerFileName(visit.Config.LordPath)) + "!",
              "turned away, no record of that name");
   }
   visit.CallerRecord.Loaded();

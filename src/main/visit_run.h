@@ -19,7 +19,7 @@ using visit::Visit;
 
 // The first 14 lines of a node information file, each cut to 255
 // characters; lines past the end are empty.
-std::array<std::string, visit::kNodeInfoLines> NodeInfoLines(std::string_view contents);
+std::array<std::string, platform::kNodeInfoLines> NodeInfoLines(std::string_view contents);
 
 // True when the node number is plain decimal digits, so file names made
 // from it stay inside the LORD directory.

@@ -12,6 +12,7 @@
 #include "lord/rename_record.h"
 #include "market/trade.h"
 #include "platform/files.h"
+#include "platform/number_rule.h"
 #include "prices/cost_formula.h"
 #include "terminal/text.h"
 #include "visit/leaving.h"
@@ -34,7 +35,6 @@ using visit::ShownName;
 using visit::Visit;
 
 constexpr char kFairyFlag[] = "FAIRY YES";
-constexpr size_t kFairyLine = visit::kNodeInfoFairy;
 constexpr size_t kNameWidth = 20;
 constexpr char kNameTakenLine[] =
     "`%The old man shakes his head.  Somebody already goes by that name.";
@@ -144,7 +144,7 @@ bool IsShown(Visit& visit, Goods goods) {
     case Goods::kHearBard:
       return caller.BardHeard == 5;
     case Goods::kFairy:
-      return visit.NodeInfo[kFairyLine] != kFairyFlag;
+      return visit.NodeInfo[platform::kNodeInfoFairy] != kFairyFlag;
     case Goods::kHorse:
       return caller.HasHorse != 1;
     default:
@@ -195,7 +195,7 @@ void ApplyOneOff(Visit& visit, Goods goods) {
       caller.BardHeard = 0;
       return;
     case Goods::kFairy:
-      visit.NodeInfo[kFairyLine] = kFairyFlag;
+      visit.NodeInfo[platform::kNodeInfoFairy] = kFairyFlag;
       return;
     case Goods::kHorse:
       caller.HasHorse = 1;
@@ -224,7 +224,7 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   WriteCoded(term, "`%How Many? ");
   // Anything that is not a number reads 0, which is refused like any count
   // outside 1..affordable.
-  const int32_t n = terminal::NumberOf(terminal::ReadLine(term, visit::SafeLine(Prompt::kHowMany)));
+  const int32_t n = platform::NumberOf(terminal::ReadLine(term, visit::SafeLine(Prompt::kHowMany)));
   if (n <= 0 || n > affordable) return;
   // What is bought and its price together, before a word to the caller.
   AddPoints(visit.Caller(), item, n);

@@ -32,14 +32,14 @@ std::string NodeInfoPath(const Visit& visit) {
 }
 
 std::string NodeInfoAsLeaving(const Visit& visit) {
-  std::array<std::string, kNodeInfoLines> lines = visit.NodeInfo;
+  std::array<std::string, platform::kNodeInfoLines> lines = visit.NodeInfo;
   const std::vector<std::string> on_disk =
       platform::TextLines(platform::ReadWholeFile(visit.fs, NodeInfoPath(visit)));
   for (size_t i = 0; i < lines.size() && i < on_disk.size(); ++i) {
-    lines[i] = on_disk[i].substr(0, kNodeInfoLineWidth);
+    lines[i] = on_disk[i].substr(0, platform::kNodeInfoLineWidth);
   }
-  lines[kNodeInfoFairy] = visit.NodeInfo[kNodeInfoFairy];
-  lines[kNodeInfoMinutesLeft] = std::to_string(visit.term.MinutesLeft());
+  lines[platform::kNodeInfoFairy] = visit.NodeInfo[platform::kNodeInfoFairy];
+  lines[platform::kNodeInfoMinutesLeft] = std::to_string(visit.term.MinutesLeft());
   return platform::JoinCrLf({lines.begin(), lines.end()});
 }
 

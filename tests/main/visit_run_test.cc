@@ -64,7 +64,7 @@ TEST_F(VisitOnDisk, StartNodeFindsTheLastRecordWithTheCallersName) {
   EXPECT_EQ(visit_.PlayerTable.size(), 4u);
   EXPECT_EQ(visit_.GamesLeft, 5);
   EXPECT_EQ(visit_.CoinBalance, 0);
-  EXPECT_EQ(visit_.NodeInfo[visit::kNodeInfoCallerName], "Barak");
+  EXPECT_EQ(visit_.NodeInfo[platform::kNodeInfoCallerName], "Barak");
   EXPECT_EQ(term_.output, "");
 }
 
@@ -278,7 +278,7 @@ TEST(NodeNumber, OnlyPlainDecimalNumbersNameFiles) {
 }
 
 TEST(NodeInfo, FourteenLinesCutTo255) {
-  std::array<std::string, visit::kNodeInfoLines> lines = NodeInfoLines("a\r\n" + std::string(300, 'b') + "\r\n");
+  std::array<std::string, platform::kNodeInfoLines> lines = NodeInfoLines("a\r\n" + std::string(300, 'b') + "\r\n");
   EXPECT_EQ(lines[0], "a");
   EXPECT_EQ(lines[1], std::string(255, 'b'));
   EXPECT_EQ(lines[13], "");

@@ -4,6 +4,7 @@
 
 #include "doubles/scripted_terminal.h"
 #include "platform/errors.h"
+#include "platform/number_rule.h"
 
 namespace tusk::terminal {
 namespace {
@@ -70,7 +71,7 @@ TEST(NumberRule, ReadsTheTextAsTheDesignSays) {
       {"$FFFFFFFF", 0},    {"$7FFFFFFF", INT32_MAX},                  {"1 2", 0},
       {"\t12", 0},         {"0", 0},             {"007", 7},
   };
-  for (auto [text, value] : cases) EXPECT_EQ(NumberOf(text), value) << '"' << text << '"';
+  for (auto [text, value] : cases) EXPECT_EQ(platform::NumberOf(text), value) << '"' << text << '"';
 }
 
 struct LineCase {
