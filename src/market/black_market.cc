@@ -97,15 +97,20 @@ static_assert(SafeKey(Prompt::kMarketMenu) == kReturnKey);
 
 struct ClassChoice {
   uint8_t SkillClass;
-  char Key;
-  const char* Line;
+  const char* Line;  // its key stands there (KeyOf)
 };
 
 constexpr ClassChoice kClasses[] = {
-    {1, 'D', "`0[`2D`0]`2eathknights"},
-    {2, 'M', "`0[`2M`0]`2ystical    "},
-    {3, 'T', "`0[`2T`0]`2hieving"},
+    {1, "`0[`2D`0]`2eathknights"},
+    {2, "`0[`2M`0]`2ystical    "},
+    {3, "`0[`2T`0]`2hieving"},
 };
+static_assert([] {
+  for (const ClassChoice& choice : kClasses) {
+    if (KeyOf(choice.Line) == 0) return false;
+  }
+  return true;
+}(), "kClasses: each line shows its key");
 
 // A price that is not positive cannot be divided by: its item is not sold.
 constexpr char kNotForSale[] = "`%The old man shakes his head.  `0\"`2That one is not for sale.`0\"";
@@ -119,7 +124,7 @@ const SubMenu* FindSubMenu(int key) {
 
 const Item* FindItem(char menu, int key) {
   for (const Item& item : kItems) {
-    if (item.Menu == menu && item.Key == key) return &item;
+    if (item.Menu == menu && KeyOf(item) == key) return &item;
   }
   return nullptr;
 }
@@ -330,7 +335,7 @@ void ChangeClass(Visit& visit, const Item& item, int32_t price) {
     const int key = terminal::ReadUpperKey(term, SafeKey(Prompt::kSkillChoice));
     if (key == terminal::kNoAnswer) return;  // declined: the class stays
     for (const ClassChoice& choice : kClasses) {
-      if (choice.Key == key) {
+      if (KeyOf(choice.Line) == key) {
         caller.SkillClass = choice.SkillClass;
         visit.CoinBalance -= price;
         visit::LogEvent<visit::Event::kClassChange>(visit, 1, LoggedName(item), price,
