@@ -79,7 +79,7 @@ void WalkToBar(Visit& visit) {
     term.ClearScreen();
     WriteCodedLine(term, "`2You feel too tired to make the journey.");
     terminal::WaitMore(term);
-    throw platform::RunEnd{0, "too tired for the walk"};
+    throw platform::RunEnd{0, platform::EndReason::kTooTired};
   }
   caller.ForestFights = static_cast<int16_t>(caller.ForestFights - 1);
   visit.Underway = true;

@@ -44,7 +44,7 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
   kit.SetUserName(visit.NodeInfo[platform::kNodeInfoCallerName].substr(0, kUserNameWidth));
 }
 
-[[noreturn]] void TurnAway(Visit& visit, const std::string& coded_line, const char* reason) {
+[[noreturn]] void TurnAway(Visit& visit, const std::string& coded_line, platform::EndReason reason) {
   WriteCodedLine(visit.term, coded_line);
   terminal::WaitMoreLine(visit.term);
   throw platform::RunEnd{0, reason};
@@ -58,7 +58,7 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
   const std::string file = terminal::ShownText(lord::PlayerFileName(visit.Config.LordPath));
   terminal::WriteLocalLine(visit.term, "tuskden: the record of " + name + " is no longer in " +
                                            file + "; nothing of the visit was saved.");
-  constexpr const char* kReason = "the caller's record left player.dat, nothing saved";
+  constexpr platform::EndReason kReason = platform::EndReason::kRecordGone;
   if (!tell_caller) throw platform::RunEnd{0, kReason};
   TurnAway(
       visit,
@@ -106,7 +106,7 @@ void StartNode(Visit& visit, terminal::DoorKit* kit) {
   if (!platform::FileExists(visit.fs, info_path)) {
     WriteCodedLine(visit.term, "`$Please tell your sysop that " + terminal::ShownText(info_path) +
                                    " does not exist!");
-    throw platform::RunEnd{0, "turned away, no node information file"};
+    throw platform::RunEnd{0, platform::EndReason::kNoNodeFile};
   }
   visit.NodeInfo = NodeInfoLines(platform::ReadWholeFile(visit.fs, info_path));
   visit.Log.caller = visit.NodeInfo[platform::kNodeInfoCallerName];
@@ -122,13 +122,13 @@ void StartNode(Visit& visit, terminal::DoorKit* kit) {
     TurnAway(visit,
              "`$Please tell your sysop that no player named `%" + terminal::ShownText(name) +
                  "`$ is in " + terminal::ShownText(lord::PlayerFileName(visit.Config.LordPath)) + "!",
-             "turned away, no record of that name");
+             platform::EndReason::kNoRecord);
   }
   visit.CallerRecord.Loaded();
   const lord::PlayerRecord& caller = visit.Caller();
   if (caller.Gold < 0 || caller.Bank < 0) {
     visit.term.ClearScreen();
-    TurnAway(visit, "`2You got no cash kid!", "turned away, gold or bank below 0");
+    TurnAway(visit, "`2You got no cash kid!", platform::EndReason::kNoCash);
   }
 }
 
@@ -138,7 +138,7 @@ void ComputeVisitPrices(Visit& visit) {
     visit.term.ClearScreen();
     TurnAway(visit,
              "`$Please tell your sysop that the exchange rate of Tuskgrave's bar is not set up!",
-             "turned away, the exchange rate is not set up");
+             platform::EndReason::kNoExchangeRate);
   }
 }
 
@@ -211,7 +211,7 @@ void RunVisit(Visit& visit, terminal::DoorKit* kit) {
       throw;
     }
   } catch (const platform::RunEnd& end) {
-    if (!saved) visit::LogEvent<Event::kEnds>(visit, std::string_view(end.reason));
+    if (!saved) visit::LogEvent<Event::kEnds>(visit, platform::RowOf(end.reason).words);
     throw;
   } catch (const platform::IoError& error) {
     LogRunTimeError(visit, error.number, error.path);

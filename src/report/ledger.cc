@@ -125,7 +125,7 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
   last_stamp_ = line.stamp;
 
   const ParsedEvent& event = line.event;
-  const std::optional<visit::Ending> ending = visit::EndingOf(event);
+  const std::optional<platform::Ending> ending = visit::EndingOf(event);
   if (line.caller.empty()) {
     // Before the node file was read: only the end of the run is logged.
     if (ending) ++ledger_.nameless_endings[static_cast<size_t>(*ending)];

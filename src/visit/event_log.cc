@@ -40,21 +40,6 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// The ends that cut a visit short, as RunEnd names them (terminal/door_kit.cc),
-// and as the line of the save says them.
-constexpr struct {
-  std::string_view reason, how;
-} kCutShorts[] = {
-    {"hang-up", "a hang-up"},
-    {"time limit", "the time limit"},
-    {"idle time-out", "an idle time-out"},
-    {"stop request", "a stop request"},
-};
-
-// The reasons of a visit that ended before the bar (bar/bar.cc, main/visit_run.cc).
-constexpr std::string_view kTooTired = "too tired for the walk";
-constexpr std::string_view kTurnedAway = "turned away";
-
 // --- reading -----------------------------------------------------------------
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -340,11 +325,10 @@ void LogEventText(Visit& visit, std::string_view event) {
   Report(log, failure);
 }
 
-std::string CutShortHow(std::string_view reason) {
-  for (const auto& row : kCutShorts) {
-    if (reason == row.reason) return std::string(row.how);
-  }
-  return "the run ended (" + std::string(reason) + ")";
+std::string CutShortHow(platform::EndReason reason) {
+  const platform::EndingRow& row = platform::RowOf(reason);
+  if (!row.cut_short.empty()) return std::string(row.cut_short);
+  return "the run ended (" + std::string(row.words) + ")";
 }
 
 std::optional<ParsedEvent> ParseEvent(std::string_view text, bool quoted) {
@@ -429,7 +413,8 @@ std::optional<ParsedLine> ParseLogLine(std::string_view line) {
   return out;
 }
 
-std::optional<Ending> EndingOf(const ParsedEvent& event) {
+std::optional<platform::Ending> EndingOf(const ParsedEvent& event) {
+  using platform::Ending;
   switch (event.event) {
     case Event::kSaved:
       return Ending::kLeft;
@@ -437,14 +422,11 @@ std::optional<Ending> EndingOf(const ParsedEvent& event) {
       return Ending::kCutOff;
     case Event::kRunTimeError:
       return Ending::kError;
-    case Event::kEnds: {
-      const std::string& reason = event.texts[0];
-      for (const auto& row : kCutShorts) {
-        if (reason == row.reason) return Ending::kCutOff;
+    case Event::kEnds:
+      for (const platform::EndingRow& row : platform::kEndings) {
+        if (event.texts[0] == row.words) return row.column;
       }
-      if (reason == kTooTired || reason.starts_with(kTurnedAway)) return Ending::kTurnedAway;
       return Ending::kError;
-    }
     default:
       return std::nullopt;
   }

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/run_end.h"
+
 namespace tusk::visit {
 
 struct Visit;
@@ -181,9 +183,9 @@ void LogEvent(Visit& visit, const Values&... values) {
 }
 
 // How a visit that `reason` (a RunEnd's) cut short ended, as the line of
-// its save says it: "a hang-up", "the time limit", ...; a reason of no
-// such end, "the run ended (<reason>)".
-std::string CutShortHow(std::string_view reason);
+// its save says it (kEndings): "a hang-up", "the time limit", ...; a reason
+// of no such end, "the run ended (<its words>)".
+std::string CutShortHow(platform::EndReason reason);
 
 // --- reading the log back ---------------------------------------------------
 
@@ -218,15 +220,8 @@ std::optional<ParsedLine> ParseLogLine(std::string_view line);
 // false for a line not read (`out` then holds no reading).
 bool ReadLogLine(std::string_view line, ParsedLine& out);
 
-// How a visit ended, by the event of its last line.
-enum class Ending : uint8_t {
-  kLeft,        // left by the exit, saved
-  kCutOff,      // a hang-up, the time limit, an idle time-out, a stop request
-  kTurnedAway,  // before the bar: too tired for the walk, turned away
-  kError,       // a run-time error or another end that saved nothing
-};
-
-// The ending an event of a visit's end says; nullopt for the other events.
-std::optional<Ending> EndingOf(const ParsedEvent& event);
+// The report's column (kEndings) of the event of a visit's end; nullopt for
+// the other events. An end whose words no row has is an error.
+std::optional<platform::Ending> EndingOf(const ParsedEvent& event);
 
 }  // namespace tusk::visit

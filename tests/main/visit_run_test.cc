@@ -230,20 +230,20 @@ TEST_F(VisitOnDisk, EndOfVisitRewritesAShortNodeFileWithFourteenLines) {
 // back, the gold banked, the node file and the log saying how it ended.
 TEST_F(VisitOnDisk, EveryEndOfAVisitUnderWayIsSavedAsLeavingWould) {
   const struct {
-    const char* reason;
+    platform::EndReason reason;
     const char* logged;
   } cases[] = {
-      {"hang-up", "visit ends, saved after a hang-up: 1000 gold in the bank, 0 on hand"},
-      {"time limit", "visit ends, saved after the time limit: 1000 gold in the bank, 0 on hand"},
-      {"idle time-out",
+      {platform::EndReason::kHangUp, "visit ends, saved after a hang-up: 1000 gold in the bank, 0 on hand"},
+      {platform::EndReason::kTimeLimit, "visit ends, saved after the time limit: 1000 gold in the bank, 0 on hand"},
+      {platform::EndReason::kIdleTimeOut,
        "visit ends, saved after an idle time-out: 1000 gold in the bank, 0 on hand"},
-      {"stop request",
+      {platform::EndReason::kStopRequest,
        "visit ends, saved after a stop request: 1000 gold in the bank, 0 on hand"},
   };
   const std::string module = dir_.MakeSubdir("bar");
   ts::WriteConfig(module, ts::ConfigFile{.lord_path = dir_.path()});
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.reason);
+    SCOPED_TRACE(c.logged);
     WritePlayers({ts::MakePlayer("Seth", 1, 5, 5, 3), ts::MakePlayer("Barak", 2, 900, 100, 3)});
     const std::string before = PlayerFile();
     // The walk, 50 BarCoins, and the bar menu, where the run ends.
