@@ -18,16 +18,12 @@
 
 #include "lord/lock_file.h"
 #include "main/config_file.h"
-#include "main/kept_files.h"
 #include "main/visit_run.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/random.h"
-#include "report/bulletin.h"
-#include "report/ledger.h"
-#include "report/player_story.h"
 #include "report/report_args.h"
-#include "report/report_text.h"
+#include "report/report_command.h"
 #include "setup/setup_menu.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
@@ -194,78 +190,6 @@ void ExplainUnwritableDirectory(const platform::IoError& error) noexcept {
   }
 }
 
-// One player's story on standard output; a player found nowhere, or a
-// player file that cannot be read, is one line on standard error and exit
-// code 1.
-int TellStory(const report::PlayerStory& story, const std::string& dir) {
-  if (!story.Found()) {
-    std::fprintf(stderr, "%s\n", report::NotFoundLine(story, dir).c_str());
-    return 1;
-  }
-  const std::string text = report::StoryText(story);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  if (story.record_error.empty()) return 0;
-  std::fprintf(stderr, "tuskden: %s.\n", story.record_error.c_str());
-  return 1;
-}
-
-// The sysop's report: the log read, the report on standard output, the
-// bulletin written whole. A log that cannot be read, a bulletin that
-// cannot be written and a command line that cannot be used are one line on
-// standard error each, and exit code 1; the log is never written.
-int RunReport(const std::vector<std::string>& args) {
-  std::string error;
-  std::optional<report::ReportOptions> options =
-      report::ParseReportArgs(std::span(args).subspan(1), error);
-  if (!options) {
-    std::fprintf(stderr, "tuskden: %s.\nUsage:\n%s", error.c_str(), report::kReportUsage);
-    return 1;
-  }
-  platform::FileSystem& fs = platform::PosixFiles();
-  if (options->dir.empty()) options->dir = platform::CurrentDirectory();
-  report::Ledger ledger;
-  std::optional<report::PlayerStory> story;
-  try {
-    if (!options->player.empty()) {
-      story = report::ReadStory(fs, options->dir, options->player, options->since);
-    } else {
-      ledger = report::ReadLedger(fs, options->dir, options->since);
-    }
-  } catch (const platform::IoError& failure) {
-    const std::string path = platform::EscapedPath(failure.path);
-    // A directory that does not exist holds no log either.
-    if (failure.number == platform::kFileNotFound || failure.number == platform::kPathNotFound) {
-      std::fprintf(stderr, "tuskden: there is no log %s to report on.\n", path.c_str());
-    } else {
-      std::fprintf(stderr, "tuskden: the log %s cannot be read (%s).\n", path.c_str(),
-                   platform::IoErrorMeaning(failure.number).c_str());
-    }
-    return 1;
-  }
-  if (story) return TellStory(*story, options->dir);
-  const std::string text = report::ReportText(ledger);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  if (options->bulletin.empty()) return 0;
-  try {
-    if (IsKeptFile(fs, options->bulletin, options->dir)) {
-      throw platform::IoError(platform::kFileAccessDenied, options->bulletin);
-    }
-    platform::RewriteFile(fs, options->bulletin, report::BulletinScreen(ledger));
-  } catch (const platform::IoError& failure) {
-    // The temporary file beside it, when that is what failed, is named too.
-    const std::string also = failure.path == options->bulletin
-                                 ? std::string()
-                                 : " on " + platform::EscapedPath(failure.path);
-    std::fprintf(stderr, "tuskden: the bulletin %s cannot be written (%s%s).\n",
-                 platform::EscapedPath(options->bulletin).c_str(),
-                 platform::IoErrorMeaning(failure.number).c_str(), also.c_str());
-    return 1;
-  }
-  return 0;
-}
-
 int RunStage(int argc, char** argv, const EntryStage& stage) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty() && args[0] == "--help") {
@@ -275,7 +199,9 @@ int RunStage(int argc, char** argv, const EntryStage& stage) {
     return 0;
   }
   // Before the kit: the report is a plain command, with no terminal to set.
-  if (!args.empty() && args[0] == "--report") return RunReport(args);
+  if (!args.empty() && args[0] == "--report") {
+    return report::ReportCommand(platform::PosixFiles(), std::span(args).subspan(1));
+  }
   if (!args.empty() && args[0] == "--version") {
     std::printf("tuskden %s\n", TUSK_VERSION);
     return 0;
