@@ -109,23 +109,12 @@ void WalkToBar(Visit& visit) {
   terminal::WaitMore(term);
 }
 
-int64_t ChangeCoinsBack(Visit& visit) {
-  const int64_t gold = int64_t{visit.CoinBalance} * visit.ExchangeRate();
-  visit.CoinBalance = 0;
-  visit.ChangedBack = true;
-  // What does not fit on hand goes to the bank; only what the record cannot
-  // hold at all is lost, and the caller is told what was really received.
-  const int64_t received = visit::AddGoldOnHand(visit.Caller(), gold);
-  visit::LogEvent<visit::Event::kChangesBack>(visit, gold / visit.ExchangeRate(), received);
-  return received;
-}
-
 void ExitExchange(Visit& visit) {
   terminal::Terminal& term = visit.term;
   term.ClearScreen();
   WriteCodedLine(term, "`2On your way out, you stop at the exchange table.");
   BlankLine(term);
-  const int64_t received = ChangeCoinsBack(visit);
+  const int64_t received = visit::ChangeCoinsBack(visit);
   WriteCodedLine(term,
                  "`2You get `0" + std::to_string(received) + "`2 gold with the exchange woman");
   terminal::WaitMore(term);

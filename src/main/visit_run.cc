@@ -50,37 +50,6 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
   throw platform::RunEnd{0, reason};
 }
 
-// The caller's record left the player file during the visit (LORD's
-// maintenance deleted the player): nothing is written, and the sysop is
-// told, and the caller too while the visit still talks to them.
-[[noreturn]] void RecordGone(Visit& visit, bool tell_caller) {
-  const std::string name = terminal::ShownText(visit.CallerRecord.OnDisk().Name);
-  const std::string file = terminal::ShownText(lord::PlayerFileName(visit.Config.LordPath));
-  terminal::WriteLocalLine(visit.term, "tuskden: the record of " + name + " is no longer in " +
-                                           file + "; nothing of the visit was saved.");
-  constexpr platform::EndReason kReason = platform::EndReason::kRecordGone;
-  if (!tell_caller) throw platform::RunEnd{0, kReason};
-  TurnAway(
-      visit,
-      "`$Please tell your sysop that no player named `%" + name + "`$ is in " + file + " any more!",
-      kReason);
-}
-
-// The watch of the save after the visit's last key (Terminal::
-// StopRequestOverdue): the caller's leaving does not end it; a request to
-// stop that the lock wait outlasts ends the run unsaved, with the run-time
-// report on the player file.
-lord::LockWatch LastSaveWatch(Visit& visit) {
-  return [&visit] {
-    if (!visit.term.StopRequestOverdue()) return;
-    const std::string file = lord::PlayerFileName(visit.Config.LordPath);
-    terminal::WriteLocalLine(visit.term,
-                             "tuskden: told to stop while the save waited for the lock of " +
-                                 terminal::ShownText(file) + "; nothing of the visit was saved.");
-    throw platform::IoError(platform::kFileAccessDenied, file);
-  };
-}
-
 }  // namespace
 
 std::array<std::string, kNodeInfoLines> NodeInfoLines(std::string_view contents) {
@@ -144,49 +113,12 @@ void ComputeVisitPrices(Visit& visit) {
 
 namespace {
 
-// The visit's end, however it came: all the gold into the bank, the new
-// node information file made ready on disk first (a visit whose node file
-// cannot be written, a fairy bought, the minutes left, is not saved at
-// all rather than saved without it), what the visit changed in the
-// caller's record written, the dorinfo file deleted, the node file put in
-// place. `cut_by` is the end that cut the visit short, if any, for the log.
-void SaveAsLeaving(Visit& visit, const platform::RunEnd* cut_by, bool tell_caller) {
-  // This is the visit's one end: nothing after it saves again.
-  visit.Underway = false;
-  lord::PlayerRecord& caller = visit.Caller();
-  visit::BankAllGold(caller);
-  platform::PreparedRewrite node_info(visit.fs, visit::NodeInfoPath(visit),
-                                      visit::NodeInfoAsLeaving(visit));
-  if (!visit.CallerRecord.Save(visit.fs, visit.Config.LordPath, LastSaveWatch(visit))) {
-    RecordGone(visit, tell_caller);
-  }
-  platform::DeleteFileIfExists(visit.fs, visit.Config.LordPath + platform::DropFileName(visit.NodeNumber));
-  node_info.Finish();
-  if (cut_by == nullptr) {
-    visit::LogEvent<Event::kSaved>(visit, caller.Bank, caller.Gold);
-  } else {
-    visit::LogEvent<Event::kSavedAfter>(visit, visit::CutShortHow(cut_by->reason), caller.Bank,
-                                        caller.Gold);
-  }
-}
-
 // The log's line of a run that ends with run-time error `number` on `file`.
 void LogRunTimeError(Visit& visit, int number, std::string_view file) {
   visit::LogEvent<Event::kRunTimeError>(visit, number, platform::IoErrorMeaning(number), file);
 }
 
 }  // namespace
-
-void EndOfVisit(Visit& visit) {
-  const std::optional<platform::RunEnd>& cut = visit.term.Cut();
-  SaveAsLeaving(visit, cut ? &*cut : nullptr, !cut);
-}
-
-void SaveCutVisit(Visit& visit, const platform::RunEnd& end) {
-  visit.term.CutBy(end);
-  if (!visit.ChangedBack) bar::ChangeCoinsBack(visit);
-  SaveAsLeaving(visit, &end, false);
-}
 
 void RunVisit(Visit& visit, terminal::DoorKit* kit) {
   bool saved = false;
@@ -199,14 +131,14 @@ void RunVisit(Visit& visit, terminal::DoorKit* kit) {
       // A cut on the way plays the visit on with the safe answers to the
       // exit: a dropped line is neither an undo nor a penalty.
       bar::BarMenu(visit);
-      EndOfVisit(visit);
+      visit::EndOfVisit(visit);
       saved = true;
       if (visit.term.Cut()) throw *visit.term.Cut();
     } catch (const platform::RunEnd& end) {
       // An end that left the play-out no way on (a lock wait the caller
       // left): the visit is saved as it stands, as leaving would save it.
       if (!visit.Underway) throw;
-      SaveCutVisit(visit, end);
+      visit::SaveCutVisit(visit, end);
       saved = true;
       throw;
     }

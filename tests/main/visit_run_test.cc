@@ -14,6 +14,7 @@
 #include "platform/text_lines.h"
 #include "support/lord_fixture.h"
 #include "visit/bar_config.h"
+#include "visit/leaving.h"
 
 namespace tusk::run {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(VisitOnDisk, EndOfVisitBanksTheGoldAndWritesOnlyTheCallersRecord) {
   ts::WriteNodeInfo(dir_.path(), "1", changed);
   term_.minutes_left = -3;
 
-  EndOfVisit(visit_);
+  visit::EndOfVisit(visit_);
 
   std::string after = PlayerFile();
   ASSERT_EQ(after.size(), before.size());
@@ -186,7 +187,7 @@ TEST_F(VisitOnDisk, EndOfVisitBanksWhatFitsAndKeepsTheRestOnHand) {
   EXPECT_EQ(visit_.CallerRecord.OnDisk().Raw, visit_.Caller().Raw);
   visit_.Caller().Gold = INT32_MAX;
   visit_.Caller().Bank = 1000;
-  EndOfVisit(visit_);
+  visit::EndOfVisit(visit_);
   const lord::PlayerRecord saved = ts::RecordAt(PlayerFile(), 0);
   EXPECT_EQ(saved.Bank, INT32_MAX);
   EXPECT_EQ(saved.Gold, 1000);
@@ -202,7 +203,7 @@ TEST_F(VisitOnDisk, EndOfVisitWithoutTheCallersRecordWritesNothing) {
   WritePlayers({ts::MakePlayer("Seth", 1, 5, 5, 3), ts::MakePlayer("Violet", 2, 100, 900, 3)});
   const ts::TreeSnapshot before = ts::SnapshotTree(dir_.path());
   term_.AddKeys("x");
-  EXPECT_THROW(EndOfVisit(visit_), RunEnd);
+  EXPECT_THROW(visit::EndOfVisit(visit_), RunEnd);
   EXPECT_EQ(ts::DescribeChanges(before, ts::SnapshotTree(dir_.path())), "");
   EXPECT_EQ(term_.output, "`$Please tell your sysop that no player named `%Barak`$ is in " + lord_ +
                               "player.dat any more!\n`2<`0MORE`2>\n\n");
@@ -215,7 +216,7 @@ TEST_F(VisitOnDisk, EndOfVisitRewritesAShortNodeFileWithFourteenLines) {
   ts::WriteNodeInfo(dir_.path(), "1", {"1", "1", "1", "", "30", "Barak"});
   StartNode(visit_);
   term_.minutes_left = 17;
-  EndOfVisit(visit_);
+  visit::EndOfVisit(visit_);
   bool well_formed = false;
   std::vector<std::string> lines = ts::ReadCrLfLines(lord_ + "info.1", &well_formed);
   EXPECT_TRUE(well_formed);
