@@ -104,7 +104,7 @@ constexpr CompiledShape Compile(const EventShape& shape) {
     piece.words = pattern.substr(0, brace);
     if (brace == std::string_view::npos) break;
     piece.field = pattern[brace + 1];
-    pattern.remove_prefix(brace + 3);
+    pattern.remove_prefix(pattern.find('}', brace) + 1);
   }
   return out;
 }
@@ -132,6 +132,83 @@ constexpr bool ShapesFit() {
   return true;
 }
 static_assert(ShapesFit(), "a shape of kEventShapes has more fields than ParsedEvent holds");
+
+// Every field has a name of its own among the fields of its kind
+// ("{n:bet}"), by which the reader takes it.
+constexpr bool FieldsNamed() {
+  for (const EventShape& shape : kEventShapes) {
+    size_t numbers = 0, texts = 0;
+    for (size_t at = shape.pattern.find('{'); at != std::string_view::npos;
+         at = shape.pattern.find('{', at + 1)) {
+      const size_t close = shape.pattern.find('}', at);
+      const char kind = shape.pattern[at + 1];
+      if (close == std::string_view::npos || close < at + 4 || shape.pattern[at + 2] != ':' ||
+          (kind != 'n' && kind != 't' && kind != 'w')) {
+        return false;
+      }
+      size_t& count = kind == 'n' ? numbers : texts;
+      const std::string_view name = shape.pattern.substr(at + 3, close - at - 3);
+      if (FieldPlace(shape.event, name, kind == 'n') != count++) return false;
+    }
+  }
+  return true;
+}
+static_assert(FieldsNamed(), "kEventShapes: each field {kind:name}, its name once in its shape");
+
+// Whether the pieces of `a` and `b` agree before piece `end`: the same
+// words and the same kind of field.
+constexpr bool SameUpTo(const CompiledShape& a, const CompiledShape& b, size_t end) {
+  for (size_t i = 0; i < end; ++i) {
+    if (a.pieces[i].words != b.pieces[i].words || a.pieces[i].field != b.pieces[i].field) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr size_t EndPiece(const CompiledShape& shape) {
+  size_t end = 0;
+  while (shape.pieces[end].field != 0) ++end;
+  return end;
+}
+
+// Whether `earlier`, tried first, could take the lines of `later` for its
+// own: `later` is `earlier` and more, and `earlier` holds a free text that
+// an earlier version's unquoted line lets run over the rest; or `earlier`
+// ends in a text or a word, which reads the whole rest, and `later` starts
+// with the words before it.
+constexpr bool Shadows(const CompiledShape& earlier, const CompiledShape& later) {
+  const size_t end = EndPiece(earlier);
+  bool free_text = false;
+  for (size_t i = 0; i < end; ++i) free_text = free_text || earlier.pieces[i].field == 't';
+  if (free_text && SameUpTo(earlier, later, end) &&
+      later.pieces[end].words.starts_with(earlier.pieces[end].words) &&
+      (later.pieces[end].field != 0 ||
+       later.pieces[end].words.size() > earlier.pieces[end].words.size())) {
+    return true;
+  }
+  if (end == 0 || !earlier.pieces[end].words.empty()) return false;
+  return SameUpTo(earlier, later, end - 1) &&
+         later.pieces[end - 1].words.starts_with(earlier.pieces[end - 1].words);
+}
+
+// The order of kEventShapes, in which the reader tries them: no shape
+// shadows one after it, and the shapes that start with a field (the games)
+// come after every shape that starts with words.
+constexpr bool ShapesInOrder() {
+  bool field_first_seen = false;
+  for (size_t i = 0; i < kCompiledShapes.size(); ++i) {
+    const bool field_first = kCompiledShapes[i].pieces[0].words.empty();
+    if (field_first_seen && !field_first) return false;
+    field_first_seen = field_first_seen || field_first;
+    for (size_t j = i + 1; j < kCompiledShapes.size(); ++j) {
+      if (Shadows(kCompiledShapes[i], kCompiledShapes[j])) return false;
+    }
+  }
+  return true;
+}
+static_assert(ShapesInOrder(),
+              "kEventShapes: a shape the reader would take for an earlier one's comes first");
 
 // For each first byte of an event text, the shapes that may read it (a bit
 // per row of kCompiledShapes): those whose words start with that byte, and
@@ -287,7 +364,7 @@ std::string EventText(Event event, std::span<const EventValue> values) {
     out.append(pattern.substr(at, brace - at));
     if (brace == std::string_view::npos) break;
     const char kind = pattern[brace + 1];
-    at = brace + 3;
+    at = pattern.find('}', brace) + 1;
     if (value == values.end() || value->is_number != (kind == 'n')) {
       out += '?';
       continue;
@@ -424,7 +501,7 @@ std::optional<platform::Ending> EndingOf(const ParsedEvent& event) {
       return Ending::kError;
     case Event::kEnds:
       for (const platform::EndingRow& row : platform::kEndings) {
-        if (event.texts[0] == row.words) return row.column;
+        if (event.texts[TextAt(Event::kEnds, "how")] == row.words) return row.column;
       }
       return Ending::kError;
     default:
