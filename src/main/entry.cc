@@ -1,16 +1,10 @@
 #include "main/entry.h"
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,12 +13,13 @@
 #include "lord/lock_file.h"
 #include "main/config_file.h"
 #include "main/visit_run.h"
+#include "platform/error_report.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "report/report_args.h"
 #include "report/report_command.h"
-#include "setup/setup_menu.h"
+#include "setup/setup_program.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
 
@@ -38,31 +33,9 @@ constexpr char kUsageStart[] =
     "  tuskden                                       the sysop's setup program\n";
 constexpr char kUsageEnd[] = "  tuskden --help | --version\n";
 
-// The setup program belongs to the sysop at the console. Started with
-// LORD's command line (a node on it), the console is a caller's connection,
-// so a module without "tuskden.cfg" turns the run away instead.
-int RunSetup(terminal::DoorKit& kit, platform::FileSystem& fs,
-             const std::vector<std::string>& args, const std::string& module_dir) {
-  if (args.size() > 1) {
-    std::fprintf(stderr,
-                 "tuskden: no %s in %s: the module is not set up yet.\n"
-                 "Run the setup program there first: cd to that directory and start tuskden"
-                 " without arguments.\n",
-                 visit::kConfigName, platform::EscapedPath(module_dir).c_str());
-    return 1;
-  }
-  if (!isatty(0)) {
-    std::fputs(
-        "tuskden: the setup program needs a terminal, and standard input is not one.\n"
-        "Start tuskden without arguments in a terminal, in the module's directory.\n",
-        stderr);
-    return 1;
-  }
-  setup::SetupRun run{kit, platform::ProgramPath(fs), module_dir, fs};
-  setup::SetupMenu(run);
-  kit.Restore();
-  return 0;
-}
+// A run started with LORD's command line (a node on it) has a caller on
+// the line; the setup program has the sysop at the console.
+bool CallerOnTheLine(const std::vector<std::string>& args) { return args.size() > 1; }
 
 int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
   // The program's one file system: the operating system's.
@@ -70,13 +43,15 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
   // Where LORD started the program; the program never leaves it, and names
   // every file by its directory.
   const std::string here = platform::CurrentDirectory();
-  if (args.empty() || args[0].empty()) return RunSetup(kit, fs, args, here);
+  if (args.empty() || args[0].empty()) {
+    return setup::SetupProgram(kit, fs, CallerOnTheLine(args), here);
+  }
   // An argument of one or two characters ("C:") names no directory: the
   // module is where the program was started.
   const std::string module_dir =
       args[0].size() > 2 ? platform::AbsoluteDirectory(fs, args[0], here) : here;
   if (!platform::FileExists(fs, module_dir + "/" + visit::kConfigName)) {
-    return RunSetup(kit, fs, args, module_dir);
+    return setup::SetupProgram(kit, fs, CallerOnTheLine(args), module_dir);
   }
 
   std::string node = args.size() > 2 ? args[2] : std::string();
@@ -100,10 +75,6 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
   return 0;
 }
 
-// A run started with LORD's command line (a node on it) has a caller on
-// the line; the setup program has the sysop at the console.
-bool CallerOnTheLine(const std::vector<std::string>& args) { return args.size() > 1; }
-
 // Tells the caller, in the bar's manner, before the run ends with a
 // run-time error. Only buffered here: the kit's Restore sends it, bounded
 // in time, with the colour reset after it. A caller already gone (the kit
@@ -118,29 +89,6 @@ void TellCaller(terminal::DoorKit& kit, const std::vector<std::string>& args,
   }
 }
 
-// The report on standard error. Without the memory to make it, a fixed
-// text with the number: a handler of the entry must not fail itself.
-void ReportIoError(const platform::IoError& error) noexcept {
-  try {
-    std::fprintf(stderr, "%s\n", platform::IoErrorReport(error).c_str());
-  } catch (...) {
-    std::fprintf(stderr, "Runtime error %d (no memory left for the rest of the report)\n",
-                 error.number);
-  }
-}
-
-void ReportUnhandled(const char* what) noexcept {
-  try {
-    std::fprintf(stderr, "Runtime error %d: %s (%s)\n", platform::kUnhandledException,
-                 platform::IoErrorMeaning(platform::kUnhandledException).c_str(),
-                 platform::EscapedPath(what).c_str());
-  } catch (...) {
-    std::fputs(
-        "Runtime error 217: Unhandled exception (no memory left for the rest of the report)\n",
-        stderr);
-  }
-}
-
 // The last resort: the terminal back, no lock of this process left behind,
 // the report on standard error, nothing saved.
 int Unhandled(terminal::DoorKit& kit, const std::vector<std::string>& args,
@@ -148,7 +96,7 @@ int Unhandled(terminal::DoorKit& kit, const std::vector<std::string>& args,
   lord::ReleaseHeldLocks();
   TellCaller(kit, args, platform::kUnhandledException);
   kit.Restore();
-  ReportUnhandled(what);
+  platform::ReportUnhandled(what);
   return platform::kUnhandledException;
 }
 
@@ -157,37 +105,8 @@ int Unhandled(terminal::DoorKit& kit, const std::vector<std::string>& args,
 // back but the locks.
 int LastResort(const char* what) noexcept {
   lord::ReleaseHeldLocks();
-  ReportUnhandled(what);
+  platform::ReportUnhandled(what);
   return platform::kUnhandledException;
-}
-
-// A lock file (the data file's name ending in "X") or a rewrite's temporary
-// file that could not be made names a file that is not there; when its
-// directory is closed to the user the program runs as, one more line says
-// which directory, which user, and why it must be writable.
-void ExplainUnwritableDirectory(const platform::IoError& error) noexcept {
-  if (error.number != platform::kFileAccessDenied) return;
-  try {
-    const std::string path = platform::DosToLinux(error.path);
-    const bool lock = !path.empty() && path.back() == 'X';
-    if (!lock && !path.ends_with(".tmp")) return;
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    if (dir.empty()) dir = ".";
-    if (platform::PosixFiles().Access(dir.c_str(), W_OK) == 0) return;
-    const std::string why = std::strerror(errno);
-    std::error_code ignored;
-    dir = std::filesystem::absolute(dir, ignored).lexically_normal().string();
-    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    const passwd* user = getpwuid(geteuid());
-    const std::string who =
-        user != nullptr ? user->pw_name : "of uid " + std::to_string(geteuid());
-    std::fprintf(stderr,
-                 "tuskden: the user %s cannot write the directory %s (%s), and must: %s.\n",
-                 who.c_str(), platform::EscapedPath(dir).c_str(), why.c_str(),
-                 lock ? "LORD's lock file and the temporary files of rewrites are made there"
-                      : "the temporary files of rewrites are made there");
-  } catch (...) {
-  }
 }
 
 int RunStage(int argc, char** argv, const EntryStage& stage) {
@@ -219,14 +138,14 @@ int RunStage(int argc, char** argv, const EntryStage& stage) {
     } catch (...) {
     }
     kit.Restore();
-    ReportIoError(stuck);
-    ExplainUnwritableDirectory(stuck);
+    platform::ReportIoError(stuck);
+    platform::ExplainUnwritableDirectory(platform::PosixFiles(), stuck);
     return stuck.number;
   } catch (const platform::IoError& error) {
     TellCaller(kit, args, error.number);
     kit.Restore();
-    ReportIoError(error);
-    ExplainUnwritableDirectory(error);
+    platform::ReportIoError(error);
+    platform::ExplainUnwritableDirectory(platform::PosixFiles(), error);
     return error.number;
   } catch (const std::exception& error) {
     return Unhandled(kit, args, error.what());
