@@ -44,7 +44,8 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
   kit.SetUserName(visit.NodeInfo[platform::kNodeInfoCallerName].substr(0, kUserNameWidth));
 }
 
-[[noreturn]] void TurnAway(Visit& visit, const std::string& coded_line, platform::EndReason reason) {
+[[noreturn]] void TurnAway(Visit& visit, const std::string& coded_line,
+                           platform::EndReason reason) {
   WriteCodedLine(visit.term, coded_line);
   terminal::WaitMoreLine(visit.term);
   throw platform::RunEnd{0, reason};

@@ -73,7 +73,8 @@ std::vector<NameChange> NameChanges(const LogTexts& texts) {
         changes.push_back(NameChange{.place = base + start,
                                      .stamp = std::string(line.stamp),
                                      .old_name = line.caller,
-                                     .new_name = line.event.texts[TextAt(Event::kNameChange, "name")]});
+                                     .new_name =
+                                         line.event.texts[TextAt(Event::kNameChange, "name")]});
       }
       at = end;
     }
@@ -195,32 +196,45 @@ std::string PieceOf(const ParsedEvent& event) {
     return piece;
   }
   switch (event.event) {
-    case Event::kVisitStarts:
-      return "bought " + N(n[NumberAt(Event::kVisitStarts, "coins")]) + " BarCoins for " +
-             N(n[NumberAt(Event::kVisitStarts, "cost")]) + " gold";
-    case Event::kPurchase:
-      return N(n[NumberAt(Event::kPurchase, "count")]) + " " + Trimmed(t[TextAt(Event::kPurchase, "item")]) + " for " +
-             N(n[NumberAt(Event::kPurchase, "coins")]);
-    case Event::kNameChange:
-      return "name changed to " + t[TextAt(Event::kNameChange, "name")] + " for " +
-             N(n[NumberAt(Event::kNameChange, "coins")]);
-    case Event::kClassChange:
-      return Trimmed(t[TextAt(Event::kClassChange, "item")]) + " to class " +
-             N(n[NumberAt(Event::kClassChange, "class")]) + " for " + N(n[NumberAt(Event::kClassChange, "coins")]);
-    case Event::kTrade:
-      return Trimmed(t[TextAt(Event::kTrade, "item")]) + " for " + N(n[NumberAt(Event::kTrade, "gold")]) + " gold, " +
-             Trimmed(t[TextAt(Event::kTrade, "old")]) + " sold for " + N(n[NumberAt(Event::kTrade, "sold_for")]) +
+    case Event::kVisitStarts: {
+      constexpr Event kE = Event::kVisitStarts;
+      return "bought " + N(n[NumberAt(kE, "coins")]) + " BarCoins for " +
+             N(n[NumberAt(kE, "cost")]) + " gold";
+    }
+    case Event::kPurchase: {
+      constexpr Event kE = Event::kPurchase;
+      return N(n[NumberAt(kE, "count")]) + " " + Trimmed(t[TextAt(kE, "item")]) + " for " +
+             N(n[NumberAt(kE, "coins")]);
+    }
+    case Event::kNameChange: {
+      constexpr Event kE = Event::kNameChange;
+      return "name changed to " + t[TextAt(kE, "name")] + " for " + N(n[NumberAt(kE, "coins")]);
+    }
+    case Event::kClassChange: {
+      constexpr Event kE = Event::kClassChange;
+      return Trimmed(t[TextAt(kE, "item")]) + " to class " + N(n[NumberAt(kE, "class")]) +
+             " for " + N(n[NumberAt(kE, "coins")]);
+    }
+    case Event::kTrade: {
+      constexpr Event kE = Event::kTrade;
+      return Trimmed(t[TextAt(kE, "item")]) + " for " + N(n[NumberAt(kE, "gold")]) + " gold, " +
+             Trimmed(t[TextAt(kE, "old")]) + " sold for " + N(n[NumberAt(kE, "sold_for")]) +
              " gold";
-    case Event::kTradeNoneSold:
-      return Trimmed(t[TextAt(Event::kTradeNoneSold, "item")]) + " for " +
-             N(n[NumberAt(Event::kTradeNoneSold, "gold")]) + " gold";
-    case Event::kSpell:
-      return "cast " + t[TextAt(Event::kSpell, "spell")] + " on " + t[TextAt(Event::kSpell, "victim")] +
-             " for " + N(n[NumberAt(Event::kSpell, "coins")]);
-    case Event::kAbandonment:
-      return "cast " + t[TextAt(Event::kAbandonment, "spell")] + " on " +
-             t[TextAt(Event::kAbandonment, "victim")] + " for " + N(n[NumberAt(Event::kAbandonment, "coins")]) +
-             ", now level " + N(n[NumberAt(Event::kAbandonment, "level")]);
+    }
+    case Event::kTradeNoneSold: {
+      constexpr Event kE = Event::kTradeNoneSold;
+      return Trimmed(t[TextAt(kE, "item")]) + " for " + N(n[NumberAt(kE, "gold")]) + " gold";
+    }
+    case Event::kSpell: {
+      constexpr Event kE = Event::kSpell;
+      return "cast " + t[TextAt(kE, "spell")] + " on " + t[TextAt(kE, "victim")] + " for " +
+             N(n[NumberAt(kE, "coins")]);
+    }
+    case Event::kAbandonment: {
+      constexpr Event kE = Event::kAbandonment;
+      return "cast " + t[TextAt(kE, "spell")] + " on " + t[TextAt(kE, "victim")] + " for " +
+             N(n[NumberAt(kE, "coins")]) + ", now level " + N(n[NumberAt(kE, "level")]);
+    }
     case Event::kBartender:
       return "drinks " + N(n[NumberAt(Event::kBartender, "coins")]);
     case Event::kChangesBack:

@@ -134,7 +134,8 @@ void DoorKit::CarrierLost() {
   screen.EmitText("\r\n" + std::string(kCarrierDropped) + "\r\n");
   screen.Send(true);
   caller_.lost = true;
-  throw platform::RunEnd{0, StopRequested() ? platform::EndReason::kStopRequest : platform::EndReason::kHangUp};
+  throw platform::RunEnd{
+      0, StopRequested() ? platform::EndReason::kStopRequest : platform::EndReason::kHangUp};
 }
 
 void DoorKit::InputGone() {

@@ -83,19 +83,24 @@ struct EventShape {
 inline constexpr EventShape kEventShapes[] = {
     // The exchange at the door (the bank's gold is on hand by then): gold on
     // hand, BarCoins bought, the gold they cost.
-    {Event::kVisitStarts, "visit starts: {n:gold} gold on hand, {n:coins} BarCoins bought for {n:cost} gold"},
+    {Event::kVisitStarts,
+     "visit starts: {n:gold} gold on hand, {n:coins} BarCoins bought for {n:cost} gold"},
     // A purchase at the black market: count, item, BarCoins; the name
     // change and the skill change say what they changed to.
-    {Event::kNameChange, "black market: {n:count} {t:item} for {n:coins} BarCoins, new name {t:name}"},
-    {Event::kClassChange, "black market: {n:count} {t:item} for {n:coins} BarCoins, class {n:class}"},
+    {Event::kNameChange,
+     "black market: {n:count} {t:item} for {n:coins} BarCoins, new name {t:name}"},
+    {Event::kClassChange,
+     "black market: {n:count} {t:item} for {n:coins} BarCoins, class {n:class}"},
     {Event::kPurchase, "black market: {n:count} {t:item} for {n:coins} BarCoins"},
     // A weapon or armour trade, paid in gold: the new one, its gold, the
     // old one and what it sold for.
-    {Event::kTrade, "black market: 1 {t:item} for {n:gold} gold, {t:old} sold for {n:sold_for} gold"},
+    {Event::kTrade,
+     "black market: 1 {t:item} for {n:gold} gold, {t:old} sold for {n:sold_for} gold"},
     {Event::kTradeNoneSold, "black market: 1 {t:item} for {n:gold} gold, none sold"},
     // A spell: the spell, the victim, its price; an Abandonment the level
     // it raised the victim to.
-    {Event::kAbandonment, "witch: {w:spell} on {t:victim} for {n:coins} BarCoins, now level {n:level}"},
+    {Event::kAbandonment,
+     "witch: {w:spell} on {t:victim} for {n:coins} BarCoins, now level {n:level}"},
     {Event::kSpell, "witch: {w:spell} on {t:victim} for {n:coins} BarCoins"},
     {Event::kBartender, "bartender: {n:coins} BarCoins spent"},
     // The exchange on the way out, or of the coins in hand of a visit cut
@@ -107,7 +112,8 @@ inline constexpr EventShape kEventShapes[] = {
     {Event::kSavedWith, "saved with {w:what}: {n:bank} gold in the bank, {n:on_hand} on hand"},
     // The record written back: gold in the bank, gold on hand.
     {Event::kSaved, "visit ends, saved: {n:bank} gold in the bank, {n:on_hand} on hand"},
-    {Event::kSavedAfter, "visit ends, saved after {w:how}: {n:bank} gold in the bank, {n:on_hand} on hand"},
+    {Event::kSavedAfter,
+     "visit ends, saved after {w:how}: {n:bank} gold in the bank, {n:on_hand} on hand"},
     // Nothing saved: the error's number, its meaning, the file.
     {Event::kRunTimeError, "visit ends: run-time error {n:number} ({w:meaning}) on {t:file}"},
     // Nothing saved: how the run ended (a RunEnd's reason).
@@ -121,9 +127,12 @@ inline constexpr EventShape kEventShapes[] = {
     {Event::kGameLostPlayedOut,
      "{w:game}: bet {n:bet}, lost, balance {n:balance} BarCoins, played out after {w:how}"},
     {Event::kGamePaidPlayedOut,
-     "{w:game}: bet {n:bet}, paid {n:paid}, balance {n:balance} BarCoins, played out after {w:how}"},
-    {Event::kGameLostCutShort, "{w:game}: bet {n:bet}, lost, balance {n:balance} BarCoins, cut short"},
-    {Event::kGamePaidCutShort, "{w:game}: bet {n:bet}, paid {n:paid}, balance {n:balance} BarCoins, cut short"},
+     "{w:game}: bet {n:bet}, paid {n:paid}, balance {n:balance} BarCoins, "
+     "played out after {w:how}"},
+    {Event::kGameLostCutShort,
+     "{w:game}: bet {n:bet}, lost, balance {n:balance} BarCoins, cut short"},
+    {Event::kGamePaidCutShort,
+     "{w:game}: bet {n:bet}, paid {n:paid}, balance {n:balance} BarCoins, cut short"},
 };
 
 inline constexpr size_t kMostFields = 4;  // of either kind, in any shape
