@@ -44,7 +44,7 @@ void DoorKit::StartFailure(std::string_view line, bool io_error, std::string_vie
   screen.Send(true);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   if (io_error) throw platform::IoError(platform::kFileNotOpen, std::string(path));
-  throw platform::RunEnd{0, "the door kit could not start"};
+  throw platform::RunEnd{0, platform::EndReason::kKitFailed};
 }
 
 ControlSettings DoorKit::ReadControlFile(platform::FileSystem& fs, std::string_view control_path,
@@ -134,12 +134,13 @@ void DoorKit::CarrierLost() {
   screen.EmitText("\r\n" + std::string(kCarrierDropped) + "\r\n");
   screen.Send(true);
   caller_.lost = true;
-  throw platform::RunEnd{0, StopRequested() ? "stop request" : "hang-up"};
+  throw platform::RunEnd{
+      0, StopRequested() ? platform::EndReason::kStopRequest : platform::EndReason::kHangUp};
 }
 
 void DoorKit::InputGone() {
   if (started_) CarrierLost();
-  throw platform::RunEnd{0, "hang-up"};
+  throw platform::RunEnd{0, platform::EndReason::kHangUp};
 }
 
 void DoorKit::WatchLine() {
@@ -154,7 +155,7 @@ int DoorKit::MinutesLeft() {
 void DoorKit::WatchClock() {
   if (!clock_.watched() || MinutesLeft() >= 1) return;
   if (!timeout_message_.empty()) KitMessage(std::string(kTimeLimit) + "\r\n", true);
-  throw platform::RunEnd{0, "time limit"};
+  throw platform::RunEnd{0, platform::EndReason::kTimeLimit};
 }
 
 void DoorKit::PollCaller() {
@@ -218,7 +219,7 @@ int DoorKit::WaitForKey(bool watch) {
           Flush();
           if (idle_seconds_ > 0 && Clock::now() >= idle_deadline) {
             KitMessage(timeout_message_, true);
-            throw platform::RunEnd{0, "idle time-out"};
+            throw platform::RunEnd{0, platform::EndReason::kIdleTimeOut};
           }
         }
         break;
@@ -300,7 +301,7 @@ void DoorKit::Flush() {
   if (!console_err_.buffer.empty()) console_err_.Send(true);
   if (!ok) {
     if (started_) CarrierLost();
-    throw platform::RunEnd{0, "hang-up"};
+    throw platform::RunEnd{0, platform::EndReason::kHangUp};
   }
 }
 
