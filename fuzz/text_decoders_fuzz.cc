@@ -10,6 +10,7 @@
 
 #include "visit/bar_config.h"
 #include "main/visit_run.h"
+#include "platform/number_rule.h"
 #include "platform/text_lines.h"
 #include "terminal/key_decoder.h"
 #include "terminal/kit_config.h"
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tusk::visit::ParseConfig(text);
   tusk::run::NodeInfoLines(text);
   tusk::platform::TextLines(text);
-  tusk::terminal::NumberOf(text);
+  tusk::platform::NumberOf(text);
 
   size_t decoded_length = 0;
   for (const tusk::terminal::CodedPiece& piece : tusk::terminal::DecodeColours(text)) {

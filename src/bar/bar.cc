@@ -6,6 +6,7 @@
 #include "gambling/gambling_table.h"
 #include "market/black_market.h"
 #include "market/witch.h"
+#include "platform/number_rule.h"
 #include "visit/leaving.h"
 #include "visit/money.h"
 #include "visit/safe_answers.h"
@@ -64,7 +65,7 @@ int32_t AskForCoins(Visit& visit, int32_t affordable) {
     WriteCodedLine(visit.term, "`2You can afford `$" + std::to_string(affordable) + "`2 BarCoins.");
     WriteCoded(visit.term, "`0How many you want, pal? ");
     visit.term.SetColour(14);
-    int32_t n = terminal::NumberOf(terminal::ReadLine(visit.term, visit::SafeLine(Prompt::kDoorCoins)));
+    int32_t n = platform::NumberOf(terminal::ReadLine(visit.term, visit::SafeLine(Prompt::kDoorCoins)));
     if (n >= 0 && n <= affordable) return n;
   }
 }
@@ -78,7 +79,7 @@ void WalkToBar(Visit& visit) {
     term.ClearScreen();
     WriteCodedLine(term, "`2You feel too tired to make the journey.");
     terminal::WaitMore(term);
-    throw platform::RunEnd{0, "too tired for the walk"};
+    throw platform::RunEnd{0, platform::EndReason::kTooTired};
   }
   caller.ForestFights = static_cast<int16_t>(caller.ForestFights - 1);
   visit.Underway = true;
@@ -108,23 +109,12 @@ void WalkToBar(Visit& visit) {
   terminal::WaitMore(term);
 }
 
-int64_t ChangeCoinsBack(Visit& visit) {
-  const int64_t gold = int64_t{visit.CoinBalance} * visit.ExchangeRate();
-  visit.CoinBalance = 0;
-  visit.ChangedBack = true;
-  // What does not fit on hand goes to the bank; only what the record cannot
-  // hold at all is lost, and the caller is told what was really received.
-  const int64_t received = visit::AddGoldOnHand(visit.Caller(), gold);
-  visit::LogEvent<visit::Event::kChangesBack>(visit, gold / visit.ExchangeRate(), received);
-  return received;
-}
-
 void ExitExchange(Visit& visit) {
   terminal::Terminal& term = visit.term;
   term.ClearScreen();
   WriteCodedLine(term, "`2On your way out, you stop at the exchange table.");
   BlankLine(term);
-  const int64_t received = ChangeCoinsBack(visit);
+  const int64_t received = visit::ChangeCoinsBack(visit);
   WriteCodedLine(term,
                  "`2You get `0" + std::to_string(received) + "`2 gold with the exchange woman");
   terminal::WaitMore(term);

@@ -17,13 +17,8 @@ void WalkToBar(visit::Visit& visit);
 // The bar's menu, until the caller leaves and the BarCoins are changed back.
 void BarMenu(visit::Visit& visit);
 
-// Changes every BarCoin back into gold at the exchange rate: into Gold, and
-// what does not fit there into Bank. Logs it, shows nothing; returns the
-// gold the record took. A visit cut short is changed back with it too.
-int64_t ChangeCoinsBack(visit::Visit& visit);
-
-// The exchange table on the way out: ChangeCoinsBack, and what the caller
-// got, shown.
+// The exchange table on the way out: visit::ChangeCoinsBack, and what the
+// caller got, shown.
 void ExitExchange(visit::Visit& visit);
 
 }  // namespace tusk::bar

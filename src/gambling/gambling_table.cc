@@ -35,7 +35,7 @@ constexpr ScreenLines kTableLines = {
 }  // namespace
 
 void GamblingTable(visit::Visit& visit) {
-  visit.Caller().TableGamesLeft = static_cast<int16_t>(visit.GamesLeft & 0xff);
+  visit.MirrorGamesLeft();
   visit.random.Reseed();
   visit.term.ClearScreen();
   terminal::WriteScreen(visit.term, kTableLines);

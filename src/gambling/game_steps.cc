@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/number_rule.h"
 #include "terminal/text.h"
 #include "visit/money.h"
 #include "visit/safe_answers.h"
@@ -32,7 +33,6 @@ void OfferRules(visit::Visit& visit, ScreenLines rules) {
 }
 
 bool AtGameLimit(visit::Visit& visit) {
-  visit.GamesLeft = visit.Caller().TableGamesLeft & 0xff;
   if (visit.GamesLeft != 0) return false;
   visit.term.ClearScreen();
   WriteScreen(visit.term, {
@@ -45,7 +45,7 @@ bool AtGameLimit(visit::Visit& visit) {
 }
 
 std::optional<int32_t> BetOf(std::string_view text) {
-  int32_t n = terminal::NumberOf(text);
+  int32_t n = platform::NumberOf(text);
   if (n != 0) return n;
   // The number rule reads every text that is not a number as 0; only a
   // written zero is the bet 0.
@@ -113,7 +113,7 @@ bool PlayAgain(visit::Visit& visit) {
     key = ReadUpperAnswerKey(visit.term, SafeKey(Prompt::kPlayAgain));
   } while (key != 'Y' && key != 'N');
   if (visit.GamesLeft > 0) --visit.GamesLeft;
-  visit.Caller().TableGamesLeft = static_cast<int16_t>(visit.GamesLeft);
+  visit.MirrorGamesLeft();
   return key == 'Y';
 }
 

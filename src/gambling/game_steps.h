@@ -20,8 +20,8 @@ using terminal::ScreenLines;
 // Asks whether the caller wants the rules and shows them on Y.
 void OfferRules(visit::Visit& visit, ScreenLines rules);
 
-// Takes the games counter from the caller's record; when no game is left
-// shows the group's refusal and returns true.
+// When no game is left this run (Visit::GamesLeft) shows the group's
+// refusal and returns true.
 bool AtGameLimit(visit::Visit& visit);
 
 // The bet screen's fixed lines for Blackjack and Five Card Draw.

@@ -12,6 +12,10 @@
 
 namespace tusk::lord {
 
+// LORD's list of in-game modules, in the LORD directory: the setup program
+// installs the module there, and no file the sysop names may overwrite it.
+inline constexpr char kModuleListName[] = "3rdparty.dat";
+
 struct PlayerFileContents {
   std::vector<PlayerRecord> PlayerTable;  // entry n is PlayerTable[n - 1]
   int RecordCount = 0;                    // whole records read

@@ -1,16 +1,10 @@
 #include "main/entry.h"
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,17 +12,14 @@
 
 #include "lord/lock_file.h"
 #include "main/config_file.h"
-#include "main/kept_files.h"
 #include "main/visit_run.h"
+#include "platform/error_report.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/random.h"
-#include "report/bulletin.h"
-#include "report/ledger.h"
-#include "report/player_story.h"
 #include "report/report_args.h"
-#include "report/report_text.h"
-#include "setup/setup_menu.h"
+#include "report/report_command.h"
+#include "setup/setup_program.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
 
@@ -42,44 +33,24 @@ constexpr char kUsageStart[] =
     "  tuskden                                       the sysop's setup program\n";
 constexpr char kUsageEnd[] = "  tuskden --help | --version\n";
 
-// The setup program belongs to the sysop at the console. Started with
-// LORD's command line (a node on it), the console is a caller's connection,
-// so a module without "tuskden.cfg" turns the run away instead.
-int RunSetup(terminal::DoorKit& kit, platform::FileSystem& fs,
-             const std::vector<std::string>& args, const std::string& module_dir) {
-  if (args.size() > 1) {
-    std::fprintf(stderr,
-                 "tuskden: no %s in %s: the module is not set up yet.\n"
-                 "Run the setup program there first: cd to that directory and start tuskden"
-                 " without arguments.\n",
-                 visit::kConfigName, platform::EscapedPath(module_dir).c_str());
-    return 1;
-  }
-  if (!isatty(0)) {
-    std::fputs(
-        "tuskden: the setup program needs a terminal, and standard input is not one.\n"
-        "Start tuskden without arguments in a terminal, in the module's directory.\n",
-        stderr);
-    return 1;
-  }
-  setup::SetupRun run{kit, platform::ProgramPath(fs), module_dir, fs};
-  setup::SetupMenu(run);
-  kit.Restore();
-  return 0;
-}
+// A run started with LORD's command line (a node on it) has a caller on
+// the line; the setup program has the sysop at the console.
+bool CallerOnTheLine(const std::vector<std::string>& args) { return args.size() > 1; }
 
 int RunProgram(terminal::DoorKit& kit, const Seams& seams, const std::vector<std::string>& args) {
   platform::FileSystem& fs = seams.fs;
   // Where LORD started the program; the program never leaves it, and names
   // every file by its directory.
   const std::string here = platform::CurrentDirectory();
-  if (args.empty() || args[0].empty()) return RunSetup(kit, fs, args, here);
+  if (args.empty() || args[0].empty()) {
+    return setup::SetupProgram(kit, fs, CallerOnTheLine(args), here);
+  }
   // An argument of one or two characters ("C:") names no directory: the
   // module is where the program was started.
   const std::string module_dir =
       args[0].size() > 2 ? platform::AbsoluteDirectory(fs, args[0], here) : here;
   if (!platform::FileExists(fs, module_dir + "/" + visit::kConfigName)) {
-    return RunSetup(kit, fs, args, module_dir);
+    return setup::SetupProgram(kit, fs, CallerOnTheLine(args), module_dir);
   }
 
   std::string node = args.size() > 2 ? args[2] : std::string();
@@ -102,10 +73,6 @@ int RunProgram(terminal::DoorKit& kit, const Seams& seams, const std::vector<std
   return 0;
 }
 
-// A run started with LORD's command line (a node on it) has a caller on
-// the line; the setup program has the sysop at the console.
-bool CallerOnTheLine(const std::vector<std::string>& args) { return args.size() > 1; }
-
 // Tells the caller, in the bar's manner, before the run ends with a
 // run-time error. Only buffered here: the kit's Restore sends it, bounded
 // in time, with the colour reset after it. A caller already gone (the kit
@@ -120,29 +87,6 @@ void TellCaller(terminal::DoorKit& kit, const std::vector<std::string>& args,
   }
 }
 
-// The report on standard error. Without the memory to make it, a fixed
-// text with the number: a handler of the entry must not fail itself.
-void ReportIoError(const platform::IoError& error) noexcept {
-  try {
-    std::fprintf(stderr, "%s\n", platform::IoErrorReport(error).c_str());
-  } catch (...) {
-    std::fprintf(stderr, "Runtime error %d (no memory left for the rest of the report)\n",
-                 error.number);
-  }
-}
-
-void ReportUnhandled(const char* what) noexcept {
-  try {
-    std::fprintf(stderr, "Runtime error %d: %s (%s)\n", platform::kUnhandledException,
-                 platform::IoErrorMeaning(platform::kUnhandledException).c_str(),
-                 platform::EscapedPath(what).c_str());
-  } catch (...) {
-    std::fputs(
-        "Runtime error 217: Unhandled exception (no memory left for the rest of the report)\n",
-        stderr);
-  }
-}
-
 // The last resort: the terminal back, no lock of this process left behind,
 // the report on standard error, nothing saved.
 int Unhandled(terminal::DoorKit& kit, const std::vector<std::string>& args,
@@ -150,7 +94,7 @@ int Unhandled(terminal::DoorKit& kit, const std::vector<std::string>& args,
   lord::ReleaseHeldLocks();
   TellCaller(kit, args, platform::kUnhandledException);
   kit.Restore();
-  ReportUnhandled(what);
+  platform::ReportUnhandled(what);
   return platform::kUnhandledException;
 }
 
@@ -159,108 +103,8 @@ int Unhandled(terminal::DoorKit& kit, const std::vector<std::string>& args,
 // back but the locks.
 int LastResort(const char* what) noexcept {
   lord::ReleaseHeldLocks();
-  ReportUnhandled(what);
+  platform::ReportUnhandled(what);
   return platform::kUnhandledException;
-}
-
-// A lock file (the data file's name ending in "X") or a rewrite's temporary
-// file that could not be made names a file that is not there; when its
-// directory is closed to the user the program runs as, one more line says
-// which directory, which user, and why it must be writable.
-void ExplainUnwritableDirectory(platform::FileSystem& fs, const platform::IoError& error) noexcept {
-  if (error.number != platform::kFileAccessDenied) return;
-  try {
-    const std::string path = platform::DosToLinux(error.path);
-    const bool lock = !path.empty() && path.back() == 'X';
-    if (!lock && !path.ends_with(".tmp")) return;
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    if (dir.empty()) dir = ".";
-    if (fs.Access(dir.c_str(), W_OK) == 0) return;
-    const std::string why = std::strerror(errno);
-    std::error_code ignored;
-    dir = std::filesystem::absolute(dir, ignored).lexically_normal().string();
-    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    const passwd* user = getpwuid(geteuid());
-    const std::string who =
-        user != nullptr ? user->pw_name : "of uid " + std::to_string(geteuid());
-    std::fprintf(stderr,
-                 "tuskden: the user %s cannot write the directory %s (%s), and must: %s.\n",
-                 who.c_str(), platform::EscapedPath(dir).c_str(), why.c_str(),
-                 lock ? "LORD's lock file and the temporary files of rewrites are made there"
-                      : "the temporary files of rewrites are made there");
-  } catch (...) {
-  }
-}
-
-// One player's story on standard output; a player found nowhere, or a
-// player file that cannot be read, is one line on standard error and exit
-// code 1.
-int TellStory(const report::PlayerStory& story, const std::string& dir) {
-  if (!story.Found()) {
-    std::fprintf(stderr, "%s\n", report::NotFoundLine(story, dir).c_str());
-    return 1;
-  }
-  const std::string text = report::StoryText(story);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  if (story.record_error.empty()) return 0;
-  std::fprintf(stderr, "tuskden: %s.\n", story.record_error.c_str());
-  return 1;
-}
-
-// The sysop's report: the log read, the report on standard output, the
-// bulletin written whole. A log that cannot be read, a bulletin that
-// cannot be written and a command line that cannot be used are one line on
-// standard error each, and exit code 1; the log is never written.
-int RunReport(platform::FileSystem& fs, const std::vector<std::string>& args) {
-  std::string error;
-  std::optional<report::ReportOptions> options =
-      report::ParseReportArgs(std::span(args).subspan(1), error);
-  if (!options) {
-    std::fprintf(stderr, "tuskden: %s.\nUsage:\n%s", error.c_str(), report::kReportUsage);
-    return 1;
-  }
-  if (options->dir.empty()) options->dir = platform::CurrentDirectory();
-  report::Ledger ledger;
-  std::optional<report::PlayerStory> story;
-  try {
-    if (!options->player.empty()) {
-      story = report::ReadStory(fs, options->dir, options->player, options->since);
-    } else {
-      ledger = report::ReadLedger(fs, options->dir, options->since);
-    }
-  } catch (const platform::IoError& failure) {
-    const std::string path = platform::EscapedPath(failure.path);
-    // A directory that does not exist holds no log either.
-    if (failure.number == platform::kFileNotFound || failure.number == platform::kPathNotFound) {
-      std::fprintf(stderr, "tuskden: there is no log %s to report on.\n", path.c_str());
-    } else {
-      std::fprintf(stderr, "tuskden: the log %s cannot be read (%s).\n", path.c_str(),
-                   platform::IoErrorMeaning(failure.number).c_str());
-    }
-    return 1;
-  }
-  if (story) return TellStory(*story, options->dir);
-  const std::string text = report::ReportText(ledger);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  if (options->bulletin.empty()) return 0;
-  try {
-    if (IsKeptFile(fs, options->bulletin, options->dir)) {
-      throw platform::IoError(platform::kFileAccessDenied, options->bulletin);
-    }
-    platform::RewriteFile(fs, options->bulletin, report::BulletinScreen(ledger));
-  } catch (const platform::IoError& failure) {
-    // The temporary file beside it, when that is what failed, is named too.
-    const std::string also = failure.path == options->bulletin
-                                 ? std::string()
-                                 : " on " + platform::EscapedPath(failure.path);
-    std::fprintf(stderr, "tuskden: the bulletin %s cannot be written (%s%s).\n",
-                 platform::EscapedPath(options->bulletin).c_str(),
-                 platform::IoErrorMeaning(failure.number).c_str(), also.c_str());
-    return 1;
-  }
-  return 0;
 }
 
 int RunStage(int argc, char** argv, const Seams& seams, const EntryStage& stage) {
@@ -272,7 +116,9 @@ int RunStage(int argc, char** argv, const Seams& seams, const EntryStage& stage)
     return 0;
   }
   // Before the kit: the report is a plain command, with no terminal to set.
-  if (!args.empty() && args[0] == "--report") return RunReport(seams.fs, args);
+  if (!args.empty() && args[0] == "--report") {
+    return report::ReportCommand(seams.fs, std::span(args).subspan(1));
+  }
   if (!args.empty() && args[0] == "--version") {
     std::printf("tuskden %s\n", TUSK_VERSION);
     return 0;
@@ -290,14 +136,14 @@ int RunStage(int argc, char** argv, const Seams& seams, const EntryStage& stage)
     } catch (...) {
     }
     kit.Restore();
-    ReportIoError(stuck);
-    ExplainUnwritableDirectory(seams.fs, stuck);
+    platform::ReportIoError(stuck);
+    platform::ExplainUnwritableDirectory(seams.fs, stuck);
     return stuck.number;
   } catch (const platform::IoError& error) {
     TellCaller(kit, args, error.number);
     kit.Restore();
-    ReportIoError(error);
-    ExplainUnwritableDirectory(seams.fs, error);
+    platform::ReportIoError(error);
+    platform::ExplainUnwritableDirectory(seams.fs, error);
     return error.number;
   } catch (const std::exception& error) {
     return Unhandled(kit, args, error.what());

@@ -19,7 +19,7 @@ using visit::Visit;
 
 // The first 14 lines of a node information file, each cut to 255
 // characters; lines past the end are empty.
-std::array<std::string, visit::kNodeInfoLines> NodeInfoLines(std::string_view contents);
+std::array<std::string, platform::kNodeInfoLines> NodeInfoLines(std::string_view contents);
 
 // True when the node number is plain decimal digits, so file names made
 // from it stay inside the LORD directory.
@@ -34,24 +34,6 @@ void StartNode(Visit& visit, terminal::DoorKit* kit = nullptr);
 // Fills the prices at the caller's level; turns the caller away when the
 // exchange rate cannot work.
 void ComputeVisitPrices(Visit& visit);
-
-// The end of a visit left by the exit: banks the caller's gold (what does
-// not fit in Bank stays in Gold), makes the new node information file ready
-// on disk (the minutes left, line 4; nothing is saved when that fails),
-// writes what the visit changed in the caller's record, deletes the dorinfo
-// file and puts the new node information file in place. When the caller's
-// record is no longer in the player file, writes nothing, tells the caller
-// and the local screen, and ends the run with RunEnd{0}. The save's lock
-// wait comes after the visit's last key: a caller who hangs up meanwhile
-// does not stop it; a request to stop (SIGTERM) ends it unsaved after
-// terminal::kStopGrace, with IoError 5 on the player file.
-void EndOfVisit(Visit& visit);
-
-// The end of a visit under way that `end` broke off where no safe answer
-// could take it on (a lock wait the caller left): saved as leaving at that
-// moment would save it, every BarCoin changed back, and logged as "visit
-// ends, saved after a hang-up: ...". Nothing is said to the caller.
-void SaveCutVisit(Visit& visit, const platform::RunEnd& end);
 
 // The whole visit on the entry's door kit (the visit's terminal; none in
 // tests): LoadConfig, StartNode, prices, the bar, EndOfVisit. A visit under

@@ -12,6 +12,7 @@
 #include "lord/rename_record.h"
 #include "market/trade.h"
 #include "platform/files.h"
+#include "platform/number_rule.h"
 #include "prices/cost_formula.h"
 #include "terminal/text.h"
 #include "visit/leaving.h"
@@ -34,7 +35,6 @@ using visit::ShownName;
 using visit::Visit;
 
 constexpr char kFairyFlag[] = "FAIRY YES";
-constexpr size_t kFairyLine = visit::kNodeInfoFairy;
 constexpr size_t kNameWidth = 20;
 constexpr char kNameTakenLine[] =
     "`%The old man shakes his head.  Somebody already goes by that name.";
@@ -97,15 +97,20 @@ static_assert(SafeKey(Prompt::kMarketMenu) == kReturnKey);
 
 struct ClassChoice {
   uint8_t SkillClass;
-  char Key;
-  const char* Line;
+  const char* Line;  // its key stands there (KeyOf)
 };
 
 constexpr ClassChoice kClasses[] = {
-    {1, 'D', "`0[`2D`0]`2eathknights"},
-    {2, 'M', "`0[`2M`0]`2ystical    "},
-    {3, 'T', "`0[`2T`0]`2hieving"},
+    {1, "`0[`2D`0]`2eathknights"},
+    {2, "`0[`2M`0]`2ystical    "},
+    {3, "`0[`2T`0]`2hieving"},
 };
+static_assert([] {
+  for (const ClassChoice& choice : kClasses) {
+    if (KeyOf(choice.Line) == 0) return false;
+  }
+  return true;
+}(), "kClasses: each line shows its key");
 
 // A price that is not positive cannot be divided by: its item is not sold.
 constexpr char kNotForSale[] = "`%The old man shakes his head.  `0\"`2That one is not for sale.`0\"";
@@ -119,7 +124,7 @@ const SubMenu* FindSubMenu(int key) {
 
 const Item* FindItem(char menu, int key) {
   for (const Item& item : kItems) {
-    if (item.Menu == menu && item.Key == key) return &item;
+    if (item.Menu == menu && KeyOf(item) == key) return &item;
   }
   return nullptr;
 }
@@ -144,7 +149,7 @@ bool IsShown(Visit& visit, Goods goods) {
     case Goods::kHearBard:
       return caller.BardHeard == 5;
     case Goods::kFairy:
-      return visit.NodeInfo[kFairyLine] != kFairyFlag;
+      return visit.NodeInfo[platform::kNodeInfoFairy] != kFairyFlag;
     case Goods::kHorse:
       return caller.HasHorse != 1;
     default:
@@ -195,7 +200,7 @@ void ApplyOneOff(Visit& visit, Goods goods) {
       caller.BardHeard = 0;
       return;
     case Goods::kFairy:
-      visit.NodeInfo[kFairyLine] = kFairyFlag;
+      visit.NodeInfo[platform::kNodeInfoFairy] = kFairyFlag;
       return;
     case Goods::kHorse:
       caller.HasHorse = 1;
@@ -224,7 +229,7 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   WriteCoded(term, "`%How Many? ");
   // Anything that is not a number reads 0, which is refused like any count
   // outside 1..affordable.
-  const int32_t n = terminal::NumberOf(terminal::ReadLine(term, visit::SafeLine(Prompt::kHowMany)));
+  const int32_t n = platform::NumberOf(terminal::ReadLine(term, visit::SafeLine(Prompt::kHowMany)));
   if (n <= 0 || n > affordable) return;
   // What is bought and its price together, before a word to the caller.
   AddPoints(visit.Caller(), item, n);
@@ -330,7 +335,7 @@ void ChangeClass(Visit& visit, const Item& item, int32_t price) {
     const int key = terminal::ReadUpperKey(term, SafeKey(Prompt::kSkillChoice));
     if (key == terminal::kNoAnswer) return;  // declined: the class stays
     for (const ClassChoice& choice : kClasses) {
-      if (choice.Key == key) {
+      if (KeyOf(choice.Line) == key) {
         caller.SkillClass = choice.SkillClass;
         visit.CoinBalance -= price;
         visit::LogEvent<visit::Event::kClassChange>(visit, 1, LoggedName(item), price,

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/run_end.h"
+
 namespace tusk::platform {
 
 // Run-time error numbers, as the DOS runtime reported them.
@@ -31,13 +33,6 @@ struct IoError : std::runtime_error {
   IoError(int number, std::string path);
   int number;        // one of the run-time error numbers above
   std::string path;  // the file or directory the operation was on
-};
-
-// The run ends here with this exit code; nothing more is written back.
-// `reason` says how, in a few words, for the sysop's log.
-struct RunEnd {
-  int exit_code = 0;
-  const char* reason = "ended";
 };
 
 // The meaning of a run-time error number, as the report shows it.

@@ -8,6 +8,8 @@ namespace tusk::report {
 namespace {
 
 using visit::Event;
+using visit::NumberAt;
+using visit::TextAt;
 using visit::ParsedEvent;
 
 void AddGame(GameTally& tally, int64_t bet, int64_t paid) {
@@ -34,20 +36,33 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 
 std::optional<GameLine> GameOf(const visit::ParsedEvent& event) {
   const auto& n = event.numbers;
+  const auto& t = event.texts;
+  static constexpr Event kAll[] = {Event::kGameLost,         Event::kGameLostCutShort,
+                                   Event::kGamePaid,         Event::kGamePaidCutShort,
+                                   Event::kGameLostPlayedOut, Event::kGamePaidPlayedOut};
+  static constexpr Event kPaid[] = {Event::kGamePaid, Event::kGamePaidCutShort,
+                                    Event::kGamePaidPlayedOut};
+  static constexpr Event kPlayedOut[] = {Event::kGameLostPlayedOut, Event::kGamePaidPlayedOut};
+  const std::string& game = t[TextAt(kAll, "game")];
+  const int64_t bet = n[NumberAt(kAll, "bet")];
   switch (event.event) {
     case Event::kGameLost:
-      return GameLine{.game = event.texts[0], .bet = n[0]};
+      return GameLine{.game = game, .bet = bet};
     case Event::kGameLostCutShort:
-      return GameLine{.game = event.texts[0], .bet = n[0], .cut_short = true};
+      return GameLine{.game = game, .bet = bet, .cut_short = true};
     case Event::kGamePaid:
-      return GameLine{.game = event.texts[0], .bet = n[0], .paid = n[1]};
+      return GameLine{.game = game, .bet = bet, .paid = n[NumberAt(kPaid, "paid")]};
     case Event::kGamePaidCutShort:
-      return GameLine{.game = event.texts[0], .bet = n[0], .paid = n[1], .cut_short = true};
-    case Event::kGameLostPlayedOut:
-      return GameLine{.game = event.texts[0], .bet = n[0], .played_out_after = event.texts[1]};
-    case Event::kGamePaidPlayedOut:
       return GameLine{
-          .game = event.texts[0], .bet = n[0], .paid = n[1], .played_out_after = event.texts[1]};
+          .game = game, .bet = bet, .paid = n[NumberAt(kPaid, "paid")], .cut_short = true};
+    case Event::kGameLostPlayedOut:
+      return GameLine{
+          .game = game, .bet = bet, .played_out_after = t[TextAt(kPlayedOut, "how")]};
+    case Event::kGamePaidPlayedOut:
+      return GameLine{.game = game,
+                      .bet = bet,
+                      .paid = n[NumberAt(kPaid, "paid")],
+                      .played_out_after = t[TextAt(kPlayedOut, "how")]};
     default:
       return std::nullopt;
   }
@@ -125,7 +140,7 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
   last_stamp_ = line.stamp;
 
   const ParsedEvent& event = line.event;
-  const std::optional<visit::Ending> ending = visit::EndingOf(event);
+  const std::optional<platform::Ending> ending = visit::EndingOf(event);
   if (line.caller.empty()) {
     // Before the node file was read: only the end of the run is logged.
     if (ending) ++ledger_.nameless_endings[static_cast<size_t>(*ending)];
@@ -137,13 +152,14 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
   const auto& t = event.texts;
   switch (event.event) {
     case Event::kVisitStarts:
-      player.coins_bought += n[1];
-      visit.gold_at_start = n[0];
+      player.coins_bought += n[NumberAt(Event::kVisitStarts, "coins")];
+      visit.gold_at_start = n[NumberAt(Event::kVisitStarts, "gold")];
       break;
     case Event::kPurchase:
     case Event::kNameChange:
     case Event::kClassChange:
-      player.market_coins += n[1];
+      player.market_coins +=
+          n[NumberAt({Event::kPurchase, Event::kNameChange, Event::kClassChange}, "coins")];
       break;
     case Event::kTrade:
     case Event::kTradeNoneSold:
@@ -167,27 +183,32 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
       break;
     }
     case Event::kSpell:
-    case Event::kAbandonment:
+    case Event::kAbandonment: {
       ++player.spells_cast;
-      player.witch_coins += n[0];
-      ++Player(t[1]).spells_received;
-      ledger_.spells.push_back(SpellCast{
-          .stamp = std::string(line.stamp), .caster = line.caller, .spell = t[0], .victim = t[1]});
+      static constexpr Event kSpells[] = {Event::kSpell, Event::kAbandonment};
+      const std::string& victim = t[TextAt(kSpells, "victim")];
+      player.witch_coins += n[NumberAt(kSpells, "coins")];
+      ++Player(victim).spells_received;
+      ledger_.spells.push_back(SpellCast{.stamp = std::string(line.stamp),
+                                         .caster = line.caller,
+                                         .spell = t[TextAt(kSpells, "spell")],
+                                         .victim = victim});
       break;
+    }
     case Event::kBartender:
-      player.bartender_coins += n[0];
+      player.bartender_coins += n[NumberAt(Event::kBartender, "coins")];
       break;
     case Event::kChangesBack:
-      player.coins_changed_back += n[0];
+      player.coins_changed_back += n[NumberAt(Event::kChangesBack, "coins")];
       break;
     case Event::kSavedWith:
-      visit.gold_last_saved = n[0] + n[1];
-      break;
     case Event::kSaved:
-    case Event::kSavedAfter:
-      visit.gold_last_saved = n[0] + n[1];
-      EndVisit(line.node, static_cast<size_t>(*ending));
+    case Event::kSavedAfter: {
+      static constexpr Event kSaves[] = {Event::kSavedWith, Event::kSaved, Event::kSavedAfter};
+      visit.gold_last_saved = n[NumberAt(kSaves, "bank")] + n[NumberAt(kSaves, "on_hand")];
+      if (event.event != Event::kSavedWith) EndVisit(line.node, static_cast<size_t>(*ending));
       break;
+    }
     case Event::kRunTimeError:
     case Event::kEnds:
       EndVisit(line.node, static_cast<size_t>(*ending));

@@ -28,7 +28,7 @@ struct GameTally {
 };
 using GameTallies = std::map<std::string, GameTally, std::less<>>;
 
-// How visits ended: the visit::Ending values, and one more for a visit
+// How visits ended: the platform::Ending values, and one more for a visit
 // whose end is not in the log (the run was killed, or the period ends).
 inline constexpr size_t kNoEndLogged = 4;
 inline constexpr size_t kEndingKinds = 5;

@@ -18,6 +18,8 @@ namespace tusk::report {
 namespace {
 
 using visit::Event;
+using visit::NumberAt;
+using visit::TextAt;
 using visit::ParsedEvent;
 using visit::ParsedLine;
 
@@ -71,7 +73,8 @@ std::vector<NameChange> NameChanges(const LogTexts& texts) {
         changes.push_back(NameChange{.place = base + start,
                                      .stamp = std::string(line.stamp),
                                      .old_name = line.caller,
-                                     .new_name = line.event.texts[1]});
+                                     .new_name =
+                                         line.event.texts[TextAt(Event::kNameChange, "name")]});
       }
       at = end;
     }
@@ -193,30 +196,57 @@ std::string PieceOf(const ParsedEvent& event) {
     return piece;
   }
   switch (event.event) {
-    case Event::kVisitStarts:
-      return "bought " + N(n[1]) + " BarCoins for " + N(n[2]) + " gold";
-    case Event::kPurchase:
-      return N(n[0]) + " " + Trimmed(t[0]) + " for " + N(n[1]);
-    case Event::kNameChange:
-      return "name changed to " + t[1] + " for " + N(n[1]);
-    case Event::kClassChange:
-      return Trimmed(t[0]) + " to class " + N(n[2]) + " for " + N(n[1]);
-    case Event::kTrade:
-      return Trimmed(t[0]) + " for " + N(n[0]) + " gold, " + Trimmed(t[1]) + " sold for " +
-             N(n[1]) + " gold";
-    case Event::kTradeNoneSold:
-      return Trimmed(t[0]) + " for " + N(n[0]) + " gold";
-    case Event::kSpell:
-      return "cast " + t[0] + " on " + t[1] + " for " + N(n[0]);
-    case Event::kAbandonment:
-      return "cast " + t[0] + " on " + t[1] + " for " + N(n[0]) + ", now level " + N(n[1]);
+    case Event::kVisitStarts: {
+      constexpr Event kE = Event::kVisitStarts;
+      return "bought " + N(n[NumberAt(kE, "coins")]) + " BarCoins for " +
+             N(n[NumberAt(kE, "cost")]) + " gold";
+    }
+    case Event::kPurchase: {
+      constexpr Event kE = Event::kPurchase;
+      return N(n[NumberAt(kE, "count")]) + " " + Trimmed(t[TextAt(kE, "item")]) + " for " +
+             N(n[NumberAt(kE, "coins")]);
+    }
+    case Event::kNameChange: {
+      constexpr Event kE = Event::kNameChange;
+      return "name changed to " + t[TextAt(kE, "name")] + " for " + N(n[NumberAt(kE, "coins")]);
+    }
+    case Event::kClassChange: {
+      constexpr Event kE = Event::kClassChange;
+      return Trimmed(t[TextAt(kE, "item")]) + " to class " + N(n[NumberAt(kE, "class")]) +
+             " for " + N(n[NumberAt(kE, "coins")]);
+    }
+    case Event::kTrade: {
+      constexpr Event kE = Event::kTrade;
+      return Trimmed(t[TextAt(kE, "item")]) + " for " + N(n[NumberAt(kE, "gold")]) + " gold, " +
+             Trimmed(t[TextAt(kE, "old")]) + " sold for " + N(n[NumberAt(kE, "sold_for")]) +
+             " gold";
+    }
+    case Event::kTradeNoneSold: {
+      constexpr Event kE = Event::kTradeNoneSold;
+      return Trimmed(t[TextAt(kE, "item")]) + " for " + N(n[NumberAt(kE, "gold")]) + " gold";
+    }
+    case Event::kSpell: {
+      constexpr Event kE = Event::kSpell;
+      return "cast " + t[TextAt(kE, "spell")] + " on " + t[TextAt(kE, "victim")] + " for " +
+             N(n[NumberAt(kE, "coins")]);
+    }
+    case Event::kAbandonment: {
+      constexpr Event kE = Event::kAbandonment;
+      return "cast " + t[TextAt(kE, "spell")] + " on " + t[TextAt(kE, "victim")] + " for " +
+             N(n[NumberAt(kE, "coins")]) + ", now level " + N(n[NumberAt(kE, "level")]);
+    }
     case Event::kBartender:
-      return "drinks " + N(n[0]);
+      return "drinks " + N(n[NumberAt(Event::kBartender, "coins")]);
     case Event::kChangesBack:
-      return "changed back " + N(n[0]) + " for " + N(n[1]) + " gold";
+      return "changed back " + N(n[NumberAt(Event::kChangesBack, "coins")]) + " for " +
+             N(n[NumberAt(Event::kChangesBack, "gold")]) + " gold";
     case Event::kSaved:
-    case Event::kSavedAfter:
-      return "bank " + N(n[0]) + (n[1] != 0 ? ", on hand " + N(n[1]) : std::string());
+    case Event::kSavedAfter: {
+      static constexpr Event kSaves[] = {Event::kSaved, Event::kSavedAfter};
+      const int64_t on_hand = n[NumberAt(kSaves, "on_hand")];
+      return "bank " + N(n[NumberAt(kSaves, "bank")]) +
+             (on_hand != 0 ? ", on hand " + N(on_hand) : std::string());
+    }
     default:
       return {};
   }
@@ -228,11 +258,12 @@ std::string EndingPiece(const ParsedEvent& event) {
     case Event::kSaved:
       return "left";
     case Event::kSavedAfter:
-      return "saved after " + event.texts[0];
+      return "saved after " + event.texts[TextAt(Event::kSavedAfter, "how")];
     case Event::kRunTimeError:
-      return "run-time error " + N(event.numbers[0]) + " (" + event.texts[0] + "), nothing saved";
+      return "run-time error " + N(event.numbers[NumberAt(Event::kRunTimeError, "number")]) +
+             " (" + event.texts[TextAt(Event::kRunTimeError, "meaning")] + "), nothing saved";
     case Event::kEnds:
-      return "ended: " + event.texts[0];
+      return "ended: " + event.texts[TextAt(Event::kEnds, "how")];
     default:
       return {};
   }
@@ -256,14 +287,19 @@ class StoryReader {
     const ParsedEvent& event = line.event;
     OpenVisit& visit = VisitOf(line, place);
     const bool spell = event.event == Event::kSpell || event.event == Event::kAbandonment;
-    if (spell && !visit.ours && visit::ShownName(event.texts[1]) == timeline_.KeyAt(place)) {
+    static constexpr Event kSpells[] = {Event::kSpell, Event::kAbandonment};
+    const std::string& victim = event.texts[TextAt(kSpells, "victim")];
+    if (spell && !visit.ours && visit::ShownName(victim) == timeline_.KeyAt(place)) {
       ++story_.spells_received;
       story_.entries.push_back(
           StoryEntry{std::string(line.stamp),
                      {"node " + std::string(line.node),
-                      line.caller + " cast " + event.texts[0] + " on " + event.texts[1] +
-                          (event.event == Event::kAbandonment ? ", now level " + N(event.numbers[1])
-                                                              : std::string())}});
+                      line.caller + " cast " + event.texts[TextAt(kSpells, "spell")] + " on " +
+                          victim +
+                          (event.event == Event::kAbandonment
+                               ? ", now level " +
+                                     N(event.numbers[NumberAt(Event::kAbandonment, "level")])
+                               : std::string())}});
     }
     if (!visit.ours) {
       if (visit::EndingOf(event)) open_.erase(std::string(line.node));

@@ -28,10 +28,10 @@ std::string EndingsText(const Endings& endings) {
 std::vector<std::string> VisitFigures(const PlayerTally& p) {
   const Endings& e = p.endings;
   return {std::to_string(p.visits),
-          std::to_string(e[static_cast<size_t>(visit::Ending::kLeft)]),
-          std::to_string(e[static_cast<size_t>(visit::Ending::kCutOff)]),
-          std::to_string(e[static_cast<size_t>(visit::Ending::kTurnedAway)]),
-          std::to_string(e[static_cast<size_t>(visit::Ending::kError)]),
+          std::to_string(e[static_cast<size_t>(platform::Ending::kLeft)]),
+          std::to_string(e[static_cast<size_t>(platform::Ending::kCutOff)]),
+          std::to_string(e[static_cast<size_t>(platform::Ending::kTurnedAway)]),
+          std::to_string(e[static_cast<size_t>(platform::Ending::kError)]),
           std::to_string(e[kNoEndLogged]),
           std::to_string(p.coins_bought),
           std::to_string(p.coins_changed_back),

@@ -143,7 +143,7 @@ visit::BarConfig ReadSetupConfig(const SetupRun& run) {
 std::string ModuleListPath(const visit::BarConfig& config, const SetupRun& run) {
   const std::string lord = platform::DosToLinux(config.LordPath);
   const std::string dir = lord.empty() || lord[0] == '/' ? lord : run.module_dir + "/" + lord;
-  return dir + kModuleListName;
+  return dir + lord::kModuleListName;
 }
 
 void InstallModule(SetupRun& run) {

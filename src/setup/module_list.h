@@ -1,4 +1,4 @@
-// LORD's list of in-game modules, "3rdparty.dat" in the LORD directory: the
+// LORD's list of in-game modules (lord::kModuleListName): the
 // module's own entry (a command line for LORD to run, then a display name),
 // and the file as the setup program reads and rewrites it.
 #pragma once
@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "lord/player_file.h"
 #include "setup/setup_run.h"
 #include "visit/bar_config.h"
 
 namespace tusk::setup {
 
-inline constexpr char kModuleListName[] = "3rdparty.dat";
 inline constexpr char kDisplayName[] = "`0Tuskgrave's `2Bar`0!";
 // More entry lines than this and the install is refused.
 inline constexpr int kMaxEntryLines = 16;

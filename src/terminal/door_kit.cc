@@ -45,7 +45,7 @@ void DoorKit::StartFailure(std::string_view line, bool io_error, std::string_vie
   screen.Send(true);
   clock_.SleepFor(std::chrono::seconds(2));
   if (io_error) throw platform::IoError(platform::kFileNotOpen, std::string(path));
-  throw platform::RunEnd{0, "the door kit could not start"};
+  throw platform::RunEnd{0, platform::EndReason::kKitFailed};
 }
 
 ControlSettings DoorKit::ReadControlFile(platform::FileSystem& fs, std::string_view control_path,
@@ -136,12 +136,13 @@ void DoorKit::CarrierLost() {
   screen.EmitText("\r\n" + std::string(kCarrierDropped) + "\r\n");
   screen.Send(true);
   caller_.lost = true;
-  throw platform::RunEnd{0, StopRequested() ? "stop request" : "hang-up"};
+  throw platform::RunEnd{
+      0, StopRequested() ? platform::EndReason::kStopRequest : platform::EndReason::kHangUp};
 }
 
 void DoorKit::InputGone() {
   if (started_) CarrierLost();
-  throw platform::RunEnd{0, "hang-up"};
+  throw platform::RunEnd{0, platform::EndReason::kHangUp};
 }
 
 void DoorKit::WatchLine() {
@@ -157,7 +158,7 @@ int DoorKit::MinutesLeft() {
 void DoorKit::WatchClock() {
   if (!allowance_.watched() || MinutesLeft() >= 1) return;
   if (!timeout_message_.empty()) KitMessage(std::string(kTimeLimit) + "\r\n", true);
-  throw platform::RunEnd{0, "time limit"};
+  throw platform::RunEnd{0, platform::EndReason::kTimeLimit};
 }
 
 void DoorKit::PollCaller() {
@@ -225,7 +226,7 @@ int DoorKit::WaitForKey(bool watch) {
           Flush();
           if (idle_seconds_ > 0 && clock_.Now() >= idle_deadline) {
             KitMessage(timeout_message_, true);
-            throw platform::RunEnd{0, "idle time-out"};
+            throw platform::RunEnd{0, platform::EndReason::kIdleTimeOut};
           }
         }
         break;
@@ -307,7 +308,7 @@ void DoorKit::Flush() {
   if (!console_err_.buffer.empty()) console_err_.Send(true);
   if (!ok) {
     if (started_) CarrierLost();
-    throw platform::RunEnd{0, "hang-up"};
+    throw platform::RunEnd{0, platform::EndReason::kHangUp};
   }
 }
 

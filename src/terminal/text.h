@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/number_rule.h"
 #include "terminal/terminal.h"
 
 namespace tusk::terminal {
@@ -66,9 +65,6 @@ std::string EditLine(ReadKey read_key, Echo echo, Kept kept) {
     echo(std::string_view(&*c, 1));
   }
 }
-
-// The number rule, for the numbers callers type.
-using platform::NumberOf;
 
 // The four cursor keys (a terminal's arrows, as the key decoder gives them).
 bool IsCursorKey(int key);

@@ -67,21 +67,6 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// The ends that cut a visit short, as RunEnd names them (terminal/door_kit.cc),
-// and as the line of the save says them.
-constexpr struct {
-  std::string_view reason, how;
-} kCutShorts[] = {
-    {"hang-up", "a hang-up"},
-    {"time limit", "the time limit"},
-    {"idle time-out", "an idle time-out"},
-    {"stop request", "a stop request"},
-};
-
-// The reasons of a visit that ended before the bar (bar/bar.cc, main/visit_run.cc).
-constexpr std::string_view kTooTired = "too tired for the walk";
-constexpr std::string_view kTurnedAway = "turned away";
-
 // --- reading -----------------------------------------------------------------
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -146,7 +131,7 @@ constexpr CompiledShape Compile(const EventShape& shape) {
     piece.words = pattern.substr(0, brace);
     if (brace == std::string_view::npos) break;
     piece.field = pattern[brace + 1];
-    pattern.remove_prefix(brace + 3);
+    pattern.remove_prefix(pattern.find('}', brace) + 1);
   }
   return out;
 }
@@ -174,6 +159,83 @@ constexpr bool ShapesFit() {
   return true;
 }
 static_assert(ShapesFit(), "a shape of kEventShapes has more fields than ParsedEvent holds");
+
+// Every field has a name of its own among the fields of its kind
+// ("{n:bet}"), by which the reader takes it.
+constexpr bool FieldsNamed() {
+  for (const EventShape& shape : kEventShapes) {
+    size_t numbers = 0, texts = 0;
+    for (size_t at = shape.pattern.find('{'); at != std::string_view::npos;
+         at = shape.pattern.find('{', at + 1)) {
+      const size_t close = shape.pattern.find('}', at);
+      const char kind = shape.pattern[at + 1];
+      if (close == std::string_view::npos || close < at + 4 || shape.pattern[at + 2] != ':' ||
+          (kind != 'n' && kind != 't' && kind != 'w')) {
+        return false;
+      }
+      size_t& count = kind == 'n' ? numbers : texts;
+      const std::string_view name = shape.pattern.substr(at + 3, close - at - 3);
+      if (FieldPlace(shape.event, name, kind == 'n') != count++) return false;
+    }
+  }
+  return true;
+}
+static_assert(FieldsNamed(), "kEventShapes: each field {kind:name}, its name once in its shape");
+
+// Whether the pieces of `a` and `b` agree before piece `end`: the same
+// words and the same kind of field.
+constexpr bool SameUpTo(const CompiledShape& a, const CompiledShape& b, size_t end) {
+  for (size_t i = 0; i < end; ++i) {
+    if (a.pieces[i].words != b.pieces[i].words || a.pieces[i].field != b.pieces[i].field) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr size_t EndPiece(const CompiledShape& shape) {
+  size_t end = 0;
+  while (shape.pieces[end].field != 0) ++end;
+  return end;
+}
+
+// Whether `earlier`, tried first, could take the lines of `later` for its
+// own: `later` is `earlier` and more, and `earlier` holds a free text that
+// an earlier version's unquoted line lets run over the rest; or `earlier`
+// ends in a text or a word, which reads the whole rest, and `later` starts
+// with the words before it.
+constexpr bool Shadows(const CompiledShape& earlier, const CompiledShape& later) {
+  const size_t end = EndPiece(earlier);
+  bool free_text = false;
+  for (size_t i = 0; i < end; ++i) free_text = free_text || earlier.pieces[i].field == 't';
+  if (free_text && SameUpTo(earlier, later, end) &&
+      later.pieces[end].words.starts_with(earlier.pieces[end].words) &&
+      (later.pieces[end].field != 0 ||
+       later.pieces[end].words.size() > earlier.pieces[end].words.size())) {
+    return true;
+  }
+  if (end == 0 || !earlier.pieces[end].words.empty()) return false;
+  return SameUpTo(earlier, later, end - 1) &&
+         later.pieces[end - 1].words.starts_with(earlier.pieces[end - 1].words);
+}
+
+// The order of kEventShapes, in which the reader tries them: no shape
+// shadows one after it, and the shapes that start with a field (the games)
+// come after every shape that starts with words.
+constexpr bool ShapesInOrder() {
+  bool field_first_seen = false;
+  for (size_t i = 0; i < kCompiledShapes.size(); ++i) {
+    const bool field_first = kCompiledShapes[i].pieces[0].words.empty();
+    if (field_first_seen && !field_first) return false;
+    field_first_seen = field_first_seen || field_first;
+    for (size_t j = i + 1; j < kCompiledShapes.size(); ++j) {
+      if (Shadows(kCompiledShapes[i], kCompiledShapes[j])) return false;
+    }
+  }
+  return true;
+}
+static_assert(ShapesInOrder(),
+              "kEventShapes: a shape the reader would take for an earlier one's comes first");
 
 // For each first byte of an event text, the shapes that may read it (a bit
 // per row of kCompiledShapes): those whose words start with that byte, and
@@ -329,7 +391,7 @@ std::string EventText(Event event, std::span<const EventValue> values) {
     out.append(pattern.substr(at, brace - at));
     if (brace == std::string_view::npos) break;
     const char kind = pattern[brace + 1];
-    at = brace + 3;
+    at = pattern.find('}', brace) + 1;
     if (value == values.end() || value->is_number != (kind == 'n')) {
       out += '?';
       continue;
@@ -367,11 +429,10 @@ void LogEventText(Visit& visit, std::string_view event) {
   Report(log, failure);
 }
 
-std::string CutShortHow(std::string_view reason) {
-  for (const auto& row : kCutShorts) {
-    if (reason == row.reason) return std::string(row.how);
-  }
-  return "the run ended (" + std::string(reason) + ")";
+std::string CutShortHow(platform::EndReason reason) {
+  const platform::EndingRow& row = platform::RowOf(reason);
+  if (!row.cut_short.empty()) return std::string(row.cut_short);
+  return "the run ended (" + std::string(row.words) + ")";
 }
 
 std::optional<ParsedEvent> ParseEvent(std::string_view text, bool quoted) {
@@ -456,7 +517,8 @@ std::optional<ParsedLine> ParseLogLine(std::string_view line) {
   return out;
 }
 
-std::optional<Ending> EndingOf(const ParsedEvent& event) {
+std::optional<platform::Ending> EndingOf(const ParsedEvent& event) {
+  using platform::Ending;
   switch (event.event) {
     case Event::kSaved:
       return Ending::kLeft;
@@ -464,14 +526,11 @@ std::optional<Ending> EndingOf(const ParsedEvent& event) {
       return Ending::kCutOff;
     case Event::kRunTimeError:
       return Ending::kError;
-    case Event::kEnds: {
-      const std::string& reason = event.texts[0];
-      for (const auto& row : kCutShorts) {
-        if (reason == row.reason) return Ending::kCutOff;
+    case Event::kEnds:
+      for (const platform::EndingRow& row : platform::kEndings) {
+        if (event.texts[TextAt(Event::kEnds, "how")] == row.words) return row.column;
       }
-      if (reason == kTooTired || reason.starts_with(kTurnedAway)) return Ending::kTurnedAway;
       return Ending::kError;
-    }
     default:
       return std::nullopt;
   }

@@ -9,7 +9,8 @@
 // on standard error and the visit goes on without it.
 //
 // Every event has one shape, a row of kEventShapes: fixed words, and fields
-// in braces. {n} is a whole number; {t} is free text (a caller's, victim's
+// in braces, each with its kind and its name ({n:bet}), by which the reader
+// takes it (NumberAt, TextAt). {n} is a whole number; {t} is free text (a caller's, victim's
 // or item's name, a path), written in double quotes with `"` and `\`
 // escaped, so a name holding ": " or " for " cannot be mistaken for the
 // words around it; {w} is one of the program's own words (a game, a spell,
@@ -26,6 +27,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "platform/run_end.h"
 
 namespace tusk::visit {
 
@@ -75,51 +78,61 @@ struct EventShape {
 // of two shapes that share their start, the longer comes first where a
 // free text of an earlier version's line could swallow its end, and the
 // run-time error before the plain end it would otherwise be read as; the
-// games, which start with their word, come last.
+// games, which start with their word, come last (checked when built,
+// ShapesInOrder in event_log.cc).
 inline constexpr EventShape kEventShapes[] = {
     // The exchange at the door (the bank's gold is on hand by then): gold on
     // hand, BarCoins bought, the gold they cost.
-    {Event::kVisitStarts, "visit starts: {n} gold on hand, {n} BarCoins bought for {n} gold"},
+    {Event::kVisitStarts,
+     "visit starts: {n:gold} gold on hand, {n:coins} BarCoins bought for {n:cost} gold"},
     // A purchase at the black market: count, item, BarCoins; the name
     // change and the skill change say what they changed to.
-    {Event::kNameChange, "black market: {n} {t} for {n} BarCoins, new name {t}"},
-    {Event::kClassChange, "black market: {n} {t} for {n} BarCoins, class {n}"},
-    {Event::kPurchase, "black market: {n} {t} for {n} BarCoins"},
+    {Event::kNameChange,
+     "black market: {n:count} {t:item} for {n:coins} BarCoins, new name {t:name}"},
+    {Event::kClassChange,
+     "black market: {n:count} {t:item} for {n:coins} BarCoins, class {n:class}"},
+    {Event::kPurchase, "black market: {n:count} {t:item} for {n:coins} BarCoins"},
     // A weapon or armour trade, paid in gold: the new one, its gold, the
     // old one and what it sold for.
-    {Event::kTrade, "black market: 1 {t} for {n} gold, {t} sold for {n} gold"},
-    {Event::kTradeNoneSold, "black market: 1 {t} for {n} gold, none sold"},
+    {Event::kTrade,
+     "black market: 1 {t:item} for {n:gold} gold, {t:old} sold for {n:sold_for} gold"},
+    {Event::kTradeNoneSold, "black market: 1 {t:item} for {n:gold} gold, none sold"},
     // A spell: the spell, the victim, its price; an Abandonment the level
     // it raised the victim to.
-    {Event::kAbandonment, "witch: {w} on {t} for {n} BarCoins, now level {n}"},
-    {Event::kSpell, "witch: {w} on {t} for {n} BarCoins"},
-    {Event::kBartender, "bartender: {n} BarCoins spent"},
+    {Event::kAbandonment,
+     "witch: {w:spell} on {t:victim} for {n:coins} BarCoins, now level {n:level}"},
+    {Event::kSpell, "witch: {w:spell} on {t:victim} for {n:coins} BarCoins"},
+    {Event::kBartender, "bartender: {n:coins} BarCoins spent"},
     // The exchange on the way out, or of the coins in hand of a visit cut
     // short: BarCoins, the gold the record took.
-    {Event::kChangesBack, "changes back {n} BarCoins for {n} gold"},
+    {Event::kChangesBack, "changes back {n:coins} BarCoins for {n:gold} gold"},
     // The caller's record written during the visit, as leaving then would
     // write it, with a spell or a name change: what it holds, gold in the
     // bank, gold on hand (a visit killed afterwards ends with this).
-    {Event::kSavedWith, "saved with {w}: {n} gold in the bank, {n} on hand"},
+    {Event::kSavedWith, "saved with {w:what}: {n:bank} gold in the bank, {n:on_hand} on hand"},
     // The record written back: gold in the bank, gold on hand.
-    {Event::kSaved, "visit ends, saved: {n} gold in the bank, {n} on hand"},
-    {Event::kSavedAfter, "visit ends, saved after {w}: {n} gold in the bank, {n} on hand"},
+    {Event::kSaved, "visit ends, saved: {n:bank} gold in the bank, {n:on_hand} on hand"},
+    {Event::kSavedAfter,
+     "visit ends, saved after {w:how}: {n:bank} gold in the bank, {n:on_hand} on hand"},
     // Nothing saved: the error's number, its meaning, the file.
-    {Event::kRunTimeError, "visit ends: run-time error {n} ({w}) on {t}"},
+    {Event::kRunTimeError, "visit ends: run-time error {n:number} ({w:meaning}) on {t:file}"},
     // Nothing saved: how the run ended (a RunEnd's reason).
-    {Event::kEnds, "visit ends: {w}"},
+    {Event::kEnds, "visit ends: {w:how}"},
     // A game at the table: the game, the bet, the prize paid, the balance
     // after; a game played out with the safe answers after a cut says which
     // (as the save's line says it). Earlier versions forfeited a game the
     // visit's end cut short: their lines are still read.
-    {Event::kGameLost, "{w}: bet {n}, lost, balance {n} BarCoins"},
-    {Event::kGamePaid, "{w}: bet {n}, paid {n}, balance {n} BarCoins"},
+    {Event::kGameLost, "{w:game}: bet {n:bet}, lost, balance {n:balance} BarCoins"},
+    {Event::kGamePaid, "{w:game}: bet {n:bet}, paid {n:paid}, balance {n:balance} BarCoins"},
     {Event::kGameLostPlayedOut,
-     "{w}: bet {n}, lost, balance {n} BarCoins, played out after {w}"},
+     "{w:game}: bet {n:bet}, lost, balance {n:balance} BarCoins, played out after {w:how}"},
     {Event::kGamePaidPlayedOut,
-     "{w}: bet {n}, paid {n}, balance {n} BarCoins, played out after {w}"},
-    {Event::kGameLostCutShort, "{w}: bet {n}, lost, balance {n} BarCoins, cut short"},
-    {Event::kGamePaidCutShort, "{w}: bet {n}, paid {n}, balance {n} BarCoins, cut short"},
+     "{w:game}: bet {n:bet}, paid {n:paid}, balance {n:balance} BarCoins, "
+     "played out after {w:how}"},
+    {Event::kGameLostCutShort,
+     "{w:game}: bet {n:bet}, lost, balance {n:balance} BarCoins, cut short"},
+    {Event::kGamePaidCutShort,
+     "{w:game}: bet {n:bet}, paid {n:paid}, balance {n:balance} BarCoins, cut short"},
 };
 
 inline constexpr size_t kMostFields = 4;  // of either kind, in any shape
@@ -141,6 +154,53 @@ constexpr bool ValuesFit(std::string_view pattern, std::initializer_list<bool> n
     ++next;
   }
   return next == numbers.end();
+}
+
+// The place of the field `name` of `event`'s shape among the fields of its
+// kind, in ParsedEvent's numbers ({n}) or texts ({t}, {w}); npos for a
+// name the shape has not, or one of the other kind.
+constexpr size_t FieldPlace(Event event, std::string_view name, bool number) {
+  const std::string_view pattern = PatternOf(event);
+  size_t place = 0;
+  for (size_t at = pattern.find('{'); at != std::string_view::npos;
+       at = pattern.find('{', at + 1)) {
+    const size_t close = pattern.find('}', at);
+    if ((pattern[at + 1] == 'n') != number) continue;
+    if (pattern.substr(at + 3, close - at - 3) == name) return place;
+    ++place;
+  }
+  return std::string_view::npos;
+}
+
+// Where a read event's field `name` is: event.numbers[NumberAt(Event::kX,
+// "bet")], event.texts[TextAt(Event::kX, "game")]. A name the shape has not
+// does not build.
+consteval size_t NumberAt(Event event, std::string_view name) {
+  const size_t place = FieldPlace(event, name, true);
+  if (place == std::string_view::npos) throw "no number field of that name in the event's shape";
+  return place;
+}
+consteval size_t TextAt(Event event, std::string_view name) {
+  const size_t place = FieldPlace(event, name, false);
+  if (place == std::string_view::npos) throw "no text field of that name in the event's shape";
+  return place;
+}
+// The same for events read alike, where the field stands at one place in each.
+template <size_t kCount>
+consteval size_t NumberAt(const Event (&events)[kCount], std::string_view name) {
+  const size_t place = NumberAt(events[0], name);
+  for (const Event event : events) {
+    if (NumberAt(event, name) != place) throw "the field stands at different places";
+  }
+  return place;
+}
+template <size_t kCount>
+consteval size_t TextAt(const Event (&events)[kCount], std::string_view name) {
+  const size_t place = TextAt(events[0], name);
+  for (const Event event : events) {
+    if (TextAt(event, name) != place) throw "the field stands at different places";
+  }
+  return place;
 }
 
 // One value of an event's field: a number for {n}, a text for {t} and {w}.
@@ -181,9 +241,9 @@ void LogEvent(Visit& visit, const Values&... values) {
 }
 
 // How a visit that `reason` (a RunEnd's) cut short ended, as the line of
-// its save says it: "a hang-up", "the time limit", ...; a reason of no
-// such end, "the run ended (<reason>)".
-std::string CutShortHow(std::string_view reason);
+// its save says it (kEndings): "a hang-up", "the time limit", ...; a reason
+// of no such end, "the run ended (<its words>)".
+std::string CutShortHow(platform::EndReason reason);
 
 // --- reading the log back ---------------------------------------------------
 
@@ -218,15 +278,8 @@ std::optional<ParsedLine> ParseLogLine(std::string_view line);
 // false for a line not read (`out` then holds no reading).
 bool ReadLogLine(std::string_view line, ParsedLine& out);
 
-// How a visit ended, by the event of its last line.
-enum class Ending : uint8_t {
-  kLeft,        // left by the exit, saved
-  kCutOff,      // a hang-up, the time limit, an idle time-out, a stop request
-  kTurnedAway,  // before the bar: too tired for the walk, turned away
-  kError,       // a run-time error or another end that saved nothing
-};
-
-// The ending an event of a visit's end says; nullopt for the other events.
-std::optional<Ending> EndingOf(const ParsedEvent& event);
+// The report's column (kEndings) of the event of a visit's end; nullopt for
+// the other events. An end whose words no row has is an error.
+std::optional<platform::Ending> EndingOf(const ParsedEvent& event);
 
 }  // namespace tusk::visit

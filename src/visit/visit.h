@@ -24,12 +24,6 @@
 
 namespace tusk::visit {
 
-// The lines of the node information file (platform/node_info_format.h).
-using platform::kNodeInfoCallerName;
-using platform::kNodeInfoFairy;
-using platform::kNodeInfoLines;
-using platform::kNodeInfoLineWidth;
-using platform::kNodeInfoMinutesLeft;
 inline constexpr int kGamesPerRun = 5;
 
 struct Visit {
@@ -49,9 +43,11 @@ struct Visit {
   // argument). tuskden.cfg and the log are here.
   std::string ModuleDir;
   BarConfig Config;
-  std::array<std::string, kNodeInfoLines> NodeInfo;  // the node information file
+  std::array<std::string, platform::kNodeInfoLines> NodeInfo;  // the node information file
   prices::VisitPrices Prices;
   int32_t CoinBalance = 0;  // the caller's BarCoins, in memory only
+  // The games the table still deals this run, owned here; the record's
+  // TableGamesLeft only mirrors it (MirrorGamesLeft).
   int GamesLeft = kGamesPerRun;
   // From the walk's forest fight on: however the run ends, short of a
   // run-time error or a kill, the visit is saved as leaving would save it.
@@ -70,6 +66,8 @@ struct Visit {
   lord::CallerRecord CallerRecord{PlayerTable, CurrentPlayer};
 
   lord::PlayerRecord& Caller() { return CallerRecord.Now(); }
+  // The one place GamesLeft reaches the record: its low byte is the counter.
+  void MirrorGamesLeft() { Caller().TableGamesLeft = static_cast<int16_t>(GamesLeft & 0xff); }
   // The Name entry `entry` carried when StartNode read it, which finds the
   // record again on disk: only the caller's record is renamed by a visit.
   const std::string& NameAsLoaded(int entry) const {

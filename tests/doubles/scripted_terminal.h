@@ -37,7 +37,8 @@ class ScriptedTerminal : public Terminal {
   std::string local_output;  // the local console, as coded text
   int minutes_left = 60;
   bool keys_ran_out = false;
-  const char* end_reason = "hang-up";  // how running out of keys ends the run
+  // How running out of keys ends the run.
+  platform::EndReason end_reason = platform::EndReason::kHangUp;
   int keys_read = 0;
   // When the script runs out: the keys to type next, as a caller who reads
   // the screen would; none (or no typist) ends the run as a hang-up.

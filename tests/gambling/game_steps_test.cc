@@ -115,7 +115,7 @@ TEST(GameSteps, PlayAgainAsksUntilYesOrNo) {
 // pays `prize`.
 template <int32_t prize>
 void CutInPlay(visit::Visit& visit, int32_t) {
-  visit.term.CutBy(platform::RunEnd{0, "hang-up"});
+  visit.term.CutBy(platform::RunEnd{0, platform::EndReason::kHangUp});
   visit.CoinBalance += prize;
 }
 

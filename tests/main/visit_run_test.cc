@@ -14,6 +14,7 @@
 #include "platform/text_lines.h"
 #include "support/lord_fixture.h"
 #include "visit/bar_config.h"
+#include "visit/leaving.h"
 #include "doubles/test_clock.h"
 
 namespace tusk::run {
@@ -66,7 +67,7 @@ TEST_F(VisitOnDisk, StartNodeFindsTheLastRecordWithTheCallersName) {
   EXPECT_EQ(visit_.PlayerTable.size(), 4u);
   EXPECT_EQ(visit_.GamesLeft, 5);
   EXPECT_EQ(visit_.CoinBalance, 0);
-  EXPECT_EQ(visit_.NodeInfo[visit::kNodeInfoCallerName], "Barak");
+  EXPECT_EQ(visit_.NodeInfo[platform::kNodeInfoCallerName], "Barak");
   EXPECT_EQ(term_.output, "");
 }
 
@@ -156,7 +157,7 @@ TEST_F(VisitOnDisk, EndOfVisitBanksTheGoldAndWritesOnlyTheCallersRecord) {
   ts::WriteNodeInfo(dir_.path(), "1", changed);
   term_.minutes_left = -3;
 
-  EndOfVisit(visit_);
+  visit::EndOfVisit(visit_);
 
   std::string after = PlayerFile();
   ASSERT_EQ(after.size(), before.size());
@@ -188,7 +189,7 @@ TEST_F(VisitOnDisk, EndOfVisitBanksWhatFitsAndKeepsTheRestOnHand) {
   EXPECT_EQ(visit_.CallerRecord.OnDisk().Raw, visit_.Caller().Raw);
   visit_.Caller().Gold = INT32_MAX;
   visit_.Caller().Bank = 1000;
-  EndOfVisit(visit_);
+  visit::EndOfVisit(visit_);
   const lord::PlayerRecord saved = ts::RecordAt(PlayerFile(), 0);
   EXPECT_EQ(saved.Bank, INT32_MAX);
   EXPECT_EQ(saved.Gold, 1000);
@@ -204,7 +205,7 @@ TEST_F(VisitOnDisk, EndOfVisitWithoutTheCallersRecordWritesNothing) {
   WritePlayers({ts::MakePlayer("Seth", 1, 5, 5, 3), ts::MakePlayer("Violet", 2, 100, 900, 3)});
   const ts::TreeSnapshot before = ts::SnapshotTree(dir_.path());
   term_.AddKeys("x");
-  EXPECT_THROW(EndOfVisit(visit_), RunEnd);
+  EXPECT_THROW(visit::EndOfVisit(visit_), RunEnd);
   EXPECT_EQ(ts::DescribeChanges(before, ts::SnapshotTree(dir_.path())), "");
   EXPECT_EQ(term_.output, "`$Please tell your sysop that no player named `%Barak`$ is in " + lord_ +
                               "player.dat any more!\n`2<`0MORE`2>\n\n");
@@ -217,7 +218,7 @@ TEST_F(VisitOnDisk, EndOfVisitRewritesAShortNodeFileWithFourteenLines) {
   ts::WriteNodeInfo(dir_.path(), "1", {"1", "1", "1", "", "30", "Barak"});
   StartNode(visit_);
   term_.minutes_left = 17;
-  EndOfVisit(visit_);
+  visit::EndOfVisit(visit_);
   bool well_formed = false;
   std::vector<std::string> lines = ts::ReadCrLfLines(lord_ + "info.1", &well_formed);
   EXPECT_TRUE(well_formed);
@@ -232,20 +233,20 @@ TEST_F(VisitOnDisk, EndOfVisitRewritesAShortNodeFileWithFourteenLines) {
 // back, the gold banked, the node file and the log saying how it ended.
 TEST_F(VisitOnDisk, EveryEndOfAVisitUnderWayIsSavedAsLeavingWould) {
   const struct {
-    const char* reason;
+    platform::EndReason reason;
     const char* logged;
   } cases[] = {
-      {"hang-up", "visit ends, saved after a hang-up: 1000 gold in the bank, 0 on hand"},
-      {"time limit", "visit ends, saved after the time limit: 1000 gold in the bank, 0 on hand"},
-      {"idle time-out",
+      {platform::EndReason::kHangUp, "visit ends, saved after a hang-up: 1000 gold in the bank, 0 on hand"},
+      {platform::EndReason::kTimeLimit, "visit ends, saved after the time limit: 1000 gold in the bank, 0 on hand"},
+      {platform::EndReason::kIdleTimeOut,
        "visit ends, saved after an idle time-out: 1000 gold in the bank, 0 on hand"},
-      {"stop request",
+      {platform::EndReason::kStopRequest,
        "visit ends, saved after a stop request: 1000 gold in the bank, 0 on hand"},
   };
   const std::string module = dir_.MakeSubdir("bar");
   ts::WriteConfig(module, ts::ConfigFile{.lord_path = dir_.path()});
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.reason);
+    SCOPED_TRACE(c.logged);
     WritePlayers({ts::MakePlayer("Seth", 1, 5, 5, 3), ts::MakePlayer("Barak", 2, 900, 100, 3)});
     const std::string before = PlayerFile();
     // The walk, 50 BarCoins, and the bar menu, where the run ends.
@@ -281,7 +282,7 @@ TEST(NodeNumber, OnlyPlainDecimalNumbersNameFiles) {
 }
 
 TEST(NodeInfo, FourteenLinesCutTo255) {
-  std::array<std::string, visit::kNodeInfoLines> lines = NodeInfoLines("a\r\n" + std::string(300, 'b') + "\r\n");
+  std::array<std::string, platform::kNodeInfoLines> lines = NodeInfoLines("a\r\n" + std::string(300, 'b') + "\r\n");
   EXPECT_EQ(lines[0], "a");
   EXPECT_EQ(lines[1], std::string(255, 'b'));
   EXPECT_EQ(lines[13], "");

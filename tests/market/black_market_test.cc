@@ -565,7 +565,7 @@ TEST(BlackMarketLog, AnItemIsLoggedByItsNameAlone) {
   }
   const auto named = [](char menu, char key) {
     for (const Item& item : kItems) {
-      if (item.Menu == menu && item.Key == key) return LoggedName(item);
+      if (item.Menu == menu && KeyOf(item) == key) return LoggedName(item);
     }
     return std::string("none");
   };

@@ -181,7 +181,7 @@ TEST(FindVictim, OffersByPartOfTheName) {
 
 TEST(OldWitch, ACurseFromMenuToMail) {
   WitchVisit w("cybo\rny\rl", 150);
-  w.visit.NodeInfo[visit::kNodeInfoFairy] = "FAIRY YES";  // bought earlier in the visit
+  w.visit.NodeInfo[platform::kNodeInfoFairy] = "FAIRY YES";  // bought earlier in the visit
   OldWitch(w.visit);
   EXPECT_FALSE(w.term.keys_ran_out);
   EXPECT_EQ(w.visit.CoinBalance, 50);
@@ -201,7 +201,7 @@ TEST(OldWitch, ACurseFromMenuToMail) {
   EXPECT_EQ(RecordAt(w.PlayerDat(), 2).Bank, 500);
   EXPECT_EQ(RecordAt(w.PlayerDat(), 2).Gold, 0);
   EXPECT_EQ(w.visit.CallerRecord.OnDisk().Bank, 500);
-  EXPECT_EQ(Lines(w.dir.File("info.1")).at(visit::kNodeInfoFairy), "FAIRY YES");
+  EXPECT_EQ(Lines(w.dir.File("info.1")).at(platform::kNodeInfoFairy), "FAIRY YES");
   EXPECT_EQ(ReadFile(w.dir.File("mail1.dat")),
             "\r\n"
             "`2  You have been `4cursed `2by the Old Witch in Tuskgrave's Bar.\r\n"

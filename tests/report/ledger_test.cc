@@ -16,7 +16,7 @@ namespace ts = tusk::test_support;
 using testing::Event;
 using testing::LogBuilder;
 using testing::UtcZone;
-using visit::Ending;
+using platform::Ending;
 
 constexpr size_t kLeft = static_cast<size_t>(Ending::kLeft);
 constexpr size_t kCutOff = static_cast<size_t>(Ending::kCutOff);

@@ -18,6 +18,7 @@
 #include "doubles/test_clock.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/run_end.h"
 #include "support/lord_fixture.h"
 #include "terminal/door_kit.h"
 
@@ -77,7 +78,7 @@ KitRun RunKit(int minutes, const Scene& scene) {
                       dir.Slash());
         end = scene(kit, clock);
       } catch (const platform::RunEnd& ended) {
-        end = ended.reason;
+        end = platform::RowOf(ended.reason).words;
       }
     }
     end += " " + std::to_string(
@@ -117,7 +118,7 @@ KitRun RunKit(int minutes, const Scene& scene) {
 // A key wait that no key answers.
 std::string WaitForAKey(DoorKit& kit, platform::TestClock&) {
   kit.ReadKey('q');
-  return kit.Cut() ? kit.Cut()->reason : "a key came";
+  return kit.Cut() ? std::string(platform::RowOf(kit.Cut()->reason).words) : "a key came";
 }
 
 TEST(KitClock, TheTimeLimitEndsTheRunWhenTheCallersMinutesAreUsed) {
@@ -156,7 +157,9 @@ TEST(KitClock, TheIdleTimeCountsFromTheKeyWaitsStart) {
     const auto after_key = clock.Elapsed();
     kit.ReadKey('q');
     const auto idle = std::chrono::duration_cast<milliseconds>(clock.Elapsed() - after_key);
-    return (kit.Cut() ? kit.Cut()->reason : std::string("no cut")) + " after " +
+    return (kit.Cut() ? std::string(platform::RowOf(kit.Cut()->reason).words)
+                      : std::string("no cut")) +
+           " after " +
            std::to_string(idle.count() / 1000) + " s";
   });
   EXPECT_EQ(run.end, "idle time-out after 300 s");
@@ -173,7 +176,7 @@ TEST(KitClock, AStopRequestLetsTheSaveGoOnForThreeSeconds) {
 
   const KitRun grace = RunKit(30, [](DoorKit& kit, platform::TestClock& clock) {
     raise(SIGTERM);
-    kit.CutBy({0, "stop request"});  // the visit is played out, then saved
+    kit.CutBy({0, platform::EndReason::kStopRequest});  // the visit is played out, then saved
     std::string seen;
     for (const int step_ms : {0, 2999, 1}) {
       clock.Advance(milliseconds(step_ms));
@@ -188,7 +191,7 @@ TEST(KitClock, AStopRequestLetsTheSaveGoOnForThreeSeconds) {
 TEST(KitClock, AHangUpIsNoStopRequestAndHasNoGrace) {
   const KitRun run = RunKit(30, [](DoorKit& kit, platform::TestClock& clock) {
     raise(SIGHUP);
-    kit.CutBy({0, "hang-up"});
+    kit.CutBy({0, platform::EndReason::kHangUp});
     clock.Advance(std::chrono::minutes(1));
     return kit.StopRequestOverdue() ? "overdue" : "not overdue";
   });

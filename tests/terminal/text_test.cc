@@ -4,6 +4,7 @@
 
 #include "doubles/scripted_terminal.h"
 #include "platform/errors.h"
+#include "platform/number_rule.h"
 
 namespace tusk::terminal {
 namespace {
@@ -70,7 +71,7 @@ TEST(NumberRule, ReadsTheTextAsTheDesignSays) {
       {"$FFFFFFFF", 0},    {"$7FFFFFFF", INT32_MAX},                  {"1 2", 0},
       {"\t12", 0},         {"0", 0},             {"007", 7},
   };
-  for (auto [text, value] : cases) EXPECT_EQ(NumberOf(text), value) << '"' << text << '"';
+  for (auto [text, value] : cases) EXPECT_EQ(platform::NumberOf(text), value) << '"' << text << '"';
 }
 
 struct LineCase {
@@ -143,7 +144,7 @@ TEST(Cut, EveryWaitAfterItGivesItsSafeAnswerAndNothingIsShown) {
   EXPECT_EQ(term.ReadKey('S'), 'S');
   EXPECT_TRUE(term.keys_ran_out);
   ASSERT_TRUE(term.Cut());
-  EXPECT_STREQ(term.Cut()->reason, "hang-up");
+  EXPECT_EQ(term.Cut()->reason, platform::EndReason::kHangUp);
   const int keys_read = term.keys_read;
   EXPECT_EQ(ReadUpperAnswerKey(term, 'N'), 'N');
   EXPECT_EQ(ReadLine(term, "0"), "0");
@@ -161,12 +162,12 @@ TEST(Cut, TakesNoKeyTypedAheadAndNoHeldBackLine) {
   ScriptedTerminal term("5;6\r");
   term.AddKeys("Q");
   EXPECT_EQ(ReadLine(term, "0"), "5");
-  term.CutBy(platform::RunEnd{0, "time limit"});
+  term.CutBy(platform::RunEnd{0, platform::EndReason::kTimeLimit});
   EXPECT_EQ(ReadLine(term, "0"), "0");   // not the held-back "6"
   EXPECT_EQ(term.ReadKey('L'), 'L');     // not the Q typed ahead
-  EXPECT_STREQ(term.Cut()->reason, "time limit");
-  term.CutBy(platform::RunEnd{0, "hang-up"});  // the first cut is the one
-  EXPECT_STREQ(term.Cut()->reason, "time limit");
+  EXPECT_EQ(term.Cut()->reason, platform::EndReason::kTimeLimit);
+  term.CutBy(platform::RunEnd{0, platform::EndReason::kHangUp});  // the first cut is the one
+  EXPECT_EQ(term.Cut()->reason, platform::EndReason::kTimeLimit);
 }
 
 TEST(Cut, ALineItBreaksOffIsTheSafeLineNotWhatWasTyped) {
@@ -184,7 +185,7 @@ TEST(Cut, ALoopThatNoSafeAnswerLeavesEndsTheRun) {
       ++answers;
     }
   } catch (const platform::RunEnd& end) {
-    EXPECT_STREQ(end.reason, "hang-up");
+    EXPECT_EQ(end.reason, platform::EndReason::kHangUp);
   }
   EXPECT_EQ(answers, kMostSafeAnswers);
 }

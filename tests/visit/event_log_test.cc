@@ -116,11 +116,12 @@ TEST(EventLog, ALogThatCannotBeWrittenIsReportedOnceAndTheVisitGoesOn) {
 }
 
 TEST(EventLog, ACutShortVisitSaysHowItWasCut) {
-  EXPECT_EQ(CutShortHow("hang-up"), "a hang-up");
-  EXPECT_EQ(CutShortHow("time limit"), "the time limit");
-  EXPECT_EQ(CutShortHow("idle time-out"), "an idle time-out");
-  EXPECT_EQ(CutShortHow("stop request"), "a stop request");
-  EXPECT_EQ(CutShortHow("ended"), "the run ended (ended)");
+  using platform::EndReason;
+  EXPECT_EQ(CutShortHow(EndReason::kHangUp), "a hang-up");
+  EXPECT_EQ(CutShortHow(EndReason::kTimeLimit), "the time limit");
+  EXPECT_EQ(CutShortHow(EndReason::kIdleTimeOut), "an idle time-out");
+  EXPECT_EQ(CutShortHow(EndReason::kStopRequest), "a stop request");
+  EXPECT_EQ(CutShortHow(EndReason::kEnded), "the run ended (ended)");
 }
 
 // --- the grammar, written and read back ------------------------------------
@@ -388,7 +389,25 @@ TEST(LogLineReader, LeavesOutWhatItCannotReadForSure) {
   }
 }
 
+// Each ending as the program logs it, unsaved or saved after a cut, is
+// read back into its row's column: the writer and the reader share the row.
+TEST(LogLineReader, EveryEndingIsReadBackInItsColumn) {
+  for (const platform::EndingRow& row : platform::kEndings) {
+    SCOPED_TRACE(std::string(row.words));
+    const std::optional<ParsedEvent> unsaved = ParseEvent(EventText(Event::kEnds, {row.words}));
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(EndingOf(*unsaved), row.column);
+    if (row.cut_short.empty()) continue;
+    const std::optional<ParsedEvent> saved = ParseEvent(
+        EventText(Event::kSavedAfter, {CutShortHow(row.reason), int64_t{7}, int64_t{0}}));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(EndingOf(*saved), platform::Ending::kCutOff);
+    EXPECT_EQ(saved->texts[0], row.cut_short);
+  }
+}
+
 TEST(LogLineReader, TheEndOfAVisitSaysHowItEnded) {
+  using platform::Ending;
   const struct {
     std::string event;
     std::optional<Ending> ending;

@@ -23,6 +23,7 @@
 #include "gambling/blackjack.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/number_rule.h"
 #include "platform/text_lines.h"
 #include "support/lord_world.h"
 #include "terminal/door_kit.h"
@@ -88,7 +89,7 @@ void Serve(DoorKit& kit) {
       }
       case 'n': {
         std::string line = Line(kit);
-        kit.WriteTextLine("number=" + std::to_string(tusk::terminal::NumberOf(line)));
+        kit.WriteTextLine("number=" + std::to_string(tusk::platform::NumberOf(line)));
         break;
       }
       case 'c':

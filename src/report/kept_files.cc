@@ -1,4 +1,4 @@
-#include "main/kept_files.h"
+#include "report/kept_files.h"
 
 #include <optional>
 #include <vector>
@@ -6,16 +6,15 @@
 #include "lord/lock_file.h"
 #include "lord/locked_player_file.h"
 #include "lord/mail.h"
-#include "main/config_file.h"
+#include "lord/player_file.h"
 #include "platform/errors.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/node_info_format.h"
-#include "setup/module_list.h"
 #include "visit/bar_config.h"
 #include "visit/event_log.h"
 
-namespace tusk::run {
+namespace tusk::report {
 namespace {
 
 using platform::SameIgnoringCase;
@@ -38,7 +37,7 @@ bool KeptInLord(std::string_view name) {
   const std::string player_file = lord::PlayerFileName("");
   if (SameIgnoringCase(name, player_file) ||
       SameIgnoringCase(name, lord::LockFileName(player_file)) ||
-      SameIgnoringCase(name, setup::kModuleListName)) {
+      SameIgnoringCase(name, lord::kModuleListName)) {
     return true;
   }
   const std::string number = DigitsIn(name);
@@ -62,7 +61,7 @@ std::vector<KeptPlace> KeptPlaces(platform::FileSystem& fs, const std::string& m
     const visit::BarConfig config = visit::ParseConfig(
         platform::ReadWholeFile(fs, module_dir + "/" + visit::kConfigName));
     places.push_back(
-        {platform::AbsoluteDirectory(fs, LordDirectory(config), module_dir), KeptInLord});
+        {platform::AbsoluteDirectory(fs, visit::LordDirectory(config), module_dir), KeptInLord});
   } catch (const platform::IoError&) {
     // No LORD directory to be told of: the module's own files are guarded.
   }
@@ -111,4 +110,4 @@ bool IsKeptFile(platform::FileSystem& fs, std::string_view path, const std::stri
   return false;
 }
 
-}  // namespace tusk::run
+}  // namespace tusk::report

@@ -7,7 +7,7 @@
 
 #include "platform/file_system.h"
 
-namespace tusk::run {
+namespace tusk::report {
 
 // Whether a whole-file rewrite of `path` would write over, or make, a file
 // the module or LORD keeps: in the module's directory `module_dir` the log
@@ -20,4 +20,4 @@ namespace tusk::run {
 // read leaves only the module's own files to guard.
 bool IsKeptFile(platform::FileSystem& fs, std::string_view path, const std::string& module_dir);
 
-}  // namespace tusk::run
+}  // namespace tusk::report
