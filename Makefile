@@ -7,7 +7,7 @@ ASAN_BUILD := build-asan
 WERROR ?= OFF
 
 .PHONY: all build configure need program play serve install test test-normal test-asan \
-  check-more test-clang test-tsan fuzz-build fuzz-smoke fuzz bench deps clean
+  test-slow check-more test-clang test-tsan fuzz-build fuzz-smoke fuzz bench deps clean
 
 all: build
 
@@ -15,7 +15,7 @@ all: build
 # missing (tools/need-packages holds the one list): the build and its
 # GoogleTest unless a target says more or less.
 TUSK_NEEDS := build
-test test-normal test-asan: TUSK_NEEDS := test
+test test-normal test-asan test-slow: TUSK_NEEDS := test
 install: TUSK_NEEDS := compiler
 fuzz fuzz-build fuzz-smoke check-more: TUSK_NEEDS := fuzz
 test-clang test-tsan: TUSK_NEEDS := test fuzz
@@ -76,16 +76,23 @@ install: need
 QUIET_BUILD := grep -v -E '^\[ *[0-9]+%\] |^g?make\[[0-9]+\]: (Entering|Leaving) directory'
 QUIET_PASSES := grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .* Passed +[0-9.]+ sec$$'
 
+# The tests labelled "slow" (where the kernel's own time is the point: the
+# one-minute time limit over a real pseudo-terminal, a real stalled lock
+# holder) are left to `make test-slow`, which .ci/run runs too.
 test: test-normal test-asan
 
 test-normal: configure
 	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
-	@set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
+	@set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow | { $(QUIET_PASSES) || true; }
+
+test-slow: configure
+	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+	@set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L slow | { $(QUIET_PASSES) || true; }
 
 test-asan: need
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_SANITIZE=ON -DTUSK_WERROR=$(WERROR) >/dev/null
 	@set -o pipefail; cmake --build $(ASAN_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
-	@set -o pipefail; cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
+	@set -o pipefail; cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow | { $(QUIET_PASSES) || true; }
 
 # What `make test` leaves out to stay quick, for .ci/run after it: every
 # test built by clang, the tests that start threads under ThreadSanitizer,
@@ -97,7 +104,7 @@ test-clang:
 	@cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTUSK_WERROR=$(WERROR) >/dev/null
 	@set -o pipefail; cmake --build $(CLANG_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
-	@set -o pipefail; cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) | { $(QUIET_PASSES) || true; }
+	@set -o pipefail; cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow | { $(QUIET_PASSES) || true; }
 
 # The suites of the test files that start threads (std::thread, or
 # support/locks.h's OtherNodeLock), as one ctest pattern: the program
@@ -110,7 +117,7 @@ test-tsan:
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUSK_TSAN=ON -DTUSK_WERROR=$(WERROR) >/dev/null
 	@set -o pipefail; cmake --build $(TSAN_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
 	@set -o pipefail; cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) -R '(^|/)($(THREAD_SUITES))\.' | { $(QUIET_PASSES) || true; }
+	  ctest --output-on-failure -j $(JOBS) -LE slow -R '(^|/)($(THREAD_SUITES))\.' | { $(QUIET_PASSES) || true; }
 
 # The fuzz targets, built with clang's libFuzzer, ASan and UBSan; each runs
 # from its seeds in fuzz/corpus/<target>/ (fuzz/run).

@@ -24,6 +24,7 @@
 #include "platform/text_lines.h"
 #include "visit/bar_config.h"
 #include "visit/visit.h"
+#include "doubles/test_clock.h"
 
 namespace {
 
@@ -121,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   tusk::terminal::ScriptedTerminal term(keys);
   FuzzRandom random(values);
-  tusk::visit::Visit visit(term, random);
+  tusk::platform::TestClock clock;
+  tusk::visit::Visit visit(term, random, tusk::platform::PosixFiles(), clock);
   visit.Config = tusk::visit::ParseConfig(
       tusk::platform::JoinCrLf(tusk::visit::DefaultConfigLines()));
   visit.Config.LordPath = LordDir();

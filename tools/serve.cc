@@ -110,7 +110,8 @@ std::string CardSuitsLine(const Options& options) {
 // Everything before the first caller; nullopt, said on standard error, when
 // the launcher cannot serve. The port first: a launcher that cannot have it
 // changes nothing. With --demo, `options` gets the demo's directories.
-std::optional<Launcher> Open(Options& options, ConsoleQueue& out, ConsoleQueue& err) {
+std::optional<Launcher> Open(platform::Clock& clock, Options& options, ConsoleQueue& out,
+                             ConsoleQueue& err) {
   const int listener = Listen(options.port);
   if (listener < 0) {
     const int error = errno;
@@ -145,7 +146,7 @@ std::optional<Launcher> Open(Options& options, ConsoleQueue& out, ConsoleQueue& 
                 "Serving on 127.0.0.1:%d, nodes 1 to %zu%s: telnet 127.0.0.1 %d (Ctrl-C ends)",
                 options.port, names.size(), options.utf8 ? " with /U" : "", options.port);
   out.Line(banner);
-  return Launcher{options, std::move(names), listener, out, err};
+  return Launcher{clock, options, std::move(names), listener, out, err};
 }
 
 // What one round of the loop waits on.
@@ -166,15 +167,15 @@ Round Watch(Launcher& launcher) {
 }
 
 // Serves until a signal asks it to stop and every visit has ended.
-int Serve(Options options) {
+int Serve(platform::Clock& clock, Options options) {
   ConsoleQueue out(1);
   ConsoleQueue err(2);
-  std::optional<Launcher> opened = Open(options, out, err);
+  std::optional<Launcher> opened = Open(clock, options, out, err);
   if (!opened) return 1;
   Launcher& launcher = *opened;
   while (!launcher.stopping || !launcher.connections.empty()) {
     Round round = Watch(launcher);
-    if (round.list.Wait(NextDeadline(launcher, Clock::now())) < 0) {
+    if (round.list.Wait(launcher.clock, NextDeadline(launcher, launcher.clock.Now())) < 0) {
       if (errno != EINTR) break;
       continue;
     }
@@ -184,7 +185,7 @@ int Serve(Options options) {
     if (!launcher.stopping && (round.list.Ready(round.listener) & POLLIN)) AcceptCallers(launcher);
     if (round.list.Ready(round.out)) out.Write();
     if (round.list.Ready(round.err)) err.Write();
-    const Clock::time_point now = Clock::now();
+    const TimePoint now = launcher.clock.Now();
     KillOverdue(launcher, now);
     CloseFinished(launcher, now);
   }
@@ -206,7 +207,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    return tusk::tools::serve::Serve(options);
+    tusk::platform::RealClock clock;
+    return tusk::tools::serve::Serve(clock, options);
   } catch (const tusk::platform::IoError& error) {
     std::fprintf(stderr, "tusk-serve: %s\n", tusk::platform::IoErrorReport(error).c_str());
     return error.number;

@@ -45,7 +45,7 @@ void AcceptCallers(Launcher& launcher) {
     c.node = FreeNode(launcher);
     if (c.node == 0) {
       c.to_caller = kBusy;
-      StartClosing(c);
+      StartClosing(c, launcher.clock.Now());
     } else if (!StartNode(launcher, c)) {
       CloseFd(&c.caller);
       continue;

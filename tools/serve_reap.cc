@@ -15,7 +15,7 @@ namespace {
 // player file's lock) before it is killed.
 constexpr auto kStopWait = std::chrono::seconds(5);
 
-bool Finished(const Connection& c, Clock::time_point now) {
+bool Finished(const Connection& c, TimePoint now) {
   if (!c.closing) return false;
   if (now >= c.close_by) return true;
   return c.module < 0 && c.errors < 0 && (c.caller_broken || (c.caller_shut && c.caller_ended));
@@ -33,7 +33,7 @@ void AskVisitsToStop(Launcher& launcher) {
     c.stop_asked = true;
     ++asked;
   }
-  if (asked > 0) launcher.kill_at = Clock::now() + kStopWait;
+  if (asked > 0) launcher.kill_at = launcher.clock.Now() + kStopWait;
   launcher.out.Line("Stopping: " + std::to_string(asked) + (asked == 1 ? " visit" : " visits") +
                     " asked to end");
 }
@@ -47,13 +47,13 @@ void Reap(Launcher& launcher) {
       while (c.errors >= 0) ReadErrors(c, launcher.err, /*draining=*/true);
       c.pid = -1;
       c.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      StartClosing(c);
+      StartClosing(c, launcher.clock.Now());
       launcher.out.Line(NodeLine(c.node, "ended, exit code " + std::to_string(c.exit_code)));
     }
   }
 }
 
-void KillOverdue(Launcher& launcher, Clock::time_point now) {
+void KillOverdue(Launcher& launcher, TimePoint now) {
   if (!launcher.kill_at || now < *launcher.kill_at) return;
   launcher.kill_at.reset();
   for (Connection& c : launcher.connections) {
@@ -64,7 +64,7 @@ void KillOverdue(Launcher& launcher, Clock::time_point now) {
   }
 }
 
-void CloseFinished(Launcher& launcher, Clock::time_point now) {
+void CloseFinished(Launcher& launcher, TimePoint now) {
   for (auto it = launcher.connections.begin(); it != launcher.connections.end();) {
     Advance(*it);
     if (Finished(*it, now)) {
@@ -78,14 +78,13 @@ void CloseFinished(Launcher& launcher, Clock::time_point now) {
   }
 }
 
-int NextDeadline(const Launcher& launcher, Clock::time_point now) {
-  std::optional<Clock::time_point> next = launcher.kill_at;
+TimePoint NextDeadline(const Launcher& launcher, TimePoint now) {
+  TimePoint next = now + std::chrono::minutes(1);
+  if (launcher.kill_at) next = std::min(next, *launcher.kill_at);
   for (const Connection& c : launcher.connections) {
-    if (c.closing && (!next || c.close_by < *next)) next = c.close_by;
+    if (c.closing) next = std::min(next, c.close_by);
   }
-  if (!next) return -1;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
-  return static_cast<int>(std::clamp<long>(ms, 0, 60000));
+  return next;
 }
 
 }  // namespace tusk::tools::serve

@@ -17,15 +17,14 @@ void AskVisitsToStop(Launcher& launcher);
 void Reap(Launcher& launcher);
 
 // Kills the visits still running once the stop's wait is over.
-void KillOverdue(Launcher& launcher, Clock::time_point now);
+void KillOverdue(Launcher& launcher, TimePoint now);
 
 // Takes each connection a step further in its close (tools/serve_relay.h)
 // and forgets the ones that have closed, or whose last words waited long
 // enough.
-void CloseFinished(Launcher& launcher, Clock::time_point now);
+void CloseFinished(Launcher& launcher, TimePoint now);
 
-// How long the loop's poll may wait before the next of these deadlines, in
-// milliseconds; -1 for none.
-int NextDeadline(const Launcher& launcher, Clock::time_point now);
+// The next of these deadlines, a minute after `now` at the latest.
+TimePoint NextDeadline(const Launcher& launcher, TimePoint now);
 
 }  // namespace tusk::tools::serve

@@ -103,7 +103,9 @@ size_t PollList::Add(int fd, short events) {
   return fds_.size() - 1;
 }
 
-int PollList::Wait(int timeout_ms) { return poll(fds_.data(), fds_.size(), timeout_ms); }
+int PollList::Wait(platform::Clock& clock, platform::Clock::TimePoint deadline) {
+  return clock.PollUntil(fds_.data(), fds_.size(), deadline);
+}
 
 short PollList::Ready(size_t index) const { return index == kNone ? 0 : fds_[index].revents; }
 

@@ -23,8 +23,9 @@ class PollList {
   // Its index, or kNone (never ready) when there is no descriptor or
   // nothing to wait for.
   size_t Add(int fd, short events);
-  // poll(2) on them all: its result, errno set when negative.
-  int Wait(int timeout_ms);
+  // poll(2) on them all on `clock` until `deadline`: its result, errno set
+  // when negative.
+  int Wait(platform::Clock& clock, platform::Clock::TimePoint deadline);
   // What poll found at `index`; 0 for kNone.
   short Ready(size_t index) const;
 

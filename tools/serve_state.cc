@@ -4,9 +4,9 @@
 
 namespace tusk::tools::serve {
 
-void StartClosing(Connection& c) {
+void StartClosing(Connection& c, TimePoint now) {
   c.closing = true;
-  c.close_by = Clock::now() + kLastWordsWait;
+  c.close_by = now + kLastWordsWait;
 }
 
 std::string NodeLine(int node, std::string_view text) {

@@ -14,12 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "terminal/telnet.h"
 #include "tools/console_queue.h"
 
 namespace tusk::tools::serve {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = platform::Clock::TimePoint;
 
 // How long an ended visit's last bytes may wait for a caller who reads
 // nothing, and the caller's own close after ours.
@@ -61,10 +62,11 @@ struct Connection {
   bool module_input_shut = false;
   bool closing = false;      // the visit has ended: its last bytes, then the close
   bool caller_shut = false;  // our side of the connection is shut
-  Clock::time_point close_by;
+  TimePoint close_by;
 };
 
 struct Launcher {
+  platform::Clock& clock;  // every wait and deadline of the launcher
   const Options& options;
   const std::vector<std::string> names;  // node n plays names[n - 1]
   int listener;
@@ -72,12 +74,12 @@ struct Launcher {
   ConsoleQueue& err;
   std::list<Connection> connections = {};
   bool stopping = false;
-  std::optional<Clock::time_point> kill_at = {};  // while visits asked to stop may still run
+  std::optional<TimePoint> kill_at = {};  // while visits asked to stop may still run
 };
 
 // The connection's last bytes may wait for the caller until kLastWordsWait
-// from now; then it closes.
-void StartClosing(Connection& c);
+// after `now`; then it closes.
+void StartClosing(Connection& c, TimePoint now);
 
 // A console line about a node: "node <node>: <text>".
 std::string NodeLine(int node, std::string_view text);

@@ -28,7 +28,6 @@ using lock_parts::OwnHolderText;
 using lock_parts::StillStale;
 using lock_parts::WriteHolder;
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
 // Without word from the directory a waiter looks again after a short first
@@ -166,20 +165,20 @@ class LockSpellings {
   }
 
   // The lock file standing now, or the path to create when none does.
-  std::string Find(platform::FileSystem& fs) {
+  std::string Find(platform::FileSystem& fs, platform::Clock& clock) {
     if (scanned_) {
       for (const std::string& s : spellings_) {
         if (platform::IdentityOf(fs, s)) return s;
       }
-      if (Clock::now() - *scanned_ < kRescanAfter) return own_;
+      if (clock.Now() - *scanned_ < kRescanAfter) return own_;
     }
-    return Scan(fs);
+    return Scan(fs, clock);
   }
 
  private:
   explicit LockSpellings(std::string lock_name) : lock_name_(std::move(lock_name)) {}
 
-  std::string Scan(platform::FileSystem& fs) {
+  std::string Scan(platform::FileSystem& fs, platform::Clock& clock) {
     const std::string found = platform::FindOnDisk(fs, lock_name_);
     const size_t name_at = found.rfind('/') + 1;  // 0 when there is none
     const std::string base = platform::DosToLinux(lock_name_).substr(
@@ -196,14 +195,14 @@ class LockSpellings {
         spellings_.push_back(s);
       }
     }
-    scanned_ = Clock::now();
+    scanned_ = clock.Now();
     return found;
   }
 
   std::string lock_name_;               // as the program names it
   std::string own_;                     // that name in its directory as found on disk
   std::vector<std::string> spellings_;  // looked for at every try
-  std::optional<Clock::time_point> scanned_;  // when the directory was last read
+  std::optional<platform::Clock::TimePoint> scanned_;  // when the directory was last read
 };
 
 }  // namespace
@@ -221,23 +220,24 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
                   std::chrono::milliseconds give_up) {
   const std::string lock_name = LockFileName(data_file);
   LockSpellings& spellings = LockSpellings::Of(lock_name);
-  std::string path = spellings.Find(fs);
-  LockWait wait(path);
+  platform::Clock& clock = watch.clock;
+  std::string path = spellings.Find(fs, clock);
+  LockWait wait(fs, path, clock);
   LockIdentity made{};
   int fd = -1;
   if (CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
     return Remember(fs, path, made, fd);
   }
 
-  const Clock::time_point deadline = Clock::now() + give_up;
+  const platform::Clock::TimePoint deadline = clock.Now() + give_up;
   std::minstd_rand jitter(static_cast<unsigned>(getpid()) ^
-                          static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+                          static_cast<unsigned>(clock.Now().time_since_epoch().count()));
   microseconds step = kFirstStep;
   std::optional<LockIdentity> seen;  // the lock file being counted
-  Clock::time_point seen_since;
+  platform::Clock::TimePoint seen_since;
   for (;;) {
     const std::optional<LockIdentity> now_there = platform::IdentityOf(fs, path);
-    const Clock::time_point now = Clock::now();
+    const platform::Clock::TimePoint now = clock.Now();
     if (now_there) {
       if (now_there != seen) {
         seen = now_there;
@@ -255,15 +255,15 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
       }
     }
     // Another spelling may stand while this one is gone.
-    path = spellings.Find(fs);
+    path = spellings.Find(fs, clock);
     if (!platform::IdentityOf(fs, path)) {
       if (CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
         return Remember(fs, path, made, fd);
       }
       if (!platform::IdentityOf(fs, path)) continue;  // gone since our create: try again at once
     }
-    if (Clock::now() >= deadline) throw LockStuck(lock_name);
-    if (watch) watch();
+    if (clock.Now() >= deadline) throw LockStuck(lock_name);
+    watch();
     wait.Sleep(path, NextStep(step, jitter), seen);
     step = Longer(step);
   }

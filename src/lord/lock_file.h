@@ -12,16 +12,25 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/file_identity.h"
 #include "platform/file_system.h"
 
 namespace tusk::lord {
 
-// Called between the short waits for a lock that another node holds, so the
-// waiting node keeps watching its caller; it ends the run by throwing (a
-// caller who hung up). An empty watch does nothing.
-using LockWatch = std::function<void()>;
+// How a node waits for a lock that another node holds: on `clock` (its
+// steps, its stale time and its give-up), calling `look` between the short
+// waits, so the waiting node keeps watching its caller; `look` ends the run
+// by throwing (a caller who hung up). An empty `look` does nothing.
+struct LockWatch {
+  platform::Clock& clock;
+  std::function<void()> look = {};
+
+  void operator()() const {
+    if (look) look();
+  }
+};
 
 // How long a node waits for a lock before it gives up.
 inline constexpr std::chrono::milliseconds kLockGiveUp{10000};
@@ -92,7 +101,7 @@ std::string LockFileName(std::string_view data_file);
 // Throws IoError when the lock cannot be created for another reason than a
 // lock being there (5 access denied, 101 disk full, 3 no directory), and
 // LockStuck after `give_up`. Returns the lock file it made.
-HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const LockWatch& watch = {},
+HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const LockWatch& watch,
                   std::chrono::milliseconds give_up = kLockGiveUp);
 
 // Whether the lock file is still the one this process made.

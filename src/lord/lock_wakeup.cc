@@ -11,7 +11,6 @@
 #include <cctype>
 #include <cerrno>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "lord/lock_parts.h"
@@ -26,7 +25,6 @@ struct SharedWords {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
 constexpr off_t kSharedSize = 64;
@@ -233,11 +231,14 @@ std::string WakeupFileName(const std::string& lock_path) {
   return FileFor(dir, std::string_view(lock_path).substr(BaseAt(lock_path)));
 }
 
-LockWait::LockWait(const std::string& lock_path)
-    : lock_path_(lock_path),
+LockWait::LockWait(platform::FileSystem& fs, const std::string& lock_path,
+                   platform::Clock& clock)
+    : fs_(fs),
+      clock_(clock),
+      lock_path_(lock_path),
       exceptions_(std::uncaught_exceptions()),
       jitter_(static_cast<unsigned>(getpid()) ^
-              static_cast<unsigned>(Clock::now().time_since_epoch().count())) {}
+              static_cast<unsigned>(clock.Now().time_since_epoch().count())) {}
 
 LockWait::~LockWait() {
   if (words_ == nullptr) return;
@@ -286,7 +287,7 @@ bool LockWait::HolderWillWake(const LockIdentity& held) const {
   if (fd < 0) return false;
   char bytes[lock_parts::kHolderTextMax + 1];
   ssize_t n = 0;
-  if (platform::IdentityOfOpen(platform::PosixFiles(), fd) == held) {
+  if (platform::IdentityOfOpen(fs_, fd) == held) {
     while (static_cast<size_t>(n) < sizeof bytes) {
       const ssize_t got = read(fd, bytes + n, sizeof bytes - static_cast<size_t>(n));
       if (got < 0 && errno == EINTR) continue;
@@ -319,18 +320,17 @@ void LockWait::Sleep(const std::string& lock_path, microseconds step,
   if (WakeupDue(held)) {
     // A release between the last look and the file's making found no
     // file: look once more before counting on the wake-up.
-    if (fresh_ && platform::IdentityOf(platform::PosixFiles(), lock_path_) != held) return;
+    if (fresh_ && platform::IdentityOf(fs_, lock_path_) != held) return;
     const long slow = microseconds(Settings().slow_step).count();
     step = microseconds(std::uniform_int_distribution<long>(slow / 2, slow)(jitter_));
   }
+  const platform::Clock::TimePoint until = clock_.Now() + step;
   if (words_ == nullptr) {
-    std::this_thread::sleep_for(step);
+    clock_.SleepUntil(until);
     return;
   }
-  const timespec timeout{static_cast<time_t>(step.count() / 1000000),
-                         static_cast<long>(step.count() % 1000000) * 1000};
   // Returns at once when a release came since the last look.
-  syscall(SYS_futex, &words_->sequence, FUTEX_WAIT, seen_, &timeout, nullptr, 0);
+  clock_.WaitOnWord(&words_->sequence, seen_, until);
   seen_ = Sequence(words_).load();
 }
 

@@ -50,7 +50,8 @@ std::string WakeupFileName(const std::string& lock_path);
 // at the lock once more, so no release is slept through.
 class LockWait {
  public:
-  explicit LockWait(const std::string& lock_path);
+  // Looks at the lock on `fs` and sleeps on `clock`, which outlive it.
+  LockWait(platform::FileSystem& fs, const std::string& lock_path, platform::Clock& clock);
   // Left by an exception (a caller who hung up, the give-up), this process
   // may have been woken for a lock it will not take: it wakes another, and
   // removes the shared file when none sleeps.
@@ -72,6 +73,8 @@ class LockWait {
   bool HolderWillWake(const LockIdentity& held) const;
   bool Mapped();
 
+  platform::FileSystem& fs_;
+  platform::Clock& clock_;
   std::string lock_path_;
   const int exceptions_;          // uncaught when the wait began
   std::optional<LockIdentity> judged_;  // the lock whose holder was read

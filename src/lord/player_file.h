@@ -29,7 +29,7 @@ struct PlayerFileContents {
 // the file's open error, or 100 when it holds no whole record. A partial
 // record at the end is not read.
 PlayerFileContents LoadPlayerFile(platform::FileSystem& fs, std::string_view lord_path,
-                                  std::string_view caller_name, const LockWatch& watch = {});
+                                  std::string_view caller_name, const LockWatch& watch);
 
 // Writes one player's record back: what this run changed in it, over the
 // record as it is on disk now, so the changes another node made meanwhile
@@ -48,6 +48,6 @@ PlayerFileContents LoadPlayerFile(platform::FileSystem& fs, std::string_view lor
 // or whatever `watch` throws, while waiting for the lock).
 bool SavePlayerRecord(platform::FileSystem& fs, std::string_view lord_path,
                       const PlayerRecord& as_loaded, const PlayerRecord& changed, int entry_hint,
-                      const LockWatch& watch = {});
+                      const LockWatch& watch);
 
 }  // namespace tusk::lord

@@ -37,6 +37,6 @@ struct RenameRequest {
 // caller.changed); releases, and then flushes it. Throws IoError when the file cannot be opened, read
 // (100) or written (101).
 RenameOutcome RenameRecord(platform::FileSystem& fs, std::string_view lord_path,
-                           const RenameRequest& request, const LockWatch& watch = {});
+                           const RenameRequest& request, const LockWatch& watch);
 
 }  // namespace tusk::lord

@@ -60,6 +60,6 @@ struct VictimHit {
 // error; also for a curse, so a spell never lands on a file it cannot
 // check), read (100) or written (101), or the mail fails.
 std::optional<VictimHit> CastOnVictim(platform::FileSystem& fs, std::string_view lord_path,
-                                      const VictimSpell& spell, const LockWatch& watch = {});
+                                      const VictimSpell& spell, const LockWatch& watch);
 
 }  // namespace tusk::lord

@@ -37,9 +37,8 @@ constexpr char kUsageEnd[] = "  tuskden --help | --version\n";
 // the line; the setup program has the sysop at the console.
 bool CallerOnTheLine(const std::vector<std::string>& args) { return args.size() > 1; }
 
-int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
-  // The program's one file system: the operating system's.
-  platform::FileSystem& fs = platform::PosixFiles();
+int RunProgram(terminal::DoorKit& kit, const Seams& seams, const std::vector<std::string>& args) {
+  platform::FileSystem& fs = seams.fs;
   // Where LORD started the program; the program never leaves it, and names
   // every file by its directory.
   const std::string here = platform::CurrentDirectory();
@@ -63,8 +62,7 @@ int RunProgram(terminal::DoorKit& kit, const std::vector<std::string>& args) {
     return 1;
   }
 
-  platform::RealRandom random;
-  Visit visit(kit, random, fs);
+  Visit visit(kit, seams.random, fs, seams.clock);
   visit.Args = args;
   visit.NodeNumber = node;
   visit.ModuleDir = module_dir;
@@ -109,7 +107,7 @@ int LastResort(const char* what) noexcept {
   return platform::kUnhandledException;
 }
 
-int RunStage(int argc, char** argv, const EntryStage& stage) {
+int RunStage(int argc, char** argv, const Seams& seams, const EntryStage& stage) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty() && args[0] == "--help") {
     std::fputs(kUsageStart, stdout);
@@ -119,13 +117,13 @@ int RunStage(int argc, char** argv, const EntryStage& stage) {
   }
   // Before the kit: the report is a plain command, with no terminal to set.
   if (!args.empty() && args[0] == "--report") {
-    return report::ReportCommand(platform::PosixFiles(), std::span(args).subspan(1));
+    return report::ReportCommand(seams.fs, std::span(args).subspan(1));
   }
   if (!args.empty() && args[0] == "--version") {
     std::printf("tuskden %s\n", TUSK_VERSION);
     return 0;
   }
-  terminal::DoorKit kit;
+  terminal::DoorKit kit(seams.clock);
   try {
     return stage(kit, args);
   } catch (const platform::RunEnd& end) {
@@ -139,13 +137,13 @@ int RunStage(int argc, char** argv, const EntryStage& stage) {
     }
     kit.Restore();
     platform::ReportIoError(stuck);
-    platform::ExplainUnwritableDirectory(platform::PosixFiles(), stuck);
+    platform::ExplainUnwritableDirectory(seams.fs, stuck);
     return stuck.number;
   } catch (const platform::IoError& error) {
     TellCaller(kit, args, error.number);
     kit.Restore();
     platform::ReportIoError(error);
-    platform::ExplainUnwritableDirectory(platform::PosixFiles(), error);
+    platform::ExplainUnwritableDirectory(seams.fs, error);
     return error.number;
   } catch (const std::exception& error) {
     return Unhandled(kit, args, error.what());
@@ -161,13 +159,18 @@ std::string RunTimeErrorLine(int number) {
          std::to_string(number) + "!";
 }
 
-int ProgramEntry(int argc, char** argv) { return ProgramEntry(argc, argv, RunProgram); }
+int ProgramEntry(int argc, char** argv, const Seams& seams) {
+  return ProgramEntry(argc, argv, seams,
+                      [&seams](terminal::DoorKit& kit, const std::vector<std::string>& args) {
+                        return RunProgram(kit, seams, args);
+                      });
+}
 
 // The whole run, from its first allocation, is inside these catches.
-int ProgramEntry(int argc, char** argv, const EntryStage& stage) {
+int ProgramEntry(int argc, char** argv, const Seams& seams, const EntryStage& stage) {
   int code = platform::kUnhandledException;
   try {
-    code = RunStage(argc, argv, stage);
+    code = RunStage(argc, argv, seams, stage);
   } catch (const std::exception& error) {
     code = LastResort(error.what());
   } catch (...) {

@@ -1,10 +1,8 @@
 #include "platform/random.h"
 
-#include <sys/time.h>
-
 namespace tusk::platform {
 
-RealRandom::RealRandom() { Reseed(); }
+RealRandom::RealRandom(Clock& clock) : clock_(clock) { Reseed(); }
 
 int RealRandom::Next(int n) {
   if (n <= 1) return 0;
@@ -12,9 +10,10 @@ int RealRandom::Next(int n) {
 }
 
 void RealRandom::Reseed() {
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  engine_.seed(static_cast<uint32_t>(tv.tv_sec * 1000003u + tv.tv_usec));
+  const auto since_epoch = clock_.WallNow().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch - seconds);
+  engine_.seed(static_cast<uint32_t>(seconds.count() * 1000003u + micros.count()));
 }
 
 }  // namespace tusk::platform

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <random>
 
+#include "platform/clock.h"
+
 namespace tusk::platform {
 
 class Random {
@@ -16,13 +18,15 @@ class Random {
   virtual void Reseed() = 0;
 };
 
+// Seeded from the time of day on `clock`, which outlives it.
 class RealRandom final : public Random {
  public:
-  RealRandom();
+  explicit RealRandom(Clock& clock);
   int Next(int n) override;
   void Reseed() override;
 
  private:
+  Clock& clock_;
   std::mt19937 engine_;
 };
 

@@ -16,8 +16,8 @@ struct SetupRun {
   terminal::Terminal& term;  // the local console; the door kit is not started
   std::string program_path;  // the running program's full path
   // The module's directory, absolute: where the setup program was started.
-  std::string module_dir = platform::CurrentDirectory();
-  platform::FileSystem& fs = platform::PosixFiles();  // every file of the setup program
+  std::string module_dir;
+  platform::FileSystem& fs;  // every file of the setup program
 
   std::string ConfigPath() const { return module_dir + "/" + visit::kConfigName; }
 };

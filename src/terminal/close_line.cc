@@ -18,17 +18,14 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-void CloseCallerLine() noexcept {
-  using Clock = std::chrono::steady_clock;
+void CloseCallerLine(platform::Clock& clock) noexcept {
   if (!IsSocket(1)) return;
   shutdown(1, SHUT_WR);
-  const Clock::time_point deadline = Clock::now() + kLastWordsWait;
+  const platform::Clock::TimePoint deadline = clock.Now() + kLastWordsWait;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
+    if (clock.Now() >= deadline) break;
     pollfd p{0, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(left.count()));
+    const int r = clock.PollUntil(&p, 1, deadline);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     char buf[512];

@@ -1,6 +1,8 @@
 // The end of the caller's line, the kit's last step.
 #pragma once
 
+#include "platform/clock.h"
+
 namespace tusk::terminal {
 
 // True when `fd` is a socket (a TCP connection or a socket pair): an
@@ -13,7 +15,7 @@ bool IsSocket(int fd);
 // and the caller's bytes read and dropped until the client closes or
 // kLastWordsWait passes; then standard input and output become /dev/null,
 // so the descriptors stay valid for whatever the exit still does. Nothing
-// on any other line. Needs no memory.
-void CloseCallerLine() noexcept;
+// on any other line. Waits on `clock`; needs no memory.
+void CloseCallerLine(platform::Clock& clock) noexcept;
 
 }  // namespace tusk::terminal

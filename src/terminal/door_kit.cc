@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -23,8 +22,10 @@ constexpr char kTimeLimit[] = "(*** Time limit exceeded ***)";
 
 // --- the start ---------------------------------------------------------------
 
-DoorKit::DoorKit() {
+DoorKit::DoorKit(platform::Clock& clock) : clock_(clock) {
   IgnoreWriteSignals();
+  caller_.clock = &clock;
+  console_err_.clock = &clock;
   caller_.fd = 1;
   caller_.utf8 = LocaleIsUtf8() && isatty(1);
   caller_.caller_line = true;
@@ -42,7 +43,7 @@ void DoorKit::StartFailure(std::string_view line, bool io_error, std::string_vie
   screen.EmitText(line);
   screen.Emit("\r\n\a\a");
   screen.Send(true);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  clock_.SleepFor(std::chrono::seconds(2));
   if (io_error) throw platform::IoError(platform::kFileNotOpen, std::string(path));
   throw platform::RunEnd{0, platform::EndReason::kKitFailed};
 }
@@ -92,7 +93,8 @@ void DoorKit::StartDoor(platform::FileSystem& fs, std::string_view control_path,
   raw_.Enter();
   CatchEndingSignals();
   // A count below zero is none.
-  clock_.Start(std::max(0, std::min(facts.minutes, settings.max_time)), settings.status_on);
+  allowance_.Start(clock_, std::max(0, std::min(facts.minutes, settings.max_time)),
+                   settings.status_on);
   caller_.mono = settings.mono && local_;
   started_ = true;
   // On a socket the caller is a telnet client, whose requests each get an
@@ -144,16 +146,17 @@ void DoorKit::InputGone() {
 }
 
 void DoorKit::WatchLine() {
+  stop_age_.Look(clock_);
   if (EndingSignalCame() || caller_.send_failed) CarrierLost();
 }
 
 int DoorKit::MinutesLeft() {
   if (!started_) return 0;
-  return clock_.MinutesLeft();
+  return allowance_.MinutesLeft();
 }
 
 void DoorKit::WatchClock() {
-  if (!clock_.watched() || MinutesLeft() >= 1) return;
+  if (!allowance_.watched() || MinutesLeft() >= 1) return;
   if (!timeout_message_.empty()) KitMessage(std::string(kTimeLimit) + "\r\n", true);
   throw platform::RunEnd{0, platform::EndReason::kTimeLimit};
 }
@@ -161,7 +164,7 @@ void DoorKit::WatchClock() {
 void DoorKit::PollCaller() {
   if (!started_) return;
   WatchLine();
-  switch (input_.Wait(0)) {
+  switch (input_.Wait(clock_, clock_.Now())) {
     case KeyInput::Poll::kReadable:
       TakeInput();
       break;
@@ -173,15 +176,19 @@ void DoorKit::PollCaller() {
   }
 }
 
-bool DoorKit::StopRequestOverdue() { return started_ && StopRequestOlderThan(kStopGrace); }
+bool DoorKit::StopRequestOverdue() {
+  return started_ && stop_age_.OlderThan(clock_, kStopGrace);
+}
 
 // --- reading -----------------------------------------------------------------
 
-int DoorKit::PollTimeout(bool watch, Clock::time_point idle_deadline) const {
-  const Clock::time_point never = Clock::time_point::max();
-  return KeySleepMs(input_.Settling(), !watch || status_.drawn(),
-                    idle_seconds_ > 0 ? idle_deadline : never,
-                    clock_.watched() ? clock_.Limit() : never);
+DoorKit::TimePoint DoorKit::PollDeadline(bool watch, TimePoint idle_deadline) const {
+  const TimePoint never = platform::Clock::kNever;
+  const TimePoint now = clock_.Now();
+  return now + std::chrono::milliseconds(
+                   KeySleepMs(input_.Settling(), !watch || status_.drawn(),
+                              idle_seconds_ > 0 ? idle_deadline : never,
+                              allowance_.watched() ? allowance_.Limit() : never, now));
 }
 
 void DoorKit::TakeInput() {
@@ -198,11 +205,11 @@ int DoorKit::WaitForKey(bool watch) {
     DrawStatusLine();
     Flush();
   }
-  auto idle_deadline = Clock::now() + std::chrono::seconds(idle_seconds_);
+  const TimePoint idle_deadline = clock_.Now() + std::chrono::seconds(idle_seconds_);
   for (;;) {
     if (const std::optional<int> key = input_.NextKey()) return *key;
     if (watch) WatchLine();
-    switch (input_.Wait(PollTimeout(watch, idle_deadline))) {
+    switch (input_.Wait(clock_, PollDeadline(watch, idle_deadline))) {
       case KeyInput::Poll::kInterrupted:
         break;
       case KeyInput::Poll::kGone:
@@ -217,7 +224,7 @@ int DoorKit::WaitForKey(bool watch) {
           WatchClock();
           DrawStatusLine();
           Flush();
-          if (idle_seconds_ > 0 && Clock::now() >= idle_deadline) {
+          if (idle_seconds_ > 0 && clock_.Now() >= idle_deadline) {
             KitMessage(timeout_message_, true);
             throw platform::RunEnd{0, platform::EndReason::kIdleTimeOut};
           }
@@ -279,7 +286,7 @@ void DoorKit::SetLocalColour(int colour) { LocalScreen().EmitColour(colour); }
 
 void DoorKit::ClearLocalScreen() { LocalScreen().Emit("\x1b[2J\x1b[H"); }
 
-void DoorKit::DrawStatusLine() { status_.Draw(caller_, clock_.SecondsLeft()); }
+void DoorKit::DrawStatusLine() { status_.Draw(caller_, allowance_.SecondsLeft()); }
 
 void DoorKit::KitMessage(std::string_view text, bool both) {
   std::string line = "\r\n" + std::string(text) + "\r\n";
@@ -318,7 +325,7 @@ void DoorKit::Restore() noexcept {
     // still be there, so it gets one try that does not wait.
     if (caller_.lost) {
       caller_.buffer.clear();
-      WriteAll(caller_.fd, kResetColour, Clock::now(), false);
+      WriteAll(clock_, caller_.fd, kResetColour, clock_.Now(), false);
     } else {
       caller_.AddLastWords(kResetColour);
     }
@@ -332,7 +339,7 @@ void DoorKit::Restore() noexcept {
   raw_.Leave();
   if (ending_run) {
     line_closed_ = true;
-    CloseCallerLine();
+    CloseCallerLine(clock_);
   }
 }
 

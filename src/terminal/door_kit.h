@@ -16,9 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "terminal/key_wait.h"
 #include "terminal/kit_config.h"
+#include "terminal/kit_signals.h"
 #include "terminal/kit_output.h"
 #include "terminal/raw_mode.h"
 #include "terminal/status_line.h"
@@ -26,11 +28,15 @@
 
 namespace tusk::terminal {
 
+// How long a caller may sit without a key before the kit ends the run.
+inline constexpr int kIdleSeconds = 300;
+
 class DoorKit : public Terminal {
  public:
   // Before StartDoor the kit is just the local console (the setup program,
-  // and a message written before the caller's line is open).
-  DoorKit();
+  // and a message written before the caller's line is open). Every wait,
+  // time-out and the time limit go by `clock`, which outlives the kit.
+  explicit DoorKit(platform::Clock& clock);
   ~DoorKit() override;
   DoorKit(const DoorKit&) = delete;
   DoorKit& operator=(const DoorKit&) = delete;
@@ -87,7 +93,7 @@ class DoorKit : public Terminal {
   void PollCaller() override;
 
  private:
-  using Clock = std::chrono::steady_clock;
+  using TimePoint = platform::Clock::TimePoint;
 
   // The start: the control file's settings, or the start's failure when no
   // control file can be read or STATUS has an invalid value.
@@ -103,7 +109,8 @@ class DoorKit : public Terminal {
 
   // Reading.
   int WaitForKey(bool watch);
-  int PollTimeout(bool watch, Clock::time_point idle_deadline) const;
+  // When the next poll of a key wait ends at the latest.
+  TimePoint PollDeadline(bool watch, TimePoint idle_deadline) const;
   // Reads what the input holds into the key queue; ends the run at the end
   // of input or a hang-up.
   void TakeInput();
@@ -118,9 +125,11 @@ class DoorKit : public Terminal {
   bool started_ = false;
   bool local_ = true;
   bool remote_ = false;  // known to be a remote run
-  int idle_seconds_ = 300;
+  platform::Clock& clock_;
+  int idle_seconds_ = kIdleSeconds;
   std::string timeout_message_;
-  RunClock clock_;
+  RunClock allowance_;
+  StopRequestAge stop_age_;
   StatusLine status_;
 
   OutputStream caller_;       // fd 1

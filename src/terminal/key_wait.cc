@@ -12,37 +12,38 @@
 
 namespace tusk::terminal {
 
-using Clock = RunClock::Clock;
+using TimePoint = RunClock::TimePoint;
 
-void RunClock::Start(int allowance_minutes, bool watched) {
-  start_ = Clock::now();
+void RunClock::Start(platform::Clock& clock, int allowance_minutes, bool watched) {
+  clock_ = &clock;
+  start_ = clock.Now();
   allowance_ = allowance_minutes;
   watched_ = watched;
 }
 
 long RunClock::SecondsElapsed() const {
   return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start_).count());
+      std::chrono::duration_cast<std::chrono::seconds>(clock_->Now() - start_).count());
 }
 
 int RunClock::MinutesLeft() const { return allowance_ - static_cast<int>(SecondsElapsed() / 60); }
 
 long RunClock::SecondsLeft() const { return std::max(0L, allowance_ * 60L - SecondsElapsed()); }
 
-Clock::time_point RunClock::Limit() const {
+TimePoint RunClock::Limit() const {
   return start_ + std::chrono::seconds(static_cast<long>(allowance_) * 60);
 }
 
-int KeySleepMs(bool settling, bool every_second, Clock::time_point idle_due,
-               Clock::time_point limit_due) {
+int KeySleepMs(bool settling, bool every_second, TimePoint idle_due, TimePoint limit_due,
+               TimePoint now) {
   if (settling) return 30;
   if (every_second) return 1000;
   constexpr long kLongestSleepMs = 60000;
   long due_ms = kLongestSleepMs;
-  for (const Clock::time_point due : {idle_due, limit_due}) {
-    if (due == Clock::time_point::max()) continue;
+  for (const TimePoint due : {idle_due, limit_due}) {
+    if (due == platform::Clock::kNever) continue;
     due_ms = std::min<long>(
-        due_ms, std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count());
+        due_ms, std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
   }
   // A few milliseconds late rather than early, so the check finds it due.
   return static_cast<int>(std::clamp<long>(due_ms + 5, 1, kLongestSleepMs));
@@ -61,10 +62,10 @@ void KeyInput::Settle() {
   keys_.insert(keys_.end(), decoded.begin(), decoded.end());
 }
 
-KeyInput::Poll KeyInput::Wait(int timeout_ms) const {
+KeyInput::Poll KeyInput::Wait(platform::Clock& clock, platform::Clock::TimePoint deadline) const {
   // A negative descriptor (no wake-up pipe) is passed over by poll.
   pollfd p[2] = {{0, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-  const int r = poll(p, 2, timeout_ms);
+  const int r = clock.PollUntil(p, 2, deadline);
   if (r < 0 && errno != EINTR) return Poll::kGone;
   if (r < 0 || (p[1].revents & POLLIN)) {
     DrainSignalWake();

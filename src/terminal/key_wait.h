@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 
+#include "platform/clock.h"
 #include "terminal/key_decoder.h"
 
 namespace tusk::terminal {
@@ -14,20 +15,22 @@ namespace tusk::terminal {
 // The run's allowance from the moment the kit started.
 class RunClock {
  public:
-  using Clock = std::chrono::steady_clock;
+  using TimePoint = platform::Clock::TimePoint;
 
-  // `watched`: the time limit ends the run (STATUS ON).
-  void Start(int allowance_minutes, bool watched);
+  // `watched`: the time limit ends the run (STATUS ON). Counts on `clock`
+  // from now on.
+  void Start(platform::Clock& clock, int allowance_minutes, bool watched);
   bool watched() const { return watched_; }
   long SecondsElapsed() const;
   int MinutesLeft() const;
   // Of the allowance, never below 0: what the status line shows.
   long SecondsLeft() const;
   // When the allowance runs out.
-  Clock::time_point Limit() const;
+  TimePoint Limit() const;
 
  private:
-  Clock::time_point start_;
+  platform::Clock* clock_ = nullptr;
+  TimePoint start_;
   int allowance_ = 0;
   bool watched_ = false;
 };
@@ -36,9 +39,10 @@ class RunClock {
 // settles after 30 ms; the status line's clock wants a redraw every second;
 // otherwise the wait wakes only when the idle time-out or the time limit is
 // due (time_point::max(): never), so a node whose caller is thinking costs
-// nothing. A hang-up or a signal ends the poll at once.
-int KeySleepMs(bool settling, bool every_second, RunClock::Clock::time_point idle_due,
-               RunClock::Clock::time_point limit_due);
+// nothing. A hang-up or a signal ends the poll at once. Due times are on
+// the clock whose time is `now`.
+int KeySleepMs(bool settling, bool every_second, RunClock::TimePoint idle_due,
+               RunClock::TimePoint limit_due, RunClock::TimePoint now);
 
 // The keys of standard input: the caller's, or the local console's, which
 // go through the same decoder and queue, so keys typed ahead survive from a
@@ -59,7 +63,8 @@ class KeyInput {
     kReadable,     // bytes to Take
     kGone,         // a hang-up or a failed poll
   };
-  Poll Wait(int timeout_ms) const;
+  // Waits on `clock` until a key, a signal or `deadline`.
+  Poll Wait(platform::Clock& clock, platform::Clock::TimePoint deadline) const;
   // Reads what the input holds into the queue. False at the end of input or
   // when the read fails: the caller is gone.
   bool Take();

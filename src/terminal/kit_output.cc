@@ -17,8 +17,6 @@
 namespace tusk::terminal {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr size_t kFlushAt = 16384;
 
 // DOS colour order (blue first) to ANSI order (red first).
@@ -55,7 +53,8 @@ bool SameFile(int a, int b) {
          sa.st_ino == sb.st_ino;
 }
 
-bool WriteAll(int fd, std::string_view bytes, Clock::time_point deadline, bool watch) {
+bool WriteAll(platform::Clock& clock, int fd, std::string_view bytes,
+              platform::Clock::TimePoint deadline, bool watch) {
   // Non-blocking only while we write: the description may be shared with
   // the BBS that started us.
   const int flags = fcntl(fd, F_GETFL);
@@ -74,14 +73,14 @@ bool WriteAll(int fd, std::string_view bytes, Clock::time_point deadline, bool w
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) {
+      const platform::Clock::TimePoint now = clock.Now();
+      if (now >= deadline) {
         ok = false;
         break;
       }
+      // Once a second at least, for the signals that end the run.
       pollfd p{fd, POLLOUT, 0};
-      int r = poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 1000)));
+      int r = clock.PollUntil(&p, 1, std::min(deadline, now + std::chrono::seconds(1)));
       if ((r < 0 && errno != EINTR) || (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))) {
         ok = false;
         break;
@@ -136,12 +135,14 @@ bool OutputStream::Send(bool last_words) noexcept {
     }
     b.resize(kept);
   }
-  Clock::time_point deadline = Clock::now() + kLastWordsWait;
+  if (buffer.empty()) return true;
+  const platform::Clock::TimePoint now = clock->Now();
+  platform::Clock::TimePoint deadline = now + kLastWordsWait;
   if (!last_words) {
-    deadline = patience_seconds > 0 ? Clock::now() + std::chrono::seconds(patience_seconds)
-                                    : Clock::time_point::max();
+    deadline = patience_seconds > 0 ? now + std::chrono::seconds(patience_seconds)
+                                    : platform::Clock::kNever;
   }
-  const bool ok = buffer.empty() || WriteAll(fd, buffer, deadline, !last_words);
+  const bool ok = WriteAll(*clock, fd, buffer, deadline, !last_words);
   buffer.clear();
   return ok;
 }
@@ -169,7 +170,7 @@ void OutputStream::AddLastWords(std::string_view bytes) noexcept {
     buffer.append(bytes);
   } catch (...) {
     Send(true);
-    WriteAll(fd, bytes, Clock::now() + kLastWordsWait, false);
+    WriteAll(*clock, fd, bytes, clock->Now() + kLastWordsWait, false);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "terminal/telnet.h"
 
 namespace tusk::terminal {
@@ -33,14 +34,15 @@ bool LocaleIsUtf8();
 // (a duplicate, the same terminal, the same socket).
 bool SameFile(int a, int b);
 
-// Writes all of `bytes`, waiting in poll while the other side takes no
+// Writes all of `bytes`, waiting on `clock` while the other side takes no
 // more. False when the connection fails or hangs up, at `deadline`, and,
 // when `watch`, as soon as a signal asks the run to end.
-bool WriteAll(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline,
-              bool watch);
+bool WriteAll(platform::Clock& clock, int fd, std::string_view bytes,
+              platform::Clock::TimePoint deadline, bool watch);
 
 // One output stream: the caller's connection or the local screen.
 struct OutputStream {
+  platform::Clock* clock = nullptr;  // what a send waits on; needed by Send only
   int fd = 1;
   std::string buffer;
   int colour = -1;      // the colour in force; -1 unknown

@@ -2,12 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 namespace tusk::terminal {
@@ -16,26 +13,18 @@ namespace {
 // Set by every signal that ends a run. A signal handler can only reach a
 // global.
 volatile sig_atomic_t g_caller_gone = 0;
-// When a signal other than SIGHUP first came, in nanoseconds of
-// CLOCK_MONOTONIC; 0: none. The save after the visit's last key gives such a
-// request a short grace (DoorKit::StopRequestOverdue).
-std::atomic<int64_t> g_stop_asked_ns{0};
-static_assert(std::atomic<int64_t>::is_always_lock_free, "read in a signal handler");
+// Set by every signal but SIGHUP: a request to stop. The save after the
+// visit's last key gives it a short grace (StopRequestAge).
+volatile sig_atomic_t g_stop_asked = 0;
 // The wake-up pipe (SignalWakeFd): read end, write end; non-blocking both.
 int g_wake_fds[2] = {-1, -1};
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
-int64_t MonotonicNanoseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
-  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
 void OnCallerGone(int sig) {
   const int saved_errno = errno;  // the code the signal interrupted still reads it
   g_caller_gone = 1;
-  if (sig != SIGHUP && g_stop_asked_ns.load() == 0) g_stop_asked_ns = MonotonicNanoseconds();
+  if (sig != SIGHUP) g_stop_asked = 1;
   if (g_wake_fds[1] >= 0) {
     // A full pipe already wakes every poll: a byte that does not fit is
     // not missed.
@@ -110,12 +99,15 @@ void DrainSignalWake() {
 
 bool EndingSignalCame() { return g_caller_gone != 0; }
 
-bool StopRequested() { return g_stop_asked_ns.load() != 0; }
+bool StopRequested() { return g_stop_asked != 0; }
 
-bool StopRequestOlderThan(std::chrono::nanoseconds grace) {
-  const int64_t asked = g_stop_asked_ns.load();
-  if (asked == 0) return false;
-  return MonotonicNanoseconds() - asked >= grace.count();
+void StopRequestAge::Look(platform::Clock& clock) {
+  if (!seen_ && StopRequested()) seen_ = clock.Now();
+}
+
+bool StopRequestAge::OlderThan(platform::Clock& clock, std::chrono::nanoseconds grace) {
+  Look(clock);
+  return seen_ && clock.Now() - *seen_ >= grace;
 }
 
 }  // namespace tusk::terminal

@@ -7,6 +7,9 @@
 #include <termios.h>
 
 #include <chrono>
+#include <optional>
+
+#include "platform/clock.h"
 
 namespace tusk::terminal {
 
@@ -46,7 +49,18 @@ bool EndingSignalCame();
 // has come.
 bool StopRequested();
 
-// True once the first request to stop is at least `grace` old.
-bool StopRequestOlderThan(std::chrono::nanoseconds grace);
+// The age of the first request to stop, on the kit's clock, from the first
+// look that found it. The handler cannot read the clock seam; a signal wakes
+// every wait of the kit at once, and the kit looks on every wake.
+class StopRequestAge {
+ public:
+  // Notes the time when a request to stop is first seen.
+  void Look(platform::Clock& clock);
+  // Looks, then: true once the request is at least `grace` old.
+  bool OlderThan(platform::Clock& clock, std::chrono::nanoseconds grace);
+
+ private:
+  std::optional<platform::Clock::TimePoint> seen_;
+};
 
 }  // namespace tusk::terminal

@@ -422,8 +422,8 @@ std::string LogLine(const EventLog& log, std::string_view event, std::time_t whe
 void LogEventText(Visit& visit, std::string_view event) {
   EventLog& log = visit.Log;
   if (log.path.empty()) return;
-  const std::string failure =
-      platform::AppendLogLine(visit.fs, log.path, LogLine(log, event, std::time(nullptr)));
+  const auto now = static_cast<std::time_t>(visit.clock.WallSeconds());
+  const std::string failure = platform::AppendLogLine(visit.fs, log.path, LogLine(log, event, now));
   if (failure.empty() || log.reported) return;
   log.reported = true;
   Report(log, failure);

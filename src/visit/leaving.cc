@@ -81,14 +81,14 @@ namespace {
 // stop that the lock wait outlasts ends the run unsaved, with the run-time
 // report on the player file.
 lord::LockWatch LastSaveWatch(Visit& visit) {
-  return [&visit] {
-    if (!visit.term.StopRequestOverdue()) return;
-    const std::string file = lord::PlayerFileName(visit.Config.LordPath);
-    terminal::WriteLocalLine(visit.term,
-                             "tuskden: told to stop while the save waited for the lock of " +
-                                 terminal::ShownText(file) + "; nothing of the visit was saved.");
-    throw platform::IoError(platform::kFileAccessDenied, file);
-  };
+  return {visit.clock, [&visit] {
+            if (!visit.term.StopRequestOverdue()) return;
+            const std::string file = lord::PlayerFileName(visit.Config.LordPath);
+            terminal::WriteLocalLine(
+                visit.term, "tuskden: told to stop while the save waited for the lock of " +
+                                terminal::ShownText(file) + "; nothing of the visit was saved.");
+            throw platform::IoError(platform::kFileAccessDenied, file);
+          }};
 }
 
 // The visit's end, however it came: all the gold into the bank, the new

@@ -13,6 +13,7 @@
 #include "lord/caller_record.h"
 #include "lord/lock_file.h"
 #include "lord/player_record.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/node_info_format.h"
 #include "platform/random.h"
@@ -26,13 +27,14 @@ namespace tusk::visit {
 inline constexpr int kGamesPerRun = 5;
 
 struct Visit {
-  Visit(terminal::Terminal& term_in, platform::Random& random_in,
-        platform::FileSystem& fs_in = platform::PosixFiles())
-      : term(term_in), random(random_in), fs(fs_in) {}
+  Visit(terminal::Terminal& term_in, platform::Random& random_in, platform::FileSystem& fs_in,
+        platform::Clock& clock_in)
+      : term(term_in), random(random_in), fs(fs_in), clock(clock_in) {}
 
   terminal::Terminal& term;  // the caller (the terminal seam)
   platform::Random& random;  // the randomness seam
   platform::FileSystem& fs;  // every file of the visit (the file system seam)
+  platform::Clock& clock;    // the log's time of day and every wait (the time seam)
 
   std::vector<std::string> Args;  // the program's arguments after its name
   std::string NodeNumber;         // argument 3, as given
@@ -72,9 +74,10 @@ struct Visit {
     return entry == CurrentPlayer ? CallerRecord.OnDisk().Name
                                   : PlayerTable[static_cast<size_t>(entry - 1)].Name;
   }
-  // Watches the caller while a player-file write waits for the lock.
+  // Watches the caller while a player-file write waits for the lock, on
+  // the visit's clock.
   lord::LockWatch CallerWatch() {
-    return [this] { term.WatchCaller(); };
+    return {clock, [this] { term.WatchCaller(); }};
   }
   int32_t ExchangeRate() const { return Prices.ExchangeRate(); }
 };

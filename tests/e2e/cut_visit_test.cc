@@ -105,11 +105,11 @@ TEST(CutVisitTest, ASighupJustAfterTheLastKeyStillSaves) {
 }
 
 // The caller's last minute runs out at the bar menu: the kit's words, and
-// the visit saved. A minute of waiting, so in the plain build only.
-TEST(CutVisitTest, TheTimeLimitSavesTheVisit) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a minute of waiting: run in the plain build";
-#endif
+// the visit saved, on the kernel's clock over a real pseudo-terminal. A
+// minute of waiting: among the slow tests (a suite named RealTime...), not
+// in `make test`; the kit's time-outs on the test clock are there
+// (tests/terminal/kit_clock_test.cc).
+TEST(RealTimeCutVisit, TheTimeLimitSavesTheVisit) {
   const std::map<std::string, std::string> saved = SavedByLeavingAfterAPurchase();
   CallerWorld world;
   world.info[4] = "1";

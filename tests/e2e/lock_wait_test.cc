@@ -30,8 +30,11 @@ using tusk::lord::PlayerRecord;
 
 constexpr milliseconds kGiveUpWait{40000};  // the node gives up after about 10 s
 
-// A directory by the lock's name can be neither created nor removed.
-TEST(LockWaitTest, ALockThatIsADirectory) {
+// A directory by the lock's name can be neither created nor removed. The
+// node's give-up is 10 s of the kernel's time: a slow test (RealTime...,
+// `make test-slow`); the give-up on the test clock is
+// tests/lord/lock_clock_test.cc.
+TEST(RealTimeLockWait, ALockThatIsADirectory) {
   enum class Then { kNothing, kHangUp, kSigterm };
   struct Case {
     const char* name;
@@ -87,8 +90,8 @@ TEST(LockWaitTest, ALockThatIsADirectory) {
 
 // A lock whose holder is alive (here: this test) is never taken for stale,
 // however long it stands: the node gives up after about 10 s, as it does at
-// a lock it cannot remove.
-TEST(LockWaitTest, ALockWhoseHolderStaysAlive) {
+// a lock it cannot remove. A slow test, as above.
+TEST(RealTimeLockWait, ALockWhoseHolderStaysAlive) {
   VisitWorld world(TUSKDEN_BINARY);
   world.players = {PlainCaller()};
   world.WriteFiles();

@@ -1,7 +1,9 @@
 // A node stalled while it holds the player file's lock (a stopped process,
 // a swap storm, a slow file server) for longer than the stale time: the
 // other node waits for it, so neither write is lost. The stall is made by
-// running one node under strace with every record write held back.
+// running one node under strace with every record write held back. The
+// stall is the kernel's time: a slow test (RealTime..., `make test-slow`);
+// the stale rule on the test clock is tests/lord/lock_clock_test.cc.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -123,7 +125,7 @@ void ExpectBothWrites(const CallerWorld& world) {
   EXPECT_FALSE(Exists(world.Lord("player.daX")));
 }
 
-TEST(StalledHolderTest, ASaveWaitsForASpellHeldPastTheStaleTime) {
+TEST(RealTimeStalledHolder, ASaveWaitsForASpellHeldPastTheStaleTime) {
   if (OnPath("strace").empty()) return SkipOrFailWithout("strace", "to hold a node's writes");
   CallerWorld world;
   const PtyOptions barak_node = Stalled(BarakNode(world));
@@ -143,7 +145,7 @@ TEST(StalledHolderTest, ASaveWaitsForASpellHeldPastTheStaleTime) {
   ExpectBothWrites(world);
 }
 
-TEST(StalledHolderTest, ASpellWaitsForASaveHeldPastTheStaleTime) {
+TEST(RealTimeStalledHolder, ASpellWaitsForASaveHeldPastTheStaleTime) {
   if (OnPath("strace").empty()) return SkipOrFailWithout("strace", "to hold a node's writes");
   CallerWorld world;
   const PtyOptions barak_node = BarakNode(world);

@@ -243,11 +243,12 @@ std::vector<std::vector<int>> StandingsCards(Game game, const std::string& outpu
 void PlayManyGames(Game game) {
   int refills = 0;
   int standings = 0;
+  platform::RealClock clock;  // the real generator, seeded from the time of day
   for (int i = 0; i < 400; ++i) {
     SCOPED_TRACE(i);
     std::unique_ptr<platform::Random> random;
     if (i % 2 == 0) {
-      random = std::make_unique<platform::RealRandom>();
+      random = std::make_unique<platform::RealRandom>(clock);
     } else {
       random = std::make_unique<NarrowRandom>(static_cast<uint32_t>(i));
     }

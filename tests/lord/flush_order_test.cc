@@ -14,6 +14,7 @@
 #include "lord/victim_record.h"
 #include "platform/errors.h"
 #include "support/lord_fixture.h"
+#include "support/locks.h"
 
 namespace tusk::lord {
 namespace {
@@ -64,7 +65,7 @@ TEST(FlushOrderTest, TheFlushFollowsTheReleaseAndItsFailureIsError101) {
          const PlayerRecord alice = MakePlayer("Alice", 1, 10, 0, 0);
          PlayerRecord changed = alice;
          changed.Gold = 4321;
-         SavePlayerRecord(fs, lord, alice, changed, 1);
+         SavePlayerRecord(fs, lord, alice, changed, 1, {::tusk::test_support::KernelClock()});
        },
        0, 1, 4321},
       {"an Abandonment",
@@ -72,7 +73,7 @@ TEST(FlushOrderTest, TheFlushFollowsTheReleaseAndItsFailureIsError101) {
          CastOnVictim(fs, lord, VictimSpell{.name_as_read = "Bob",
                                             .entry_hint = 2,
                                             .raise_level = true,
-                                            .mail = {"  A letter."}});
+                                            .mail = {"  A letter."}}, {::tusk::test_support::KernelClock()});
        },
        1, 9, 20},
   };

@@ -22,6 +22,7 @@
 #include "support/tools.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "doubles/test_clock.h"
 
 namespace tusk::lord {
 namespace {
@@ -54,7 +55,7 @@ TEST(LockFileTest, LockNameEndsInCapitalX) {
 TEST(LockFileTest, LockCreatesAndUnlockRemovesTheLockFile) {
   TempDir dir;
   const std::string data = dir.File("player.dat");
-  LockFile(::tusk::platform::PosixFiles(), data);
+  LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()});
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
   UnlockFile(::tusk::platform::PosixFiles(), data);
   EXPECT_TRUE(dir.Names().empty());
@@ -64,7 +65,7 @@ TEST(LockFileTest, FileLockIsReleasedWhenAnExceptionLeavesItsScope) {
   TempDir dir;
   const std::string data = dir.File("player.dat");
   try {
-    FileLock lock(::tusk::platform::PosixFiles(), data);
+    FileLock lock(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()});
     ASSERT_TRUE(platform::FileExists(::tusk::platform::PosixFiles(), LockFileName(data)));
     throw std::runtime_error("disk on fire");
   } catch (const std::runtime_error&) {
@@ -84,7 +85,7 @@ TEST(LockFileTest, WaitsUntilTheOwnerRemovesItsLock) {
       released = true;  // before the removal: once it is gone we may see it
       std::remove(dir.File(owner_lock).c_str());
     });
-    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock()});
     EXPECT_TRUE(released) << owner_lock << ": returned while the lock was held";
     owner.join();
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"}) << owner_lock;
@@ -196,9 +197,10 @@ TEST(LockFileTest, StaleLockIsRemovedAfterAbout450Ms) {
     } else {
       WriteFile(lock, c.bytes);
     }
-    const auto start = steady_clock::now();
-    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {}, milliseconds(5000));
-    EXPECT_GE(steady_clock::now() - start, milliseconds(450));  // only a lower bound
+    platform::TestClock clock;
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {clock}, milliseconds(5000));
+    EXPECT_GE(clock.Elapsed(), milliseconds(450));
+    EXPECT_LT(clock.Elapsed(), milliseconds(461));  // a step of at most 10 ms
     // The stale lock is gone, and ours, naming this process, in its place.
     EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess(::tusk::platform::PosixFiles()));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
@@ -221,16 +223,18 @@ TEST(LockFileTest, ALockOfALiveHolderIsWaitedFor) {
       const std::string lock = dir.File("player.daX");
       WriteFile(lock, HolderText(holder.Holder()));
       const ino_t inode = InodeOf(lock);
-      std::atomic<bool> let_go{false};
-      std::thread release([&] {
-        if (!released) return;
-        std::this_thread::sleep_for(milliseconds(800));
-        let_go = true;  // before the removal: once it is gone we may see it
-        unlink(lock.c_str());
-      });
+      // The holder lets go 800 ms into the wait, on the test clock.
+      platform::TestClock clock;
+      bool let_go = false;
       int watched = 0;
       try {
-        LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), [&] { ++watched; }, kGiveUp);
+        LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {clock, [&] {
+                   ++watched;
+                   if (!released || let_go || clock.Elapsed() < milliseconds(800)) return;
+                   let_go = true;
+                   unlink(lock.c_str());
+                 }},
+                 kGiveUp);
         EXPECT_TRUE(released && let_go) << "a live holder's lock was taken";
         EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess(::tusk::platform::PosixFiles()));
         UnlockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
@@ -242,7 +246,6 @@ TEST(LockFileTest, ALockOfALiveHolderIsWaitedFor) {
         EXPECT_EQ(InodeOf(lock), inode);
         EXPECT_EQ(ParseHolder(ReadFile(lock)), holder.Holder());
       }
-      release.join();
       EXPECT_GT(watched, 10);
       EXPECT_EQ(dir.Names().size(), released ? 0u : 1u);
     }
@@ -258,25 +261,26 @@ TEST(LockFileTest, AQueueOfLiveHoldersIsNotTakenAsStale) {
   TempDir dir;
   const std::string lock = dir.File("player.daX");
   WriteBytes(lock, {});
-  std::atomic<bool> all_released{false};
-  std::atomic<int> broken{0};
-  std::thread holders([&] {
-    for (int h = 0; h < kHolders; ++h) {
-      const ino_t mine = InodeOf(lock);
-      std::this_thread::sleep_for(kHold);
-      if (InodeOf(lock) != mine) ++broken;
-      if (h + 1 < kHolders) {
-        // The next holder's lock takes the place of this one in one step.
-        WriteBytes(dir.File("next"), {});
-        std::rename(dir.File("next").c_str(), lock.c_str());
-      }
-    }
-    all_released = true;
-    std::remove(lock.c_str());
-  });
-  LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
+  // Each holder's turn ends kHold after it began, on the test clock.
+  platform::TestClock clock;
+  bool all_released = false;
+  int broken = 0;
+  int holder = 0;
+  ino_t mine = InodeOf(lock);
+  LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {clock, [&] {
+             if (all_released || clock.Elapsed() < kHold * (holder + 1)) return;
+             if (InodeOf(lock) != mine) ++broken;
+             if (++holder < kHolders) {
+               // The next holder's lock takes the place of this one in one step.
+               WriteBytes(dir.File("next"), {});
+               std::rename(dir.File("next").c_str(), lock.c_str());
+               mine = InodeOf(lock);
+             } else {
+               all_released = true;
+               std::remove(lock.c_str());
+             }
+           }});
   EXPECT_TRUE(all_released) << "returned while a live lock was held";
-  holders.join();
   EXPECT_EQ(broken, 0) << "a live lock was deleted";
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
   UnlockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
@@ -288,21 +292,23 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.File("player.daX").c_str(), 0755), 0);
   int watched = 0;
+  platform::TestClock clock;
   try {
-    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), [&] { ++watched; }, milliseconds(600));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {clock, [&] { ++watched; }}, milliseconds(600));
     FAIL() << "the lock was taken";
   } catch (const LockStuck& stuck) {
     EXPECT_EQ(stuck.number, platform::kFileAccessDenied);
     EXPECT_EQ(stuck.path, dir.File("player.daX"));
   }
   EXPECT_GT(watched, 10);  // steps of a few milliseconds
+  EXPECT_GE(clock.Elapsed(), milliseconds(600));
 
   // A caller who hangs up ends the wait at once, through the watch.
   int calls = 0;
-  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
+  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {clock,
                         [&] {
                           if (++calls == 3) throw platform::RunEnd{0};
-                        }),
+                        }}),
                platform::RunEnd);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
@@ -312,7 +318,7 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
 TEST(LockFileTest, ALockThatCannotBeCreatedIsAnError) {
   TempDir dir;
   try {
-    LockFile(::tusk::platform::PosixFiles(), dir.File("nowhere/player.dat"));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("nowhere/player.dat"), {::tusk::test_support::KernelClock()});
     FAIL() << "no error";
   } catch (const platform::IoError& e) {
     EXPECT_EQ(e.number, platform::kPathNotFound);
@@ -321,7 +327,7 @@ TEST(LockFileTest, ALockThatCannotBeCreatedIsAnError) {
     const std::string read_only = dir.MakeSubdir("ro");
     ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
     try {
-      LockFile(::tusk::platform::PosixFiles(), read_only + "/player.dat");
+      LockFile(::tusk::platform::PosixFiles(), read_only + "/player.dat", {::tusk::test_support::KernelClock()});
       FAIL() << "no error";
     } catch (const platform::IoError& e) {
       EXPECT_EQ(e.number, platform::kFileAccessDenied);
@@ -364,7 +370,7 @@ TEST(LockFileTest, ProcessesTakingTurnsNeverOverlap) {
     if (pid == 0) {
       int status = 0;
       for (int turn = 0; turn < kTurns; ++turn) {
-        LockFile(::tusk::platform::PosixFiles(), data);
+        LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()});
         int value = ReadCounter(counter);
         std::this_thread::yield();  // widen the window a missing lock would leave
         if (value < 0 || !WriteCounter(counter, value + 1)) status = 1;
@@ -463,7 +469,7 @@ TEST(LockFileTest, OneOfManyBreakersWinsAStaleLock) {
       char go;
       for (int round = 0; round < kRounds && read(start[0], &go, 1) == 1; ++round) {
         try {
-          const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {}, milliseconds(8000));
+          const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()}, milliseconds(8000));
           const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
           if (fd < 0) {
             ++two_holders;

@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "support/lord_fixture.h"
 #include "support/tools.h"
+#include "support/locks.h"
 
 namespace tusk::lord {
 namespace {
@@ -67,7 +68,7 @@ class Holder {
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data);
+      const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()});
       const char one = 1;
       if (write(ready[1], &one, 1) != 1) _exit(1);
       std::this_thread::sleep_for(hold);
@@ -113,7 +114,7 @@ struct Waited {
 
 Waited WaitForTheLock(const std::string& data, const std::string& released) {
   const auto start = steady_clock::now();
-  const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {}, milliseconds(30000));
+  const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()}, milliseconds(30000));
   const Waited waited{std::chrono::duration_cast<milliseconds>(steady_clock::now() - start),
                       Exists(released)};
   UnlockIfMine(held);
@@ -132,14 +133,14 @@ TEST(LockWakeupTest, OnlyAHolderOfThisProgramIsCountedOnToWake) {
     // Gone without a word, so the file still names its lock.
     Holder holder(data, dir.File("released"), milliseconds(300), Holder::kSilently);
     ASSERT_TRUE(holder.Holds());
-    LockWait probe(lock);
+    LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
     EXPECT_TRUE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock)));
     EXPECT_FALSE(probe.WakeupDue(std::nullopt));
     EXPECT_TRUE(holder.Ended());
   }
   for (const std::string& other : {std::string(), std::string("some other program's lock\n")}) {
     WriteBytes(lock, std::vector<unsigned char>(other.begin(), other.end()));
-    LockWait probe(lock);
+    LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
     EXPECT_FALSE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock))) << "lock \"" << other << "\"";
     ASSERT_EQ(unlink(lock.c_str()), 0);
   }
@@ -156,7 +157,7 @@ TEST(LockWakeupTest, TheWaiterWokenTakesTheLockAtTheRelease) {
   Holder holder(data, released, milliseconds(200), Holder::kAsThisProgram);
   ASSERT_TRUE(holder.Holds());
   {
-    LockWait probe(dir.File("player.daX"));
+    LockWait probe(::tusk::platform::PosixFiles(), dir.File("player.daX"), ::tusk::test_support::KernelClock());
     ASSERT_TRUE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), dir.File("player.daX"))));
   }
   const Waited waited = WaitForTheLock(data, released);
@@ -242,7 +243,7 @@ TEST(LockWakeupTest, WithoutAFitSharedFileTheWaiterLooksAtTheUsualSteps) {
     Holder holder(data, released, milliseconds(200), Holder::kAsThisProgram);
     ASSERT_TRUE(holder.Holds());
     {
-      LockWait probe(lock);
+      LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
       EXPECT_FALSE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock)));
     }
     const Waited waited = WaitForTheLock(data, released);
@@ -277,7 +278,7 @@ TEST(LockWakeupTest, TheSharedFileIsTheDirectorysAndGoesWithTheLastRelease) {
                   Holder::kAsThisProgram);
     ASSERT_TRUE(holder.Holds());
     {
-      LockWait probe(lock);
+      LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
       ASSERT_TRUE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock)));
       struct stat st;
       ASSERT_EQ(lstat(WakeupFileName(lock).c_str(), &st), 0);
@@ -299,7 +300,7 @@ TEST(LockWakeupTest, ANodeAloneMakesNoSharedFile) {
   TempDir dir, shared;
   WithSettings settings({shared.path(), milliseconds(10)});
   for (int hold = 0; hold < 2; ++hold) {
-    const HeldLock held = LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
+    const HeldLock held = LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock()});
     EXPECT_TRUE(shared.Names().empty());
     EXPECT_TRUE(UnlockIfMine(held));
     EXPECT_TRUE(shared.Names().empty());
@@ -312,9 +313,9 @@ TEST(LockWakeupTest, AWaitThatEndsWithoutTheLockLeavesNoSharedFile) {
   TempDir dir, shared;
   WithSettings settings({shared.path(), milliseconds(10)});
   ASSERT_EQ(mkdir(dir.File("player.daX").c_str(), 0755), 0);  // never to be had
-  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {}, milliseconds(100)), LockStuck);
+  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock()}, milliseconds(100)), LockStuck);
   EXPECT_TRUE(shared.Names().empty());
-  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), [] { throw platform::RunEnd{0}; }),
+  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock(), [] { throw platform::RunEnd{0}; }}),
                platform::RunEnd);
   EXPECT_TRUE(shared.Names().empty());
 }

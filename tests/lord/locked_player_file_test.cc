@@ -11,6 +11,7 @@
 
 #include "lord/player_file.h"
 #include "support/lord_fixture.h"
+#include "support/locks.h"
 
 namespace tusk::lord {
 namespace {
@@ -56,7 +57,7 @@ class LockedPlayerFileTest : public ::testing::Test {
 
 TEST_F(LockedPlayerFileTest, ALockTakenOverIsNeitherWrittenUnderNorRemoved) {
   const std::string before = PlayerDat();
-  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {});
+  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()});
   EXPECT_TRUE(file.StillMine());
   const std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
   ASSERT_TRUE(bob);
@@ -72,7 +73,7 @@ TEST_F(LockedPlayerFileTest, ALockTakenOverIsNeitherWrittenUnderNorRemoved) {
 
 TEST_F(LockedPlayerFileTest, ALostLockRedoesTheStepFromAFreshRead) {
   int runs = 0;
-  WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
+  WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()}, PlayerFileAccess::kReadWrite,
                        [&](LockedPlayerFile& file) {
                          ++runs;
                          std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
@@ -98,7 +99,7 @@ TEST_F(LockedPlayerFileTest, ALockLostAtTheReleaseRedoesTheSave) {
   PlayerRecord changed = as_loaded;
   changed.Bank = 77;
   int runs = 0;
-  WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
+  WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()}, PlayerFileAccess::kReadWrite,
                        [&](LockedPlayerFile& file) {
                          ++runs;
                          const std::optional<FoundRecord> fresh = file.FindAgain("Alice", 1);
@@ -122,7 +123,7 @@ TEST_F(LockedPlayerFileTest, ALockLostAtTheReleaseRedoesTheSave) {
 TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
   const std::string before = PlayerDat();
   int runs = 0;
-  EXPECT_THROW(WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kReadWrite,
+  EXPECT_THROW(WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()}, PlayerFileAccess::kReadWrite,
                                     [&](LockedPlayerFile& file) {
                                       ++runs;
                                       const std::optional<FoundRecord> bob =
@@ -141,7 +142,7 @@ TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
 TEST_F(LockedPlayerFileTest, FindAgainTakesTheHintElseTheLastOfTheName) {
   WritePlayerFile(dir_.path(), {MakePlayer("Bob", 1, 0, 0, 0), MakePlayer("Carol", 2, 0, 0, 0),
                                 MakePlayer("Bob", 3, 0, 0, 0)});
-  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {}, PlayerFileAccess::kRead);
+  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()}, PlayerFileAccess::kRead);
   EXPECT_EQ(file.FindAgain("Bob", 1)->entry, 1);
   EXPECT_EQ(file.FindAgain("Bob", 2)->entry, 3);
   EXPECT_EQ(file.FindAgain("Bob", 99)->record.Level, 3);
@@ -185,7 +186,7 @@ TEST_F(LockedPlayerFileTest, TheFileAsItStandsOnceTheLockIsHeldIsTheOneUsed) {
       unlink(LockPath().c_str());
     };
     {
-      LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), other_node);
+      LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock(), other_node});
       EXPECT_GT(waits, 0);
       std::vector<PlayerRecord> records = file.ReadAllBytes();
       DecodeFields(records);
@@ -219,7 +220,7 @@ TEST_F(LockedPlayerFileTest, APlayerFileThatIsNoFileIsRefused) {
               0);
     for (const PlayerFileAccess access : {PlayerFileAccess::kRead, PlayerFileAccess::kReadWrite}) {
       try {
-        LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {}, access);
+        LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()}, access);
         ADD_FAILURE() << "opened";
       } catch (const platform::IoError& e) {
         EXPECT_EQ(e.number, platform::kFileAccessDenied);
@@ -232,8 +233,8 @@ TEST_F(LockedPlayerFileTest, APlayerFileThatIsNoFileIsRefused) {
 TEST(LoadPlayerFileNames, AnEmptyCallerNameIsNobody) {
   TempDir dir;
   WritePlayerFile(dir.path(), {MakePlayer("Alice", 1, 0, 0, 0), MakePlayer("", 2, 0, 0, 0)});
-  EXPECT_EQ(LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), "").CurrentPlayer, 0);
-  EXPECT_EQ(LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), "Alice").CurrentPlayer, 1);
+  EXPECT_EQ(LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), "", {::tusk::test_support::KernelClock()}).CurrentPlayer, 0);
+  EXPECT_EQ(LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), "Alice", {::tusk::test_support::KernelClock()}).CurrentPlayer, 1);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "lord/lock_file.h"
 #include "support/lord_fixture.h"
 #include "platform/errors.h"
+#include "support/locks.h"
+#include "doubles/test_clock.h"
 
 namespace tusk::lord {
 namespace {
@@ -57,7 +59,7 @@ class PlayerFileTest : public ::testing::Test {
 TEST_F(PlayerFileTest, NamesDifferingOnlyInCaseDoNotMatch) {
   WriteBytes(PlayerDat(), FileOf({RecordNamed("seth", 1), RecordNamed("SETH", 2),
                                   RecordNamed("Seth ", 3), RecordNamed("Set", 4)}));
-  const PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth");
+  const PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
   EXPECT_EQ(got.CurrentPlayer, 0);
   EXPECT_EQ(got.RecordCount, 4);
   ExpectOnly({"player.dat"});
@@ -69,13 +71,13 @@ TEST_F(PlayerFileTest, LastOfTwoMatchesIsTheCallerAndOnlyItIsWritten) {
               RecordNamed("Seth", 4), RecordNamed("Barak", 5)});
   WriteBytes(PlayerDat(), original);
 
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth");
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
   ASSERT_EQ(got.CurrentPlayer, 4);
   PlayerRecord& caller = got.PlayerTable[got.CurrentPlayer - 1];
   const PlayerRecord as_loaded = caller;
   caller.Bank = caller.Gold + 1000;
   caller.Gold = 0;
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, caller, got.CurrentPlayer));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, caller, got.CurrentPlayer, {::tusk::test_support::KernelClock()}));
 
   std::vector<uint8_t> want = original;
   Replace(want, 4, EncodePlayerRecord(caller));
@@ -90,14 +92,14 @@ TEST_F(PlayerFileTest, SavingEntryThreeChangesExactlyBytes472To707) {
   const std::vector<uint8_t> original = FileOf(records);
   WriteBytes(PlayerDat(), original);
 
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "P3");
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "P3", {::tusk::test_support::KernelClock()});
   ASSERT_EQ(got.CurrentPlayer, 3);
   PlayerRecord& r = got.PlayerTable[2];
   const PlayerRecord as_loaded = r;
   r.Name = "Renamed";
   r.Gold = -5;
   r.ThievingToday = static_cast<uint8_t>(r.ThievingToday + 1);
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, r, 3));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, r, 3, {::tusk::test_support::KernelClock()}));
 
   const std::vector<uint8_t> after = ReadBytes(PlayerDat());
   ASSERT_EQ(after.size(), original.size());
@@ -119,7 +121,7 @@ TEST_F(PlayerFileTest, HoldsEveryRecordOfALargeFile) {
   }
   WriteBytes(PlayerDat(), FileOf(records));
 
-  const PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Player 180");
+  const PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Player 180", {::tusk::test_support::KernelClock()});
   EXPECT_EQ(got.RecordCount, 200);
   ASSERT_EQ(got.PlayerTable.size(), 200u);
   EXPECT_EQ(got.CurrentPlayer, 180);
@@ -133,12 +135,12 @@ TEST_F(PlayerFileTest, PartialTailIsNeitherReadNorWritten) {
       FileOf({RecordNamed("A", 1), RecordNamed("B", 2), RecordNamed("Seth", 3)}, tail);
   WriteBytes(PlayerDat(), original);
 
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth");
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
   EXPECT_EQ(got.RecordCount, 3);
   ASSERT_EQ(got.CurrentPlayer, 3);
   const PlayerRecord as_loaded = got.PlayerTable[2];
   got.PlayerTable[2].Gold = 12345;
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, got.PlayerTable[2], 3));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, got.PlayerTable[2], 3, {::tusk::test_support::KernelClock()}));
 
   std::vector<uint8_t> want = original;
   Replace(want, 3, EncodePlayerRecord(got.PlayerTable[2]));
@@ -151,11 +153,11 @@ TEST_F(PlayerFileTest, FindsTheFileWhateverTheCaseOfItsName) {
   // LORD paths are DOS paths: a trailing backslash.
   const std::string lord_path = dir_.Slash().substr(0, dir_.Slash().size() - 1) + "\\";
 
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), lord_path, "Seth");
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), lord_path, "Seth", {::tusk::test_support::KernelClock()});
   ASSERT_EQ(got.CurrentPlayer, 1);
   const PlayerRecord as_loaded = got.PlayerTable[0];
   got.PlayerTable[0].Gems = 77;
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), lord_path, as_loaded, got.PlayerTable[0], 1));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), lord_path, as_loaded, got.PlayerTable[0], 1, {::tusk::test_support::KernelClock()}));
 
   std::vector<uint8_t> want = original;
   Replace(want, 1, EncodePlayerRecord(got.PlayerTable[0]));
@@ -166,15 +168,19 @@ TEST_F(PlayerFileTest, FindsTheFileWhateverTheCaseOfItsName) {
 TEST_F(PlayerFileTest, LoadWaitsForAnotherNodesLock) {
   WriteBytes(PlayerDat(), FileOf({RecordNamed("Old", 1)}));
   WriteBytes(dir_.File(LockFileName("player.dat")), {});
-  // The other node finishes its write, then lets go of the lock: a load
-  // that did not wait would still see the old record.
-  std::thread other([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    WriteBytes(PlayerDat(), FileOf({RecordNamed("Seth", 2)}));
-    std::remove(dir_.File(LockFileName("player.dat")).c_str());
-  });
-  const PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth");
-  other.join();
+  // The other node finishes its write 60 ms into the wait (on the test
+  // clock), then lets go of the lock: a load that did not wait would still
+  // see the old record.
+  platform::TestClock clock;
+  bool let_go = false;
+  const PlayerFileContents got =
+      LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {clock, [&] {
+                       if (let_go || clock.Elapsed() < std::chrono::milliseconds(60)) return;
+                       WriteBytes(PlayerDat(), FileOf({RecordNamed("Seth", 2)}));
+                       std::remove(dir_.File(LockFileName("player.dat")).c_str());
+                       let_go = true;
+                     }});
+  EXPECT_TRUE(let_go);
   EXPECT_EQ(got.CurrentPlayer, 1);
   ExpectOnly({"player.dat"});
 }
@@ -186,7 +192,7 @@ TEST_F(PlayerFileTest, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
   const std::vector<uint8_t> original =
       FileOf({RecordNamed("Violet", 1), RecordNamed("Seth", 2), RecordNamed("Turgon", 3)});
   WriteBytes(PlayerDat(), original);
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth");
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
   ASSERT_EQ(got.CurrentPlayer, 2);
   const PlayerRecord as_loaded = got.PlayerTable[1];
   PlayerRecord visit = as_loaded;
@@ -201,7 +207,7 @@ TEST_F(PlayerFileTest, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
   Replace(meanwhile, 2, EncodePlayerRecord(other_node));
   WriteBytes(PlayerDat(), meanwhile);
 
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 2));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 2, {::tusk::test_support::KernelClock()}));
   const std::vector<uint8_t> after = ReadBytes(PlayerDat());
   RecordBytes bytes;
   std::copy_n(after.begin() + kRecordSize, kRecordSize, bytes.begin());
@@ -223,7 +229,7 @@ TEST_F(PlayerFileTest, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
 TEST_F(PlayerFileTest, SaveFindsTheRecordAgainByNameWhenItMoved) {
   WriteBytes(PlayerDat(), FileOf({RecordNamed("Violet", 1), RecordNamed("Turgon", 2),
                                   RecordNamed("Seth", 3), RecordNamed("Barak", 4)}));
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth");
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
   ASSERT_EQ(got.CurrentPlayer, 3);
   const PlayerRecord as_loaded = got.PlayerTable[2];
   PlayerRecord visit = as_loaded;
@@ -233,7 +239,7 @@ TEST_F(PlayerFileTest, SaveFindsTheRecordAgainByNameWhenItMoved) {
   const std::vector<uint8_t> packed =
       FileOf({RecordNamed("Seth", 9), RecordNamed("Seth", 3), RecordNamed("Barak", 4)});
   WriteBytes(PlayerDat(), packed);
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 3));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 3, {::tusk::test_support::KernelClock()}));
 
   std::vector<uint8_t> want = packed;
   Replace(want, 2, EncodePlayerRecord(visit));
@@ -243,14 +249,14 @@ TEST_F(PlayerFileTest, SaveFindsTheRecordAgainByNameWhenItMoved) {
 
 TEST_F(PlayerFileTest, SaveOfARecordThatIsGoneWritesNothing) {
   WriteBytes(PlayerDat(), FileOf({RecordNamed("Violet", 1), RecordNamed("Seth", 2)}));
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth");
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
   const PlayerRecord as_loaded = got.PlayerTable[1];
   PlayerRecord visit = as_loaded;
   visit.Gold = 1;
   const std::vector<uint8_t> without = FileOf({RecordNamed("Violet", 1), RecordNamed("Barak", 5)});
   WriteBytes(PlayerDat(), without);
-  EXPECT_FALSE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 2));
-  EXPECT_FALSE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 7));
+  EXPECT_FALSE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 2, {::tusk::test_support::KernelClock()}));
+  EXPECT_FALSE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 7, {::tusk::test_support::KernelClock()}));
   EXPECT_EQ(ReadBytes(PlayerDat()), without);
   ExpectOnly({"player.dat"});
 }
@@ -279,7 +285,7 @@ TEST(PlayerFileErrorTest, Load) {
     TempDir dir;
     c.setup(dir);
     try {
-      LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash() + c.lord_subdir, "Seth");
+      LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash() + c.lord_subdir, "Seth", {::tusk::test_support::KernelClock()});
       ADD_FAILURE() << c.label << ": no error";
     } catch (const platform::IoError& e) {
       EXPECT_EQ(e.number, c.number) << c.label;
@@ -307,7 +313,7 @@ TEST(PlayerFileErrorTest, Save) {
   for (const SaveCase& c : cases) {
     TempDir dir;
     try {
-      SavePlayerRecord(::tusk::platform::PosixFiles(), dir.Slash() + c.lord_subdir, seth, changed, 1);
+      SavePlayerRecord(::tusk::platform::PosixFiles(), dir.Slash() + c.lord_subdir, seth, changed, 1, {::tusk::test_support::KernelClock()});
       ADD_FAILURE() << c.label << ": no error";
     } catch (const platform::IoError& e) {
       EXPECT_EQ(e.number, c.number) << c.label;

@@ -9,6 +9,7 @@
 
 #include "lord/player_file.h"
 #include "support/lord_fixture.h"
+#include "support/locks.h"
 
 namespace tusk::lord {
 namespace {
@@ -53,7 +54,7 @@ class RenameRecordTest : public ::testing::Test {
 
 TEST_F(RenameRecordTest, AFreeNameIsWrittenIntoTheOwnRecordOnly) {
   const std::string before = PlayerDat();
-  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed")), RenameOutcome::kRenamed);
+  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed"), {::tusk::test_support::KernelClock()}), RenameOutcome::kRenamed);
   PlayerRecord expected = RecordAt(before, 2);
   expected.Name = "Zed";
   EXPECT_EQ(PlayerDat(), before.substr(0, 2 * kRecordSize) + RecordFileBytes(expected));
@@ -69,7 +70,7 @@ TEST_F(RenameRecordTest, TheNameLandsWithThePriceAndKeepsWhatOthersChanged) {
   WriteFile(dir_.File("player.dat"), before + RecordFileBytes(on_disk));
   PlayerRecord paid = Barak();
   paid.Bank -= 2700;
-  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed", paid)), RenameOutcome::kRenamed);
+  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed", paid), {::tusk::test_support::KernelClock()}), RenameOutcome::kRenamed);
   PlayerRecord expected = on_disk;
   expected.Name = "Zed";
   expected.Bank = paid.Bank;
@@ -86,18 +87,18 @@ TEST_F(RenameRecordTest, RefusalsWriteNothing) {
   };
   const std::string before = PlayerDat();
   for (const auto& c : cases) {
-    EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo(c.new_name)), c.outcome) << c.new_name;
+    EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo(c.new_name), {::tusk::test_support::KernelClock()}), c.outcome) << c.new_name;
     EXPECT_EQ(PlayerDat(), before) << c.new_name;
   }
   // The own record does not clash with itself.
-  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("BARAK")), RenameOutcome::kRenamed);
+  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("BARAK"), {::tusk::test_support::KernelClock()}), RenameOutcome::kRenamed);
   EXPECT_EQ(RecordAt(PlayerDat(), 2).Name, "BARAK");
 }
 
 TEST_F(RenameRecordTest, ARecordThatIsGoneIsNotWritten) {
   const std::string file = PlayerDat().substr(0, 2 * kRecordSize);
   WriteFile(dir_.File("player.dat"), file);
-  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed")), RenameOutcome::kRecordGone);
+  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed"), {::tusk::test_support::KernelClock()}), RenameOutcome::kRecordGone);
   EXPECT_EQ(PlayerDat(), file);
 }
 
@@ -108,26 +109,26 @@ TEST_F(RenameRecordTest, ANameGivenOnDiskSinceTheStartIsTaken) {
   bob.Name = "zed";
   file = WithRecord(file, 1, bob);
   WriteFile(dir_.File("player.dat"), file);
-  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed")), RenameOutcome::kNameTaken);
+  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed"), {::tusk::test_support::KernelClock()}), RenameOutcome::kNameTaken);
   EXPECT_EQ(PlayerDat(), file);
 }
 
 TEST_F(RenameRecordTest, ARecordThatMovedIsRenamedWhereItIsNow) {
   const std::string file = RecordFileBytes(MakePlayer("Newcomer", 1, 0, 0, 0)) + PlayerDat();
   WriteFile(dir_.File("player.dat"), file);
-  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed")), RenameOutcome::kRenamed);
+  EXPECT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed"), {::tusk::test_support::KernelClock()}), RenameOutcome::kRenamed);
   EXPECT_EQ(RecordAt(PlayerDat(), 3).Name, "Zed");
   EXPECT_EQ(PlayerDat().substr(0, 3 * kRecordSize), file.substr(0, 3 * kRecordSize));
 }
 
 TEST_F(RenameRecordTest, TheOwnSaveFindsTheRecordByTheNewNameAndKeepsIt) {
   // What the black market keeps of a rename: the name, also as loaded.
-  PlayerRecord as_loaded = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Barak").PlayerTable[2];
+  PlayerRecord as_loaded = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Barak", {::tusk::test_support::KernelClock()}).PlayerTable[2];
   PlayerRecord changed = as_loaded;
-  ASSERT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed")), RenameOutcome::kRenamed);
+  ASSERT_EQ(RenameRecord(::tusk::platform::PosixFiles(), dir_.Slash(), BarakTo("Zed"), {::tusk::test_support::KernelClock()}), RenameOutcome::kRenamed);
   as_loaded.Name = changed.Name = "Zed";
   changed.Bank = 1234;
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, changed, 3));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, changed, 3, {::tusk::test_support::KernelClock()}));
   const PlayerRecord saved = RecordAt(PlayerDat(), 2);
   EXPECT_EQ(saved.Name, "Zed");
   EXPECT_EQ(saved.Bank, 1234);

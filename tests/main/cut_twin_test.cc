@@ -26,6 +26,7 @@
 #include "support/lord_fixture.h"
 #include "terminal/text.h"
 #include "visit/safe_answers.h"
+#include "doubles/test_clock.h"
 
 namespace tusk::run {
 namespace {
@@ -157,7 +158,8 @@ Outcome Visit(uint32_t seed, const std::string& keys,
   platform::ScriptedRandom random(values);
   terminal::ScriptedTerminal term(keys);
   term.typist = std::move(typist);
-  visit::Visit visit(term, random, platform::PosixFiles());
+  platform::TestClock clock;
+  visit::Visit visit(term, random, platform::PosixFiles(), clock);
   visit.Args = {module, "/n1", "1"};
   visit.ModuleDir = module;
   visit.NodeNumber = "1";

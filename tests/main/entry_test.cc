@@ -28,6 +28,9 @@
 #include "support/pty_session.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
+#include "doubles/test_clock.h"
+#include "doubles/scripted_random.h"
+#include "support/locks.h"
 
 namespace tusk::run {
 namespace {
@@ -81,8 +84,10 @@ EntryResult RunEntry(const ts::TempDir& dir, const std::function<void(terminal::
   std::vector<std::string> args = {"tuskden", module, "/n1", "1"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
+  platform::TestClock clock;
+  platform::ScriptedRandom random({0});
   result.exit_code = ProgramEntry(
-      static_cast<int>(argv.size()), argv.data(),
+      static_cast<int>(argv.size()), argv.data(), {platform::PosixFiles(), clock, random},
       [&](terminal::DoorKit& kit, const std::vector<std::string>& stage_args) -> int {
         kit.StartDoor(::tusk::platform::PosixFiles(), "node1.dat", stage_args, "");
         tcgetattr(0, &result.modes_during);
@@ -126,7 +131,7 @@ TEST(ProgramEntryTest, AnyOtherExceptionIsRunTimeError217WithTheTerminalBackAndN
     bool saved = false;
     const EntryResult result = RunEntry(dir, [&](terminal::DoorKit& kit) {
       // The lock taken without an owner that unwinding would remove.
-      lord::LockFile(::tusk::platform::PosixFiles(), "player.dat");
+      lord::LockFile(::tusk::platform::PosixFiles(), "player.dat", {::tusk::test_support::KernelClock()});
       terminal::WriteCodedLine(kit, "`2A green line");
       c.raise();
       saved = true;
@@ -164,7 +169,7 @@ TEST(ProgramEntryTest, ALockAnotherNodeHasTakenSinceIsLeftAlone) {
   ts::WriteNodeInfo(dir.path(), "1", ts::NodeInfoLines("Barak", 30, true));
   ts::WriteControlFile(dir.path(), "1");
   const EntryResult result = RunEntry(dir, [&](terminal::DoorKit&) {
-    lord::LockFile(::tusk::platform::PosixFiles(), "player.dat");
+    lord::LockFile(::tusk::platform::PosixFiles(), "player.dat", {::tusk::test_support::KernelClock()});
     // Another node: removes the lock as stale and takes it itself.
     unlink("player.daX");
     const int fd = open("player.daX", O_WRONLY | O_CREAT | O_EXCL, 0644);

@@ -38,6 +38,7 @@
 #include "support/lord_fixture.h"
 #include "support/lord_world.h"
 #include "visit/visit.h"
+#include "doubles/test_clock.h"
 
 namespace tusk::run {
 namespace {
@@ -160,7 +161,8 @@ class SweepWorld {
     const EntryStage stage = [&](terminal::DoorKit&, const std::vector<std::string>& args) {
       terminal::ScriptedTerminal term(keys);
       platform::ScriptedRandom random({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-      visit::Visit visit(term, random, files);
+      platform::TestClock clock;
+      visit::Visit visit(term, random, files, clock);
       visit.Args = args;
       visit.NodeNumber = args.at(2);
       visit.ModuleDir = args.at(0);
@@ -205,7 +207,10 @@ class SweepWorld {
     std::string output;
     const ts::CapturedOutput captured = ts::CaptureOutput(world_.root, [&](int) {
       try {
-        outcome.exit_code = ProgramEntry(static_cast<int>(argv.size()), argv.data(), stage);
+        platform::TestClock clock;
+        platform::ScriptedRandom random({0});
+        outcome.exit_code =
+            ProgramEntry(static_cast<int>(argv.size()), argv.data(), {files, clock, random}, stage);
       } catch (...) {
         outcome.escaped = true;
       }

@@ -44,6 +44,8 @@
 #include "support/lord_world.h"
 #include "terminal/door_kit.h"
 #include "visit/visit.h"
+#include "doubles/test_clock.h"
+#include "doubles/scripted_random.h"
 
 namespace tusk::run {
 namespace {
@@ -113,11 +115,14 @@ Outcome RunEntry(const ts::TempDir& dir, std::vector<std::string> args, const En
   if (getcwd(cwd, sizeof cwd) == nullptr) ADD_FAILURE() << "getcwd";
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
+  platform::TestClock clock;
+  platform::ScriptedRandom random({0});
   const ts::CapturedOutput output = ts::CaptureOutput(dir, [&](int saved_stderr) {
     AbortNotice notice(fail_at, saved_stderr);
     FailingAllocations armed(fail_at, and_after);
     try {
-      outcome.exit_code = ProgramEntry(static_cast<int>(argv.size()), argv.data(), stage);
+      outcome.exit_code = ProgramEntry(static_cast<int>(argv.size()), argv.data(),
+                                       {platform::PosixFiles(), clock, random}, stage);
     } catch (...) {
       outcome.escaped = true;
     }
@@ -165,7 +170,8 @@ class MemoryWorld {
     const EntryStage stage = [&](terminal::DoorKit&, const std::vector<std::string>& args) {
       terminal::ScriptedTerminal term(kVisitKeys);
       platform::ScriptedRandom random({0});
-      visit::Visit visit(term, random);
+      platform::TestClock clock;
+      visit::Visit visit(term, random, platform::PosixFiles(), clock);
       visit.Args = args;
       visit.NodeNumber = args.at(2);
       visit.ModuleDir = args.at(0);
@@ -384,12 +390,13 @@ struct Owner {
 const Owner kOwners[] = {
     {"FileLock",
      [](const std::string& dir) {
-       return std::make_shared<ts::FileLock>(::tusk::platform::PosixFiles(), dir + "/player.dat");
+       return std::make_shared<ts::FileLock>(::tusk::platform::PosixFiles(), dir + "/player.dat",
+                                             lord::LockWatch{ts::KernelClock()});
      }},
     {"LockedPlayerFile",
      [](const std::string& dir) {
        return std::shared_ptr<lord::LockedPlayerFile>(new lord::LockedPlayerFile(
-           lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir + "/", lord::LockWatch{})));
+           lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir + "/", lord::LockWatch{ts::KernelClock()})));
      }},
     {"PreparedRewrite, not finished",
      [](const std::string& dir) {
@@ -426,10 +433,10 @@ TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
   fs::rename(dir.File("player.dat"), dir.File("PLAYER.DAT"));
   const std::string lord_path = dir.Slash();
   int64_t calls = 0;
-  { lord::LockedPlayerFile first = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {}); }  // fills the lock's spellings
+  { lord::LockedPlayerFile first = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()}); }  // fills the lock's spellings
   {
     FailingAllocations counting;
-    lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {});
+    lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()});
     counting.Disarm();
     calls = counting.calls();
   }
@@ -439,7 +446,7 @@ TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
     {
       FailingAllocations armed(n);
       try {
-        lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {});
+        lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()});
         made = true;
       } catch (const std::bad_alloc&) {
       }
@@ -465,7 +472,8 @@ TEST(OutOfMemoryTest, TheDoorKitPutsTheScreenBackWithNoMemoryLeft) {
     close(pipe_fds[1]);
     const std::string text(length, 'x');
     {
-      auto kit = std::make_unique<terminal::DoorKit>();
+      platform::TestClock clock;
+      auto kit = std::make_unique<terminal::DoorKit>(clock);
       kit->SetColour(2);
       kit->WriteText(text);
       FailingAllocations none_left(1, true);

@@ -15,6 +15,7 @@
 #include "support/lord_fixture.h"
 #include "visit/bar_config.h"
 #include "visit/leaving.h"
+#include "doubles/test_clock.h"
 
 namespace tusk::run {
 namespace {
@@ -26,7 +27,7 @@ using platform::RunEnd;
 // scripted terminal (the door kit is not started in these tests).
 class VisitOnDisk : public ::testing::Test {
  protected:
-  VisitOnDisk() : random_({0}), visit_(term_, random_) {
+  VisitOnDisk() : random_({0}), visit_(term_, random_, platform::PosixFiles(), clock_) {
     char buf[PATH_MAX];
     old_cwd_ = getcwd(buf, sizeof buf);
     lord_ = dir_.path() + "/";
@@ -54,6 +55,7 @@ class VisitOnDisk : public ::testing::Test {
   std::vector<std::string> info_lines_;
   terminal::ScriptedTerminal term_;
   platform::ScriptedRandom random_;
+  platform::TestClock clock_;
   Visit visit_;
 };
 
@@ -84,7 +86,7 @@ TEST_F(VisitOnDisk, StartNodeTurnsAwayACallerItCannotServe) {
   for (const Case& c : cases) {
     WritePlayers({ts::MakePlayer(c.name, 1, c.gold, c.bank, 3)});
     terminal::ScriptedTerminal term("x");
-    Visit visit(term, random_);
+    Visit visit(term, random_, platform::PosixFiles(), clock_);
     visit.Config = visit_.Config;
     visit.NodeNumber = "1";
     std::string before = PlayerFile();
@@ -252,7 +254,8 @@ TEST_F(VisitOnDisk, EveryEndOfAVisitUnderWayIsSavedAsLeavingWould) {
     term.end_reason = c.reason;
     term.minutes_left = 21;
     platform::ScriptedRandom random({0});
-    Visit visit(term, random);
+    platform::TestClock clock;
+    Visit visit(term, random, platform::PosixFiles(), clock);
     visit.Args = {module, "/n1", "1"};
     visit.ModuleDir = module;
     visit.NodeNumber = "1";

@@ -5,7 +5,10 @@
 #include <climits>
 #include <string>
 
+#include "lord/locked_player_file.h"
 #include "market/market_fixture.h"
+#include "platform/files.h"
+#include "support/lord_fixture.h"
 #include "support/screens.h"
 
 namespace tusk::market {
@@ -341,6 +344,45 @@ TEST(BlackMarket, NameChange) {
     EXPECT_TRUE(Contains(v.term.output, "\n \n`0Done!\n" + std::string(kMore) + "\f"));
   }
   EXPECT_EQ(NewLordName("a\nb\rc\x1f" "d\x7f" "e\x80"), "abcde\x80");
+}
+
+// The new name is on disk at once, checked against the player file as it
+// stands then: a name another node gave its caller since the start is
+// taken.
+TEST(BlackMarket, ANameChangeIsWrittenToThePlayerFileUnderItsLock) {
+  MarketVisit v("LNZed\rkr", 100);
+  BlackMarket(v.visit);
+  EXPECT_EQ(v.caller().Name, "Zed");
+  EXPECT_EQ(v.visit.CoinBalance, 90);
+  const std::string path = lord::PlayerFileName(v.visit.Config.LordPath);
+  EXPECT_EQ(test_support::RecordAt(test_support::ReadFile(path), 0).Name, "Zed");
+
+  MarketVisit taken("LNZed\rkr", 100);
+  taken.lord_dir.WritePlayerFile({taken.caller(), test_support::NamedCaller("Zed")});
+  BlackMarket(taken.visit);
+  EXPECT_EQ(taken.caller().Name, test_support::kDemoCaller);
+  EXPECT_EQ(taken.visit.CoinBalance, 100);
+  EXPECT_TRUE(Contains(taken.term.output, "Somebody already goes by that name."));
+}
+
+// A player file gone since the visit read it (a sysop's restore, another
+// program's rewrite): nothing is written, and the names the visit read at
+// its start are the ones a new name is checked against.
+TEST(BlackMarket, ANameChangeAfterThePlayerFileVanishedGoesByTheNamesReadAtTheStart) {
+  MarketVisit v("LNZed\rkr", 100);
+  v.lord_dir.RemovePlayerFile();
+  BlackMarket(v.visit);
+  EXPECT_EQ(v.caller().Name, "Zed");
+  EXPECT_EQ(v.visit.CoinBalance, 90);
+  EXPECT_FALSE(platform::FileExists(v.visit.fs, lord::PlayerFileName(v.visit.Config.LordPath)));
+
+  MarketVisit taken("LNZed\rkr", 100);
+  taken.visit.PlayerTable.push_back(test_support::NamedCaller("Zed"));
+  taken.lord_dir.RemovePlayerFile();
+  BlackMarket(taken.visit);
+  EXPECT_EQ(taken.caller().Name, test_support::kDemoCaller);
+  EXPECT_EQ(taken.visit.CoinBalance, 100);
+  EXPECT_TRUE(Contains(taken.term.output, "Somebody already goes by that name."));
 }
 
 TEST(BlackMarket, ClassChangeOffersTheOtherTwoAndAcceptsAny) {

@@ -51,11 +51,12 @@ TEST(MarketLog, EachPurchaseIsALineWithItsItemCountAndBarCoins) {
   LoggedMarket name(
       "LNLord \x1b"
       "Red\rkr",
-      100);  // a name change at 10
+      100);  // a name change at 10, written to the player file at once
   BlackMarket(name.visit);
   EXPECT_EQ(name.Logged(),
-            std::vector<std::string>{"black market: 1 \"Name Change\" for 10 BarCoins, new name "
-                                     "\"Lord .Red\""});
+            (std::vector<std::string>{"saved with a name change: 900 gold in the bank, 0 on hand",
+                                      "black market: 1 \"Name Change\" for 10 BarCoins, new name "
+                                      "\"Lord .Red\""}));
 
   LoggedMarket skill("SSmr", 100);
   BlackMarket(skill.visit);

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "support/lord_fixture.h"
 #include "support/screens.h"
+#include "support/locks.h"
 
 namespace tusk::market {
 namespace {
@@ -61,7 +62,7 @@ struct WitchVisit : test_support::ScriptedVisit {
     WritePlayerFile(dir.path(), {MakePlayer("Bob", 3, 0, 0, 1), MakePlayer("ROBOT", 12, 0, 0, 1),
                                  MakePlayer(caller_name, caller_level, 0, 0, 1),
                                  MakePlayer("Grizelda", 11, 0, 0, 1)});
-    lord::PlayerFileContents players = lord::LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), caller_name);
+    lord::PlayerFileContents players = lord::LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), caller_name, {::tusk::test_support::KernelClock()});
     visit.PlayerTable = std::move(players.PlayerTable);
     visit.CurrentPlayer = players.CurrentPlayer;
     visit.CallerRecord.Loaded();
@@ -317,7 +318,7 @@ TEST(OldWitch, TheCallerAsTheirOwnVictim) {
   EXPECT_NE(w.term.output.find("`2This will cost `$810 `2BarCoins."), std::string::npos);
   w.visit.Caller().Bank = 4321;
   EXPECT_TRUE(lord::SavePlayerRecord(::tusk::platform::PosixFiles(), w.dir.Slash(), w.visit.CallerRecord.OnDisk(), w.visit.Caller(),
-                                     w.visit.CurrentPlayer));
+                                     w.visit.CurrentPlayer, {::tusk::test_support::KernelClock()}));
   const PlayerRecord saved = RecordAt(w.PlayerDat(), 2);
   EXPECT_EQ(saved.Level, 3);
   EXPECT_EQ(saved.Bank, 4321);

@@ -19,7 +19,8 @@ TEST(RandomSeam, ScriptedValuesComeInOrderWithinRange) {
 }
 
 TEST(RandomSeam, RealValuesCoverTheRange) {
-  RealRandom random;
+  RealClock clock;
+  RealRandom random(clock);
   std::set<int> seen;
   for (int i = 0; i < 2000; ++i) {
     int v = random.Next(6);

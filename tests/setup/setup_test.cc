@@ -43,7 +43,7 @@ class SetupProgramTest : public ::testing::Test {
   std::string Run(void (*operation)(SetupRun&), std::string_view keys,
                   const std::string& program = kProgram) {
     terminal::ScriptedTerminal term(keys);
-    SetupRun run{term, program};
+    SetupRun run{term, program, platform::CurrentDirectory(), platform::PosixFiles()};
     operation(run);
     EXPECT_EQ(term.keys_read, static_cast<int>(keys.size()));
     return term.local_output;

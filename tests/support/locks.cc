@@ -15,6 +15,11 @@
 
 namespace tusk::test_support {
 
+platform::Clock& KernelClock() {
+  static platform::RealClock clock;
+  return clock;
+}
+
 void UnlockFile(platform::FileSystem& fs, std::string_view data_file) {
   const std::string path = platform::FindOnDisk(fs, lord::LockFileName(data_file));
   const std::optional<lord::LockIdentity> there = platform::IdentityOf(fs, path);

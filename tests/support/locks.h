@@ -15,6 +15,10 @@
 
 namespace tusk::test_support {
 
+// The kernel's clock, for the lock's waits in tests where real processes
+// race for a lock in real time (and where no lock is contended at all).
+platform::Clock& KernelClock();
+
 // Removes the lock file of `data_file` if it exists, as this process's
 // release of a lock it took (LockFile) and did not keep.
 void UnlockFile(platform::FileSystem& fs, std::string_view data_file);
@@ -22,7 +26,7 @@ void UnlockFile(platform::FileSystem& fs, std::string_view data_file);
 // Holds the lock for its lifetime, so the lock goes on every way out.
 class FileLock {
  public:
-  FileLock(platform::FileSystem& fs, std::string_view data_file, const lord::LockWatch& watch = {});
+  FileLock(platform::FileSystem& fs, std::string_view data_file, const lord::LockWatch& watch);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

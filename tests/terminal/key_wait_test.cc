@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "doubles/test_clock.h"
+
 namespace tusk::terminal {
 namespace {
 
-using Clock = RunClock::Clock;
+using platform::Clock;
 using std::chrono::seconds;
 
 TEST(KeySleep, WakesForWhatIsDueFirst) {
-  const Clock::time_point never = Clock::time_point::max();
+  const Clock::TimePoint never = Clock::kNever;
+  platform::TestClock clock;
   struct Case {
     const char* name;
     bool settling;
@@ -25,15 +28,16 @@ TEST(KeySleep, WakesForWhatIsDueFirst) {
       {"ESC before the status line", true, true, none, none, 30, 30},
       {"the status line's clock", false, true, seconds(10), seconds(10), 1000, 1000},
       {"nothing due: a minute", false, false, none, none, 60000, 60000},
-      {"the idle time-out", false, false, seconds(10), none, 9900, 10005},
-      {"the time limit", false, false, none, seconds(20), 19900, 20005},
-      {"the first of the two", false, false, seconds(30), seconds(20), 19900, 20005},
+      {"the idle time-out", false, false, seconds(10), none, 10005, 10005},
+      {"the time limit", false, false, none, seconds(20), 20005, 20005},
+      {"the first of the two", false, false, seconds(30), seconds(20), 20005, 20005},
       {"beyond a minute", false, false, seconds(3600), seconds(7200), 60000, 60000},
       {"already due", false, false, seconds(-5), none, 1, 1},
   };
   for (const Case& c : cases) {
-    const auto due = [&](seconds in) { return in == none ? never : Clock::now() + in; };
-    const int ms = KeySleepMs(c.settling, c.every_second, due(c.idle_in), due(c.limit_in));
+    const auto due = [&](seconds in) { return in == none ? never : clock.Now() + in; };
+    const int ms =
+        KeySleepMs(c.settling, c.every_second, due(c.idle_in), due(c.limit_in), clock.Now());
     EXPECT_GE(ms, c.least_ms) << c.name;
     EXPECT_LE(ms, c.most_ms) << c.name;
   }
@@ -47,16 +51,19 @@ TEST(RunClock, CountsTheAllowanceFromTheStart) {
   };
   const Case cases[] = {{30, 30, 1800}, {1, 1, 60}, {0, 0, 0}};
   for (const Case& c : cases) {
+    platform::TestClock time;
     RunClock clock;
-    clock.Start(c.allowance, true);
+    clock.Start(time, c.allowance, true);
     EXPECT_EQ(clock.MinutesLeft(), c.minutes_left) << c.allowance;
-    // A second may tick between the start and the look.
-    EXPECT_GE(clock.SecondsLeft(), c.seconds_left - 1) << c.allowance;
-    EXPECT_LE(clock.SecondsLeft(), c.seconds_left) << c.allowance;
+    EXPECT_EQ(clock.SecondsLeft(), c.seconds_left) << c.allowance;
     EXPECT_TRUE(clock.watched());
-    const auto until_limit = clock.Limit() - Clock::now();
-    EXPECT_LE(until_limit, seconds(c.allowance * 60)) << c.allowance;
-    EXPECT_GT(until_limit, seconds(c.allowance * 60 - 2)) << c.allowance;
+    EXPECT_EQ(clock.Limit() - time.Now(), seconds(c.allowance * 60)) << c.allowance;
+    // A minute gone is a minute less; the clock never shows less than none.
+    time.Advance(seconds(59));
+    EXPECT_EQ(clock.MinutesLeft(), c.minutes_left) << c.allowance;
+    time.Advance(seconds(1));
+    EXPECT_EQ(clock.MinutesLeft(), c.minutes_left - 1) << c.allowance;
+    EXPECT_EQ(clock.SecondsLeft(), std::max(0L, c.seconds_left - 60)) << c.allowance;
   }
 }
 

@@ -38,13 +38,19 @@ Found SignalThenWait(int sig, bool stop_request) {
   if (SignalWakeFd() < 0) return kNoPipe;
   raise(sig);
   KeyInput input;
+  // The kernel's own wake-up is the point here: the real clock.
+  platform::RealClock clock;
   const auto start = steady_clock::now();
-  if (input.Wait(5000) != KeyInput::Poll::kInterrupted) return kNotWoken;
+  if (input.Wait(clock, clock.Now() + milliseconds(5000)) != KeyInput::Poll::kInterrupted) {
+    return kNotWoken;
+  }
   if (steady_clock::now() - start >= milliseconds(2500)) return kSleptItsTimeout;
   if (!EndingSignalCame()) return kFlagNotSet;
   if (StopRequested() != stop_request) return kStopRequestWrong;
   // The pipe is emptied: a wait that goes on (the local console's) sleeps.
-  if (input.Wait(50) != KeyInput::Poll::kQuiet) return kDidNotSleepAgain;
+  if (input.Wait(clock, clock.Now() + milliseconds(50)) != KeyInput::Poll::kQuiet) {
+    return kDidNotSleepAgain;
+  }
   return kAllAsExpected;
 }
 

@@ -9,6 +9,9 @@
 // q: quit
 // With --local-console the kit is not started: the driver reads a local key,
 // then a local line, as the setup program does, and shows both.
+// The kit waits on the kernel's clock, as the program's does: these tests
+// are about the real line (the kit's time-outs on the test clock are
+// tests/terminal/kit_clock_test.cc).
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "doubles/scripted_random.h"
+#include "doubles/test_clock.h"
 #include "gambling/blackjack.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -36,7 +40,8 @@ void FixedBlackjack(DoorKit& kit) {
   std::vector<int> values;
   for (int i = 0; i < 52; ++i) values.push_back((i * 19 + 7) % 52);
   tusk::platform::ScriptedRandom random(values);
-  tusk::visit::Visit visit(kit, random);
+  tusk::platform::TestClock clock;
+  tusk::visit::Visit visit(kit, random, tusk::platform::PosixFiles(), clock);
   tusk::lord::PlayerRecord caller;
   caller.Name = tusk::test_support::kWorldCaller;
   caller.TableGamesLeft = tusk::visit::kGamesPerRun;
@@ -130,7 +135,8 @@ void Serve(DoorKit& kit) {
 }
 
 int LocalConsole() {
-  DoorKit kit;
+  tusk::platform::RealClock clock;
+  DoorKit kit(clock);
   try {
     tusk::terminal::WriteLocalLine(kit, "Key? ");
     int key = tusk::terminal::ReadLocalKey(kit);
@@ -147,7 +153,7 @@ int LocalConsole() {
 
 int Run(int argc, char** argv) {
   std::vector<std::string> args;
-  int idle_seconds = 300;
+  int idle_seconds = 0;  // 0: the kit's own
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--idle-seconds=", 0) == 0) {
@@ -162,7 +168,8 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "usage: kit-driver <lord dir> /n<node> <node>\n");
     return 2;
   }
-  DoorKit kit;
+  tusk::platform::RealClock clock;
+  DoorKit kit(clock);
   try {
     if (chdir(args[0].c_str()) != 0) throw tusk::platform::IoError(3, args[0]);
     kit.SetStatusColours(14, 1);
@@ -173,7 +180,7 @@ int Run(int argc, char** argv) {
     std::vector<std::string> info =
         tusk::platform::TextLines(tusk::platform::ReadWholeFile(::tusk::platform::PosixFiles(), "info." + args[2]));
     kit.SetUserName(info.size() >= 6 ? info[5] : "");
-    kit.SetIdleSeconds(idle_seconds);
+    if (idle_seconds > 0) kit.SetIdleSeconds(idle_seconds);
     Serve(kit);
     kit.Restore();
     return 0;
