@@ -10,9 +10,9 @@
 
 #include "doubles/scripted_terminal.h"
 #include "lord/locked_player_file.h"
-#include "platform/clock.h"
 #include "lord/player_file.h"
 #include "lord/player_record.h"
+#include "platform/clock.h"
 #include "prices/cost_formula.h"
 #include "terminal/text.h"
 
@@ -64,7 +64,8 @@ void BM_LoadPlayerFile(benchmark::State& state) {
   PlayerDir players(static_cast<int>(state.range(0)));
   const std::string lord_path = players.dir + "/";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tusk::lord::LoadPlayerFile(::tusk::platform::PosixFiles(), lord_path, "Player 7", {RealTime()}));
+    benchmark::DoNotOptimize(tusk::lord::LoadPlayerFile(::tusk::platform::PosixFiles(), lord_path,
+                                                        "Player 7", {RealTime()}));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -76,9 +77,12 @@ BENCHMARK(BM_LoadPlayerFile)->Arg(149)->Arg(10000)->Unit(benchmark::kMicrosecond
 void BM_StartUpReadUnderTheLock(benchmark::State& state) {
   PlayerDir players(static_cast<int>(state.range(0)));
   const std::string lord_path = players.dir + "/";
-  std::vector<tusk::lord::PlayerRecord> table = tusk::lord::TableForPlayerFile(::tusk::platform::PosixFiles(), lord_path);
+  std::vector<tusk::lord::PlayerRecord> table =
+      tusk::lord::TableForPlayerFile(::tusk::platform::PosixFiles(), lord_path);
   for (auto _ : state) {
-    tusk::lord::LockedPlayerFile file = tusk::lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {RealTime()}, tusk::lord::PlayerFileAccess::kRead);
+    tusk::lord::LockedPlayerFile file =
+        tusk::lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {RealTime()},
+                                           tusk::lord::PlayerFileAccess::kRead);
     table = file.ReadAllBytes(std::move(table));
     file.Release();
   }
@@ -92,7 +96,8 @@ void BM_SaveUnderTheLock(benchmark::State& state) {
   const std::string lord_path = players.dir + "/";
   int gold = 0;
   for (auto _ : state) {
-    tusk::lord::LockedPlayerFile file = tusk::lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {RealTime()});
+    tusk::lord::LockedPlayerFile file =
+        tusk::lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {RealTime()});
     const std::optional<tusk::lord::FoundRecord> found = file.FindAgain("Player 7", 8);
     tusk::lord::PlayerRecord changed = found->record;
     changed.Gold = ++gold;

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "visit/bar_config.h"
 #include "main/visit_run.h"
 #include "platform/number_rule.h"
 #include "platform/text_lines.h"
 #include "terminal/key_decoder.h"
 #include "terminal/kit_config.h"
 #include "terminal/text.h"
+#include "visit/bar_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Copy into a buffer of exactly `size` bytes so ASan sees any overread.

@@ -18,13 +18,13 @@
 
 #include "bar/bar.h"
 #include "doubles/scripted_terminal.h"
+#include "doubles/test_clock.h"
 #include "lord/player_record.h"
 #include "platform/errors.h"
 #include "platform/random.h"
 #include "platform/text_lines.h"
 #include "visit/bar_config.h"
 #include "visit/visit.h"
-#include "doubles/test_clock.h"
 
 namespace {
 
@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzRandom random(values);
   tusk::platform::TestClock clock;
   tusk::visit::Visit visit(term, random, tusk::platform::PosixFiles(), clock);
-  visit.Config = tusk::visit::ParseConfig(
-      tusk::platform::JoinCrLf(tusk::visit::DefaultConfigLines()));
+  visit.Config =
+      tusk::visit::ParseConfig(tusk::platform::JoinCrLf(tusk::visit::DefaultConfigLines()));
   visit.Config.LordPath = LordDir();
   visit.Prices = tusk::prices::ComputePrices(visit.Config.CostFormula, 1);
   visit.PlayerTable = players;

@@ -98,7 +98,8 @@ std::vector<std::string_view> Split(std::string_view line, char separator) {
 // written.
 std::vector<std::string> InputLines(const std::string& verb) {
   if (isatty(0)) {
-    throw std::invalid_argument(verb + " reads its lines from standard input, which is a "
+    throw std::invalid_argument(verb +
+                                " reads its lines from standard input, which is a "
                                 "terminal: nothing written");
   }
   std::vector<std::string> lines;
@@ -159,10 +160,9 @@ int WriteNodes(const std::string& lord_dir, bool remote) {
   for (const std::string& line : InputLines("write-nodes")) {
     const std::vector<std::string_view> parts = Split(line, '\t');
     if (parts.size() != 2) throw std::invalid_argument("no <node>\\t<caller>: " + line);
-    tusk::lord::WriteNodeFiles(tusk::platform::PosixFiles(), lord_dir, parts[0],
-                               {.name = std::string(parts[1]),
-                                .port = remote ? 1 : 0,
-                                .speed = remote ? 38400 : 0});
+    tusk::lord::WriteNodeFiles(
+        tusk::platform::PosixFiles(), lord_dir, parts[0],
+        {.name = std::string(parts[1]), .port = remote ? 1 : 0, .speed = remote ? 38400 : 0});
   }
   return 0;
 }

@@ -18,8 +18,8 @@
 // mode, answers each request) and hands the program a line of its own (a
 // socket pair) whose bytes, the telnet commands taken out, it carries to and
 // from the connection: the program shuts the socket it is given when its
-// run ends, and the launcher still has words for the caller after that. The program's standard error
-// comes back to the console, one line at a time, under its node.
+// run ends, and the launcher still has words for the caller after that. The program's standard
+// error comes back to the console, one line at a time, under its node.
 //
 // Ctrl-C (SIGINT), SIGTERM or SIGHUP ask every running visit to stop
 // (SIGTERM, which ends a visit as leaving would), tell each caller once its

@@ -23,7 +23,8 @@ bool NoteHolder(int fd, int port) {
   const std::string holder = std::to_string(getpid()) + " " + std::to_string(port) + "\n";
   if (ftruncate(fd, 0) != 0) return false;
   for (size_t done = 0; done < holder.size();) {
-    const ssize_t n = pwrite(fd, holder.data() + done, holder.size() - done, static_cast<off_t>(done));
+    const ssize_t n =
+        pwrite(fd, holder.data() + done, holder.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = EIO;  // a regular file takes something or says why not
     if (n <= 0) return false;

@@ -118,8 +118,8 @@ std::vector<Watched> WatchConnections(std::list<Connection>& connections, PollLi
     short module = 0;
     if (c.closing || c.caller_broken || c.to_caller.size() < kRelayLimit) module |= POLLIN;
     if (!c.to_module.empty()) module |= POLLOUT;
-    watched.push_back({&c, list.Add(c.caller, caller), list.Add(c.module, module),
-                       list.Add(c.errors, POLLIN)});
+    watched.push_back(
+        {&c, list.Add(c.caller, caller), list.Add(c.module, module), list.Add(c.errors, POLLIN)});
   }
   return watched;
 }

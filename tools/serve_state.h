@@ -28,12 +28,12 @@ inline constexpr auto kLastWordsWait = std::chrono::seconds(2);
 
 struct Options {
   int port = 2323;
-  bool utf8 = false;       // pass /U: the callers' terminals show UTF-8
+  bool utf8 = false;        // pass /U: the callers' terminals show UTF-8
   bool utf8_asked = false;  // --utf8 or --cp437 given; else `utf8` follows the locale
-  std::string demo_dir;    // lay out a fresh demo here; empty: serve the directories given
-  std::string program;     // the module's program
-  std::string module_dir;  // its directory, argument 1 of the program
-  std::string lord_dir;    // where player.dat and the node files are
+  std::string demo_dir;     // lay out a fresh demo here; empty: serve the directories given
+  std::string program;      // the module's program
+  std::string module_dir;   // its directory, argument 1 of the program
+  std::string lord_dir;     // where player.dat and the node files are
 };
 
 // One caller, from the accept to the close of the connection.
@@ -55,7 +55,7 @@ struct Connection {
   // Where the program's bytes stand: the launcher's own commands go in only
   // between the program's, never inside one (its doubled 255s).
   terminal::TelnetReader program_bytes;
-  std::string answers;  // the launcher's telnet answers, until they may go in
+  std::string answers;         // the launcher's telnet answers, until they may go in
   std::string error_text;      // the visit's standard error, a line not yet ended
   bool caller_ended = false;   // the caller sends nothing more
   bool caller_broken = false;  // nothing more reaches the caller

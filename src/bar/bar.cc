@@ -6,12 +6,12 @@
 #include "gambling/gambling_table.h"
 #include "market/black_market.h"
 #include "market/witch.h"
+#include "platform/errors.h"
 #include "platform/number_rule.h"
+#include "terminal/text.h"
 #include "visit/leaving.h"
 #include "visit/money.h"
 #include "visit/safe_answers.h"
-#include "platform/errors.h"
-#include "terminal/text.h"
 
 namespace tusk::bar {
 
@@ -65,7 +65,8 @@ int32_t AskForCoins(Visit& visit, int32_t affordable) {
     WriteCodedLine(visit.term, "`2You can afford `$" + std::to_string(affordable) + "`2 BarCoins.");
     WriteCoded(visit.term, "`0How many you want, pal? ");
     visit.term.SetColour(14);
-    int32_t n = platform::NumberOf(terminal::ReadLine(visit.term, visit::SafeLine(Prompt::kDoorCoins)));
+    int32_t n =
+        platform::NumberOf(terminal::ReadLine(visit.term, visit::SafeLine(Prompt::kDoorCoins)));
     if (n >= 0 && n <= affordable) return n;
   }
 }
@@ -104,7 +105,8 @@ void WalkToBar(Visit& visit) {
   visit::LogEvent<visit::Event::kVisitStarts>(visit, caller.Gold + n * rate, n, n * rate);
   BlankLine(term);
   BlankLine(term);
-  WriteCodedLine(term, "`2OK, mister.  You're down to `$" + std::to_string(caller.Gold) + "`2 gold.");
+  WriteCodedLine(term,
+                 "`2OK, mister.  You're down to `$" + std::to_string(caller.Gold) + "`2 gold.");
   BlankLine(term);
   terminal::WaitMore(term);
 }

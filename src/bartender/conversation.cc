@@ -22,19 +22,19 @@ struct Conversation {
   terminal::Terminal& term;
   lord::PlayerRecord& caller;
   int32_t& BartenderBalance;  // the visit's coins: each drink leaves them as it is paid
-  DrinkLevel Level = 0;      // what is left in his glass
+  DrinkLevel Level = 0;       // what is left in his glass
 };
 
 enum class Next { kTurn, kLeave };
 
 enum class Reply {
-  kHelp,       // says the help text, then testing goes on
-  kLine,       // says `line` and pauses
-  kGreeting,   // `line` and the caller's name
-  kSwearing,   // `line`, and he strikes the caller
+  kHelp,      // says the help text, then testing goes on
+  kLine,      // says `line` and pauses
+  kGreeting,  // `line` and the caller's name
+  kSwearing,  // `line`, and he strikes the caller
   kVelisaTalk,
   kWitchTalk,
-  kCheat,      // `line`, no pause
+  kCheat,  // `line`, no pause
   kStories,
   kLeave,
 };
@@ -93,7 +93,9 @@ const TalkStep kVelisaTalk[] = {
     {.line = "`0\"`2So... You wanna know about Velisa Thorn, eh, child?`0\""},
     {.line = "`2Tuskgrave takes a monstrous gulp of the murky liquid.", .drinks = 15},
     {.line = "`2Well, she certainly is a BABE...", .glass_check = true, .drinks = 15},
-    {.line = "`2And I guess you could call her SEXY... or FOXY...", .glass_check = true, .drinks = 15},
+    {.line = "`2And I guess you could call her SEXY... or FOXY...",
+     .glass_check = true,
+     .drinks = 15},
     {.line = "`2But don't call her UGLY or DUNG!", .pause_after_line = true},
 };
 
@@ -170,7 +172,8 @@ Next StoryTime(Conversation& talk) {
   for (const Story& story : Stories()) WriteCodedLine(term, story.menu_line);
   terminal::EmptyLine(term);
   WriteCoded(term, "`2Pick a story, my child: ");
-  if (const Story* story = FindStory(terminal::ReadUpperKey(term, visit::SafeKey(visit::Prompt::kPickStory)))) {
+  if (const Story* story =
+          FindStory(terminal::ReadUpperKey(term, visit::SafeKey(visit::Prompt::kPickStory)))) {
     term.ClearScreen();
     TellStory(term, *story);
   }

@@ -15,21 +15,23 @@ Story HaldersStory() {
       "     `0(`5H`0)`2alder's Story",
       {
           {.empty_lines_before = 0,
-           .lines = {
-               "`2   Halder was born in Devonshire.  His parents were both",
-               "rich as kings and soft as butter, and they gave the boy",
-               "whatever he pointed at: ponies, a sword with rubies in the",
-               "hilt, a tutor paid to lose to him at chess.  By fourteen he",
-               "had never once heard the word \"no\", nor done a day's work.",
-               "He had a little sister, Wren, who followed him everywhere.",
-           }},
-          {.lines = {
-               "`2   One autumn evening Wren chased a fox into the hills and",
-               "did not come home.  Everybody knew the Red Dragon's cave lay",
-               "beyond the ridge.  Her father's legs had long gone bad, so he",
-               "begged his son to ride out and search the cave for her, and",
-               "put his heavy purse in the boy's hand for the journey.",
-           }},
+           .lines =
+               {
+                   "`2   Halder was born in Devonshire.  His parents were both",
+                   "rich as kings and soft as butter, and they gave the boy",
+                   "whatever he pointed at: ponies, a sword with rubies in the",
+                   "hilt, a tutor paid to lose to him at chess.  By fourteen he",
+                   "had never once heard the word \"no\", nor done a day's work.",
+                   "He had a little sister, Wren, who followed him everywhere.",
+               }},
+          {.lines =
+               {
+                   "`2   One autumn evening Wren chased a fox into the hills and",
+                   "did not come home.  Everybody knew the Red Dragon's cave lay",
+                   "beyond the ridge.  Her father's legs had long gone bad, so he",
+                   "begged his son to ride out and search the cave for her, and",
+                   "put his heavy purse in the boy's hand for the journey.",
+               }},
           {.lines =
                {
                    "`2   Halder took the best horse in the stable.  He rode as far",
@@ -37,26 +39,30 @@ Story HaldersStory() {
                    "and dicing, until the purse was empty and the candles out.",
                },
            .pause_after = true},
-          {.lines = {
-               "`2   At dawn he rode home with his eyes red and told them he",
-               "had searched the cave from end to end, and she was not there.",
-               "So the village combed the woods and dragged the river",
-               "instead.  By the time a shepherd found her little shoe at the",
-               "mouth of the cave, it was far too late.  She had waited there",
-               "in the dark all night for somebody to come for her.",
-           }},
-          {.lines = {
-               "`2   The tavern keeper told the tale, of course.  They always",
-               "do.  It reached Turgon's ears before the week was out.",
-           }},
-          {.lines = {
-               "`0   Turgon found Halder in the square and drew his sword.",
-           }},
-          {.lines = {
-               "`2   The blade was at his throat when Barak, then the level one",
-               "master, came up and stayed Turgon's arm.  Turgon spared the boy,",
-               "but ranked him beneath Barak, and there he has stayed ever since.",
-           }},
+          {.lines =
+               {
+                   "`2   At dawn he rode home with his eyes red and told them he",
+                   "had searched the cave from end to end, and she was not there.",
+                   "So the village combed the woods and dragged the river",
+                   "instead.  By the time a shepherd found her little shoe at the",
+                   "mouth of the cave, it was far too late.  She had waited there",
+                   "in the dark all night for somebody to come for her.",
+               }},
+          {.lines =
+               {
+                   "`2   The tavern keeper told the tale, of course.  They always",
+                   "do.  It reached Turgon's ears before the week was out.",
+               }},
+          {.lines =
+               {
+                   "`0   Turgon found Halder in the square and drew his sword.",
+               }},
+          {.lines =
+               {
+                   "`2   The blade was at his throat when Barak, then the level one",
+                   "master, came up and stayed Turgon's arm.  Turgon spared the boy,",
+                   "but ranked him beneath Barak, and there he has stayed ever since.",
+               }},
           {.lines =
                {
                    "`2   And that, my child, is why Halder can never lay a finger on,",
@@ -94,26 +100,29 @@ Story AragornVsOlodrin() {
       "     `0(`5A`0)`2ragorn vs. Olodrin",
       {
           {.empty_lines_before = 0,
-           .lines = {
-               "   `0It all really started on a warm summer day.  But it's",
-               "a tale about a girl, as the best tales always are.",
-           }},
-          {.lines = {
-               "   `2Her name was Elowen, and she had hair the colour of the",
-               "harvest moon.  Aragorn had walked her home from school every",
-               "day that spring, and Olodrin, who sat behind her, had noticed.",
-           }},
-          {.lines = {
-               "   `2One afternoon Olodrin tucked a wildflower into her satchel,",
-               "and Aragorn saw it.  Words were had.  Then fists were had.  In",
-               "a moment the two of them were rolling in the dust of the",
-               "schoolyard, with every child in the village in a ring around",
-               "them, shouting.  Aragorn was the bigger, but Olodrin was quick,",
-               "and he had a temper like a kicked hornets' nest.  The teacher",
-               "ran out waving her switch, and nobody paid her the slightest",
-               "mind.  Elowen stood on the wall and begged them to stop, and",
-               "that only made them fight the harder, as boys will.",
-           }},
+           .lines =
+               {
+                   "   `0It all really started on a warm summer day.  But it's",
+                   "a tale about a girl, as the best tales always are.",
+               }},
+          {.lines =
+               {
+                   "   `2Her name was Elowen, and she had hair the colour of the",
+                   "harvest moon.  Aragorn had walked her home from school every",
+                   "day that spring, and Olodrin, who sat behind her, had noticed.",
+               }},
+          {.lines =
+               {
+                   "   `2One afternoon Olodrin tucked a wildflower into her satchel,",
+                   "and Aragorn saw it.  Words were had.  Then fists were had.  In",
+                   "a moment the two of them were rolling in the dust of the",
+                   "schoolyard, with every child in the village in a ring around",
+                   "them, shouting.  Aragorn was the bigger, but Olodrin was quick,",
+                   "and he had a temper like a kicked hornets' nest.  The teacher",
+                   "ran out waving her switch, and nobody paid her the slightest",
+                   "mind.  Elowen stood on the wall and begged them to stop, and",
+                   "that only made them fight the harder, as boys will.",
+               }},
           {.lines =
                {
                    "   `2Then a shadow fell across the yard, and the shouting stopped.",
@@ -129,20 +138,23 @@ Story AragornVsOlodrin() {
                    "stone and threw it, and the Dragon opened its jaws.",
                },
            .pause_after = true},
-          {.lines = {
-               "   `2That is when Olodrin moved.  He always carried a little",
-               "dagger in his boot, a gift from his grandfather, and he drove",
-               "it into the soft place under the Dragon's jaw, up to the hilt.",
-           }},
-          {.lines = {
-               "   `2The Dragon roared fit to split the sky.  It flung Olodrin",
-               "against the schoolhouse wall and went up, bleeding, back over",
-               "the hills, and it did not come down that way again for a year.",
-           }},
-          {.lines = {
-               "   `2Aragorn pulled his rival out of the rubble and carried him",
-               "all the way to the healer's on his back.",
-           }},
+          {.lines =
+               {
+                   "   `2That is when Olodrin moved.  He always carried a little",
+                   "dagger in his boot, a gift from his grandfather, and he drove",
+                   "it into the soft place under the Dragon's jaw, up to the hilt.",
+               }},
+          {.lines =
+               {
+                   "   `2The Dragon roared fit to split the sky.  It flung Olodrin",
+                   "against the schoolhouse wall and went up, bleeding, back over",
+                   "the hills, and it did not come down that way again for a year.",
+               }},
+          {.lines =
+               {
+                   "   `2Aragorn pulled his rival out of the rubble and carried him",
+                   "all the way to the healer's on his back.",
+               }},
           {.lines =
                {
                    "   `2From that day on the two of them were never apart.  Like",
@@ -168,16 +180,18 @@ Story ChancesExile() {
       "     `0(`5C`0)`2hance's Exile",
       {
           {.empty_lines_before = 0,
-           .lines = {
-               "   `2Chance.  Now there's a fine man.  And an even finer",
-               "brewer.  But you won't hear his name in town, not out loud,",
-               "and I'll tell you why, if you keep it under your hat.",
-           }},
-          {.lines = {
-               "   `2The old lord of this realm, before Turgon's day, had two",
-               "sons.  Chance was the elder, steady as an oak.  The younger had",
-               "his father's nose and his mother's smile, and not a lick of sense.",
-           }},
+           .lines =
+               {
+                   "   `2Chance.  Now there's a fine man.  And an even finer",
+                   "brewer.  But you won't hear his name in town, not out loud,",
+                   "and I'll tell you why, if you keep it under your hat.",
+               }},
+          {.lines =
+               {
+                   "   `2The old lord of this realm, before Turgon's day, had two",
+                   "sons.  Chance was the elder, steady as an oak.  The younger had",
+                   "his father's nose and his mother's smile, and not a lick of sense.",
+               }},
           {.lines =
                {
                    "   `2The younger son took to women and to dice the way a duck",
@@ -188,34 +202,37 @@ Story ChancesExile() {
                    "door again.",
                },
            .pause_after = true},
-          {.lines = {
-               "   `2So the boy did the one honest thing he knew: he poured drinks.",
-               "He took over the bar at the Inn, and there he stands to this",
-               "day.  You know him.  Everyone calls him The Bartender.",
-           }},
-          {.lines = {
-               "   `2Now, in those days Turgon was a farm lad with a stick for a",
-               "sword and a head full of dreams.  The Bartender took a liking",
-               "to him.  Every coin the bar made over its keep went into a",
-               "leather bag, and the bag went to the masters who trained",
-               "Turgon.  Years of it.  When Turgon was the finest warrior in the",
-               "land, he came back to the Inn and said, \"You paid for all this.",
-               "Name one wish, and if it is in my power, it is yours.\"  The",
-               "Bartender thought about it for a long, long time, polishing",
-               "the same glass over and over.",
-           }},
+          {.lines =
+               {
+                   "   `2So the boy did the one honest thing he knew: he poured drinks.",
+                   "He took over the bar at the Inn, and there he stands to this",
+                   "day.  You know him.  Everyone calls him The Bartender.",
+               }},
+          {.lines =
+               {
+                   "   `2Now, in those days Turgon was a farm lad with a stick for a",
+                   "sword and a head full of dreams.  The Bartender took a liking",
+                   "to him.  Every coin the bar made over its keep went into a",
+                   "leather bag, and the bag went to the masters who trained",
+                   "Turgon.  Years of it.  When Turgon was the finest warrior in the",
+                   "land, he came back to the Inn and said, \"You paid for all this.",
+                   "Name one wish, and if it is in my power, it is yours.\"  The",
+                   "Bartender thought about it for a long, long time, polishing",
+                   "the same glass over and over.",
+               }},
           {.lines =
                {
                    "`0   \"Banish my brother,\" he said.",
                },
            .pause_after = true},
-          {.lines = {
-               "   `2Turgon kept his word, though it sat ill with him.  Chance had",
-               "done no wrong but be the son his father was proud of, and that",
-               "was the one thing his brother could never forgive.  Chance was",
-               "given a day to leave the town.  He left in half of one, with a",
-               "barrel of his own good ale on a handcart.",
-           }},
+          {.lines =
+               {
+                   "   `2Turgon kept his word, though it sat ill with him.  Chance had",
+                   "done no wrong but be the son his father was proud of, and that",
+                   "was the one thing his brother could never forgive.  Chance was",
+                   "given a day to leave the town.  He left in half of one, with a",
+                   "barrel of his own good ale on a handcart.",
+               }},
           {.lines =
                {
                    "   `2But you can't keep a good man down.  He walked into the",

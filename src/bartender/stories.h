@@ -17,7 +17,7 @@ struct StoryParagraph {
 };
 
 struct Story {
-  int key;                     // the key that picks it, in capitals
+  int key;  // the key that picks it, in capitals
   std::string_view title;
   std::string_view menu_line;  // as the story menu offers it
   std::vector<StoryParagraph> paragraphs;

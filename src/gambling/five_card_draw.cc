@@ -128,8 +128,8 @@ void ReplaceCard(visit::Visit& visit, Table& t, int seat, int place) {
 
 void CallerDiscards(visit::Visit& visit, Table& t) {
   BlankLine(visit.term);
-  int count = AskDigit(visit, "`2Discard How Many Cards? ", '0', false,
-                       visit::Prompt::kDiscardCount);
+  int count =
+      AskDigit(visit, "`2Discard How Many Cards? ", '0', false, visit::Prompt::kDiscardCount);
   BlankLine(visit.term);
   for (int i = 0; i < count; ++i) {
     BlankLine(visit.term);

@@ -47,8 +47,8 @@ void GamblingTable(visit::Visit& visit) {
 
   terminal::WriteCoded(visit.term, "`2Wanna Play? `![`2Y`0/`2N`!] ");
   // The key is the caller's: shown back, a control key is a dot.
-  const std::string answer =
-      terminal::UpperCaseText(terminal::KeyEcho(terminal::ReadAnswerKey(visit.term, visit::SafeKey(visit::Prompt::kWannaPlay))));
+  const std::string answer = terminal::UpperCaseText(terminal::KeyEcho(
+      terminal::ReadAnswerKey(visit.term, visit::SafeKey(visit::Prompt::kWannaPlay))));
   terminal::WriteCoded(visit.term, "`2" + answer);
   if (answer != "Y") return;
   terminal::BlankLine(visit.term);

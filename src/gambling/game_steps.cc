@@ -68,7 +68,8 @@ int32_t AskForBet(visit::Visit& visit, ScreenLines bet_lines) {
                    "`2You have `%" + std::to_string(visit.CoinBalance) + " `2in BarCoins.");
     WriteCoded(visit.term, "`2Your Bet? `0(`%0 `2to quit`0) ");
     visit.term.SetColour(15);
-    std::optional<int32_t> bet = BetOf(terminal::ReadLine(visit.term, visit::SafeLine(Prompt::kBet)));
+    std::optional<int32_t> bet =
+        BetOf(terminal::ReadLine(visit.term, visit::SafeLine(Prompt::kBet)));
     // 0 is always taken, so a caller whose balance came back below 0 can
     // still leave the table.
     if (bet && (*bet == 0 || (*bet > 0 && *bet <= visit.CoinBalance && *bet < kBetLimit))) {

@@ -17,8 +17,7 @@ RenameOutcome CallerRecord::Rename(platform::FileSystem& fs, std::string_view lo
                                    const PlayerRecord& changed,
                                    std::function<bool(std::string_view other_name)> clashes,
                                    const LockWatch& watch) {
-  const RenameRequest request{.caller = {on_disk_, changed, entry_},
-                              .clashes = std::move(clashes)};
+  const RenameRequest request{.caller = {on_disk_, changed, entry_}, .clashes = std::move(clashes)};
   const RenameOutcome outcome = RenameRecord(fs, lord_path, request, watch);
   // Written: a later write finds the record by its new name and merges its
   // own changes over this.

@@ -20,7 +20,7 @@
 
 namespace tusk::lord {
 
-inline constexpr size_t kStringChars = 20;                 // characters a string field holds
+inline constexpr size_t kStringChars = 20;                    // characters a string field holds
 inline constexpr size_t kStringFieldSize = 1 + kStringChars;  // with its length byte
 
 inline void CheckField(size_t size, size_t offset, size_t width) {

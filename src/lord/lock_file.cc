@@ -181,8 +181,8 @@ class LockSpellings {
   std::string Scan(platform::FileSystem& fs, platform::Clock& clock) {
     const std::string found = platform::FindOnDisk(fs, lock_name_);
     const size_t name_at = found.rfind('/') + 1;  // 0 when there is none
-    const std::string base = platform::DosToLinux(lock_name_).substr(
-        platform::DosToLinux(lock_name_).rfind('/') + 1);
+    const std::string base =
+        platform::DosToLinux(lock_name_).substr(platform::DosToLinux(lock_name_).rfind('/') + 1);
     own_ = found.substr(0, name_at) + base;
     std::string upper = own_, lower = own_;
     for (size_t i = name_at; i < own_.size(); ++i) {

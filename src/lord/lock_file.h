@@ -80,8 +80,8 @@ bool HolderAlive(platform::FileSystem& fs, const LockHolder& holder);
 // A lock this process made: where, and which file, so that it can tell
 // whether another node has since taken it for stale and made its own.
 struct HeldLock {
-  std::string path;       // the lock file as found on disk
-  LockIdentity identity;  // the file this process created
+  std::string path;                    // the lock file as found on disk
+  LockIdentity identity;               // the file this process created
   platform::FileSystem* fs = nullptr;  // where it was made
 };
 

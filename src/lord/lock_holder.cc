@@ -76,8 +76,7 @@ std::optional<LockHolder> ParseHolder(std::string_view bytes) {
   if (bytes.substr(0, kHolderTag.size()) != kHolderTag) return std::nullopt;
   bytes.remove_prefix(kHolderTag.size());
   LockHolder holder;
-  if (!TakeNumber(bytes, &holder.pid) || holder.pid <= 0 ||
-      !TakeNumber(bytes, &holder.started)) {
+  if (!TakeNumber(bytes, &holder.pid) || holder.pid <= 0 || !TakeNumber(bytes, &holder.started)) {
     return std::nullopt;
   }
   if (bytes.size() < 2 || bytes.back() != '\n') return std::nullopt;
@@ -117,7 +116,8 @@ std::optional<LockHolder> RunningProcess(platform::FileSystem& fs, pid_t pid) {
     if (end == 0) return std::nullopt;
     if (field == 3) state = fields.front();
     if (field == 22) {
-      const auto [stop, error] = std::from_chars(fields.data(), fields.data() + end, holder.started);
+      const auto [stop, error] =
+          std::from_chars(fields.data(), fields.data() + end, holder.started);
       if (error != std::errc() || stop != fields.data() + end) return std::nullopt;
     }
     fields.remove_prefix(end);

@@ -74,7 +74,7 @@ bool StillStale(platform::FileSystem& fs, const std::string& path, const LockIde
 bool BreakStale(platform::FileSystem& fs, const std::string& path, const LockIdentity& judged,
                 LockIdentity* made, int* fd) {
   const std::string aside = path + "." + std::to_string(getpid()) + ".stale";
-  OwnHolderText(fs);  // what may need memory, before there is a file to leave
+  OwnHolderText(fs);         // what may need memory, before there is a file to leave
   fs.Unlink(aside.c_str());  // left by a process of this pid that died
   *fd = fs.Open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (*fd < 0) return false;

@@ -231,8 +231,7 @@ std::string WakeupFileName(const std::string& lock_path) {
   return FileFor(dir, std::string_view(lock_path).substr(BaseAt(lock_path)));
 }
 
-LockWait::LockWait(platform::FileSystem& fs, const std::string& lock_path,
-                   platform::Clock& clock)
+LockWait::LockWait(platform::FileSystem& fs, const std::string& lock_path, platform::Clock& clock)
     : fs_(fs),
       clock_(clock),
       lock_path_(lock_path),
@@ -283,7 +282,8 @@ bool LockWait::Mapped() {
 
 bool LockWait::HolderWillWake(const LockIdentity& held) const {
   if (!held.IsRegular()) return false;  // a link, a pipe, a device: names nobody
-  const int fd = open(lock_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd =
+      open(lock_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   char bytes[lock_parts::kHolderTextMax + 1];
   ssize_t n = 0;

@@ -76,16 +76,16 @@ class LockWait {
   platform::FileSystem& fs_;
   platform::Clock& clock_;
   std::string lock_path_;
-  const int exceptions_;          // uncaught when the wait began
+  const int exceptions_;                // uncaught when the wait began
   std::optional<LockIdentity> judged_;  // the lock whose holder was read
-  bool holder_wakes_ = false;     // what its line said
-  std::string file_;              // the shared file, once sought
-  struct stat dir_ {};            // the lock's directory
-  SharedWords* words_ = nullptr;  // mapped while this waiter counts on it
-  dev_t device_ = 0;              // which file that is
+  bool holder_wakes_ = false;           // what its line said
+  std::string file_;                    // the shared file, once sought
+  struct stat dir_ {};                  // the lock's directory
+  SharedWords* words_ = nullptr;        // mapped while this waiter counts on it
+  dev_t device_ = 0;                    // which file that is
   ino_t inode_ = 0;
-  bool fresh_ = false;            // mapped in this sleep
-  uint32_t seen_ = 0;             // the sequence before the last look
+  bool fresh_ = false;  // mapped in this sleep
+  uint32_t seen_ = 0;   // the sequence before the last look
   std::minstd_rand jitter_;
 };
 

@@ -30,7 +30,7 @@ int OpenFlags(PlayerFileAccess access) {
 
 // The player file as it was opened before the lock was taken.
 struct OpenedAhead {
-  std::string path;                // where it was found
+  std::string path;                 // where it was found
   platform::FileIdentity identity;  // which file it was
 };
 
@@ -76,8 +76,7 @@ void OpenUnderLock(platform::FileSystem& fs, const std::string& name, PlayerFile
   if (file.fd < 0) throw platform::IoError(platform::OpenErrorNumber(fs, path, errno), name);
   const std::optional<platform::FileIdentity> opened = platform::IdentityOfOpen(fs, file.fd);
   if (!opened || !opened->IsRegular()) {
-    throw platform::IoError(opened ? platform::kFileAccessDenied : platform::kDiskReadError,
-                            name);
+    throw platform::IoError(opened ? platform::kFileAccessDenied : platform::kDiskReadError, name);
   }
 }
 
@@ -150,8 +149,7 @@ void DecodeFields(std::vector<PlayerRecord>& records) {
   }
 }
 
-std::optional<FoundRecord> LockedPlayerFile::FindAgain(const std::string& name_as_read,
-                                                        int hint) {
+std::optional<FoundRecord> LockedPlayerFile::FindAgain(const std::string& name_as_read, int hint) {
   FoundRecord found;
   found.entry = FindRecordAgain(fs_, file_.fd, WholeRecords(fs_, file_.fd, name_), hint,
                                 name_as_read, name_, found.record);
@@ -174,8 +172,8 @@ bool MovedUp(const std::vector<PlayerRecord>& records, size_t found, size_t hint
   if (hint > records.size()) return true;
   for (size_t place = found + 1; place <= hint; ++place) {
     const std::string& name = records[place - 1].Name;
-    if (std::find(names_as_read.begin() + static_cast<std::ptrdiff_t>(
-                      std::min(place, names_as_read.size())),
+    if (std::find(names_as_read.begin() +
+                      static_cast<std::ptrdiff_t>(std::min(place, names_as_read.size())),
                   names_as_read.end(), name) != names_as_read.end()) {
       return true;
     }
@@ -209,8 +207,7 @@ void LockedPlayerFile::WriteRecord(int entry, const PlayerRecord& record,
                                    const RecordBytes& old_bytes) {
   if (!StillMine()) throw LockLost(LockFileName(name_));
   unflushed_ = true;
-  WriteRecordInPlace(fs_, file_.fd, EncodePlayerRecord(record), old_bytes, OffsetOf(entry),
-                     name_);
+  WriteRecordInPlace(fs_, file_.fd, EncodePlayerRecord(record), old_bytes, OffsetOf(entry), name_);
 }
 
 void LockedPlayerFile::Flush() {

@@ -102,11 +102,11 @@ class LockedPlayerFile {
                    HeldLock lock) noexcept;
 
   platform::FileSystem& fs_;
-  std::string lord_path_;  // where player.dat is
-  std::string name_;       // lord_path_ + "player.dat", for the reports
-  FdCloser file_;          // the open player file, until this object goes
-  HeldLock lock_;          // the lock file this object made
-  bool held_ = true;       // false once released
+  std::string lord_path_;   // where player.dat is
+  std::string name_;        // lord_path_ + "player.dat", for the reports
+  FdCloser file_;           // the open player file, until this object goes
+  HeldLock lock_;           // the lock file this object made
+  bool held_ = true;        // false once released
   bool unflushed_ = false;  // written to since the last flush
 };
 

@@ -24,8 +24,7 @@ std::string MailText(std::string_view text) {
   return out;
 }
 
-void AppendMail(const LockedPlayerFile& players, int entry,
-                const std::vector<std::string>& lines) {
+void AppendMail(const LockedPlayerFile& players, int entry, const std::vector<std::string>& lines) {
   const std::string name = MailFileName(players.LordPath(), entry);
   std::string block;
   for (const std::string& line : lines) block += MailText(line) + "\r\n";

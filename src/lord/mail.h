@@ -30,7 +30,6 @@ std::string MailText(std::string_view text);
 // Only with the player file held: `entry` is a position in it, which is
 // only sure to be that player's while the lock is held (LORD's maintenance
 // packs the file); the mail goes to the file's LORD directory.
-void AppendMail(const LockedPlayerFile& players, int entry,
-                const std::vector<std::string>& lines);
+void AppendMail(const LockedPlayerFile& players, int entry, const std::vector<std::string>& lines);
 
 }  // namespace tusk::lord

@@ -33,17 +33,15 @@ bool SavePlayerRecord(platform::FileSystem& fs, std::string_view lord_path,
   bool found_it = false;
   // The merge starts from what is on disk each time, so running it again
   // after a lost lock writes the same bytes a first run would have.
-  WithLockedPlayerFile(fs, lord_path, watch, PlayerFileAccess::kReadWrite,
-                       [&](LockedPlayerFile& file) {
-                         const std::optional<FoundRecord> fresh =
-                             file.FindAgain(as_loaded.Name, entry_hint);
-                         found_it = fresh.has_value();
-                         if (!found_it) return StepResult::kNothingWritten;
-                         file.WriteRecord(fresh->entry,
-                                          MergeRecordChanges(fresh->record, as_loaded, changed),
-                                          fresh->record.Raw);
-                         return StepResult::kWritten;
-                       });
+  WithLockedPlayerFile(
+      fs, lord_path, watch, PlayerFileAccess::kReadWrite, [&](LockedPlayerFile& file) {
+        const std::optional<FoundRecord> fresh = file.FindAgain(as_loaded.Name, entry_hint);
+        found_it = fresh.has_value();
+        if (!found_it) return StepResult::kNothingWritten;
+        file.WriteRecord(fresh->entry, MergeRecordChanges(fresh->record, as_loaded, changed),
+                         fresh->record.Raw);
+        return StepResult::kWritten;
+      });
   return found_it;
 }
 

@@ -19,8 +19,8 @@ inline constexpr char kModuleListName[] = "3rdparty.dat";
 struct PlayerFileContents {
   std::vector<PlayerRecord> PlayerTable;  // entry n is PlayerTable[n - 1]
   int RecordCount = 0;                    // whole records read
-  int CurrentPlayer = 0;  // the last entry whose Name equals the caller's; 0: none,
-                          // and always none for an empty caller name
+  int CurrentPlayer = 0;                  // the last entry whose Name equals the caller's; 0: none,
+                                          // and always none for an empty caller name
 };
 
 // Reads every whole record of lord_path + "player.dat" under the lock (the

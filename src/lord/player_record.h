@@ -21,30 +21,30 @@ using RecordBytes = std::array<uint8_t, kRecordSize>;
 // Where each member lies in the record, and how wide it is, is its row of
 // kRecordFields below: a new field is one member here and one row there.
 struct PlayerRecord {
-  RecordBytes Raw{};            // the record as read; unnamed bytes live here
+  RecordBytes Raw{};  // the record as read; unnamed bytes live here
   std::string Name;
-  int16_t TableGamesLeft = 0;   // its low byte is the games counter
+  int16_t TableGamesLeft = 0;  // its low byte is the games counter
   int16_t HitPoints = 0;
-  int16_t WeaponNumber = 0;     // its low byte is the weapon (1..15)
+  int16_t WeaponNumber = 0;  // its low byte is the weapon (1..15)
   std::string WeaponName;
-  int16_t MasterSeen = 0;       // 5 means the master may be seen again
+  int16_t MasterSeen = 0;  // 5 means the master may be seen again
   int16_t ForestFights = 0;
   int16_t UserFights = 0;
-  int32_t Gold = 0;             // gold in hand
-  int32_t Bank = 0;             // gold in the bank
+  int32_t Gold = 0;  // gold in hand
+  int32_t Bank = 0;  // gold in the bank
   int16_t Defense = 0;
   int16_t Strength = 0;
   int16_t Charm = 0;
-  int16_t Flirted = 0;          // 5 means another flirt is offered
-  int16_t Level = 0;            // its low byte is L in every formula
+  int16_t Flirted = 0;  // 5 means another flirt is offered
+  int16_t Level = 0;    // its low byte is L in every formula
   std::string ArmorName;
-  int16_t ArmorNumber = 0;      // its low byte is the armour
+  int16_t ArmorNumber = 0;  // its low byte is the armour
   int16_t Gems = 0;
   int32_t Experience = 0;
-  uint8_t Sex = 0;              // 0 or 5
-  uint8_t BardHeard = 0;        // 5 means the bard may be heard again
-  uint8_t SkillClass = 0;       // 1 Death Knights, 2 Mystical, 3 Thieving
-  int16_t HasHorse = 0;         // 1 when the player owns a horse
+  uint8_t Sex = 0;         // 0 or 5
+  uint8_t BardHeard = 0;   // 5 means the bard may be heard again
+  uint8_t SkillClass = 0;  // 1 Death Knights, 2 Mystical, 3 Thieving
+  int16_t HasHorse = 0;    // 1 when the player owns a horse
   uint8_t DeathKnightSkill = 0;
   uint8_t MysticalSkill = 0;
   uint8_t ThievingSkill = 0;
@@ -55,9 +55,8 @@ struct PlayerRecord {
 // The member a row decodes into: a byte, a little-endian integer, a string
 // field (a length byte and 20 characters), or none for LORD's own bytes,
 // which stay in Raw.
-using RecordMember =
-    std::variant<std::monostate, uint8_t PlayerRecord::*, int16_t PlayerRecord::*,
-                 int32_t PlayerRecord::*, std::string PlayerRecord::*>;
+using RecordMember = std::variant<std::monostate, uint8_t PlayerRecord::*, int16_t PlayerRecord::*,
+                                  int32_t PlayerRecord::*, std::string PlayerRecord::*>;
 
 struct RecordField {
   const char* Name;  // the member's name; "" for bytes the module does not name

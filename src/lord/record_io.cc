@@ -14,8 +14,8 @@ namespace {
 
 // Bytes [from, to) of `bytes` at `offset`; how many were written, and the
 // errno of the failure (0 when all were).
-size_t WriteRange(platform::FileSystem& fs, int fd, const RecordBytes& bytes, size_t from, size_t to, off_t offset,
-                  int* err) {
+size_t WriteRange(platform::FileSystem& fs, int fd, const RecordBytes& bytes, size_t from,
+                  size_t to, off_t offset, int* err) {
   size_t done = from;
   *err = 0;
   while (done < to) {
@@ -31,7 +31,8 @@ size_t WriteRange(platform::FileSystem& fs, int fd, const RecordBytes& bytes, si
 }
 
 // Reads exactly `size` bytes at `offset`; throws 100 when they cannot be had.
-void ReadAt(platform::FileSystem& fs, int fd, uint8_t* into, size_t size, off_t offset, const std::string& name) {
+void ReadAt(platform::FileSystem& fs, int fd, uint8_t* into, size_t size, off_t offset,
+            const std::string& name) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = fs.PRead(fd, into + done, size - done, offset + static_cast<off_t>(done));
@@ -63,8 +64,8 @@ PlayerRecord ReadRecordAt(platform::FileSystem& fs, int fd, int entry, const std
   return DecodePlayerRecord(bytes);
 }
 
-int FindRecordAgain(platform::FileSystem& fs, int fd, int whole_records, int hint, const std::string& record_name,
-                    const std::string& name, PlayerRecord& fresh) {
+int FindRecordAgain(platform::FileSystem& fs, int fd, int whole_records, int hint,
+                    const std::string& record_name, const std::string& name, PlayerRecord& fresh) {
   RecordBytes bytes;
   if (hint >= 1 && hint <= whole_records) {
     fresh = ReadRecordAt(fs, fd, hint, name);
@@ -83,8 +84,8 @@ int FindRecordAgain(platform::FileSystem& fs, int fd, int whole_records, int hin
   return 0;
 }
 
-void WriteRecordInPlace(platform::FileSystem& fs, int fd, const RecordBytes& bytes, const RecordBytes& old_bytes,
-                        off_t offset, const std::string& name) {
+void WriteRecordInPlace(platform::FileSystem& fs, int fd, const RecordBytes& bytes,
+                        const RecordBytes& old_bytes, off_t offset, const std::string& name) {
   int err = 0;
   const size_t written = WriteRange(fs, fd, bytes, 0, bytes.size(), offset, &err);
   if (err == 0) return;

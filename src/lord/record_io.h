@@ -33,15 +33,15 @@ PlayerRecord ReadRecordAt(platform::FileSystem& fs, int fd, int entry, const std
 // The entry that now holds the record named `record_name`: `hint` while it
 // still does, else the last whole record that does; 0 when none does.
 // `fresh` gets that record as it is on disk. Throws IoError 100.
-int FindRecordAgain(platform::FileSystem& fs, int fd, int whole_records, int hint, const std::string& record_name,
-                    const std::string& name, PlayerRecord& fresh);
+int FindRecordAgain(platform::FileSystem& fs, int fd, int whole_records, int hint,
+                    const std::string& record_name, const std::string& name, PlayerRecord& fresh);
 
 // Writes the 236 bytes at `offset` of the open file. When the write stops
 // part-way (a full disk, a file-size limit), the part already written is
 // put back to `old_bytes`, what the record held before, so the record on
 // disk is never half new and half old. Throws IoError (101, or the error's
 // own number) naming `name`.
-void WriteRecordInPlace(platform::FileSystem& fs, int fd, const RecordBytes& bytes, const RecordBytes& old_bytes,
-                        off_t offset, const std::string& name);
+void WriteRecordInPlace(platform::FileSystem& fs, int fd, const RecordBytes& bytes,
+                        const RecordBytes& old_bytes, off_t offset, const std::string& name);
 
 }  // namespace tusk::lord

@@ -34,8 +34,8 @@ struct RenameRequest {
 // caller's record again (LockedPlayerFile::FindAgain), checks every other
 // record with `clashes` against caller.changed.Name, and when none clashes
 // writes MergeRecordChanges(the record on disk, caller.as_loaded,
-// caller.changed); releases, and then flushes it. Throws IoError when the file cannot be opened, read
-// (100) or written (101).
+// caller.changed); releases, and then flushes it. Throws IoError when the file cannot be opened,
+// read (100) or written (101).
 RenameOutcome RenameRecord(platform::FileSystem& fs, std::string_view lord_path,
                            const RenameRequest& request, const LockWatch& watch);
 

@@ -40,9 +40,8 @@ void PutBack(LockedPlayerFile& file, const std::vector<Written>& written) {
 std::optional<VictimHit> CastOnVictim(platform::FileSystem& fs, std::string_view lord_path,
                                       const VictimSpell& spell, const LockWatch& watch) {
   std::optional<VictimHit> hit;
-  const PlayerFileAccess access = spell.raise_level || spell.payer
-                                      ? PlayerFileAccess::kReadWrite
-                                      : PlayerFileAccess::kRead;
+  const PlayerFileAccess access =
+      spell.raise_level || spell.payer ? PlayerFileAccess::kReadWrite : PlayerFileAccess::kRead;
   WithLockedPlayerFile(fs, lord_path, watch, access, [&](LockedPlayerFile& file) {
     hit.reset();
     const std::optional<FoundRecord> found =
@@ -61,8 +60,8 @@ std::optional<VictimHit> CastOnVictim(platform::FileSystem& fs, std::string_view
     PlayerRecord victim = found->record;
     try {
       if (payer) {
-        PlayerRecord paid = MergeRecordChanges(payer->record, spell.payer->as_loaded,
-                                               spell.payer->changed);
+        PlayerRecord paid =
+            MergeRecordChanges(payer->record, spell.payer->as_loaded, spell.payer->changed);
         if (payer->entry == found->entry) {
           if (spell.raise_level) paid.Level = AbandonedLevel(paid.Level);
           victim = paid;

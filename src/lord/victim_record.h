@@ -25,10 +25,10 @@ int16_t AbandonedLevel(int16_t level);
 
 // What a spell on a victim asks for.
 struct VictimSpell {
-  std::string name_as_read;         // the victim's Name when the visit read it
-  int entry_hint = 0;               // the victim's 1-based entry when it was read
-  bool raise_level = false;         // Abandonment
-  std::vector<std::string> mail;    // the block for the victim's mail file
+  std::string name_as_read;       // the victim's Name when the visit read it
+  int entry_hint = 0;             // the victim's 1-based entry when it was read
+  bool raise_level = false;       // Abandonment
+  std::vector<std::string> mail;  // the block for the victim's mail file
   // Every record's Name as the visit read it (FindShownAgain): a record
   // that took the victim's name meanwhile is not the victim.
   std::vector<std::string> names_as_read;
@@ -39,8 +39,8 @@ struct VictimSpell {
 
 // Where the spell landed.
 struct VictimHit {
-  int entry = 0;      // the victim's position in the file now
-  int16_t level = 0;  // the victim's Level on disk after the spell
+  int entry = 0;        // the victim's position in the file now
+  int16_t level = 0;    // the victim's Level on disk after the spell
   int payer_entry = 0;  // the payer's position in the file now; 0: no payer
 };
 

@@ -66,8 +66,7 @@ int RunProgram(terminal::DoorKit& kit, const Seams& seams, const std::vector<std
   visit.Args = args;
   visit.NodeNumber = node;
   visit.ModuleDir = module_dir;
-  visit.Log = {.path = platform::FindOnDisk(fs, module_dir + "/" + visit::kLogName),
-               .node = node};
+  visit.Log = {.path = platform::FindOnDisk(fs, module_dir + "/" + visit::kLogName), .node = node};
   RunVisit(visit, &kit);
   kit.Restore();
   return 0;
@@ -77,8 +76,7 @@ int RunProgram(terminal::DoorKit& kit, const Seams& seams, const std::vector<std
 // run-time error. Only buffered here: the kit's Restore sends it, bounded
 // in time, with the colour reset after it. A caller already gone (the kit
 // ends the run from inside a write) is told nothing.
-void TellCaller(terminal::DoorKit& kit, const std::vector<std::string>& args,
-                int number) noexcept {
+void TellCaller(terminal::DoorKit& kit, const std::vector<std::string>& args, int number) noexcept {
   if (!CallerOnTheLine(args)) return;
   try {
     kit.WriteTextLine("");

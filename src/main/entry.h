@@ -27,8 +27,7 @@ int ProgramEntry(int argc, char** argv, const Seams& seams);
 // What the entry runs inside its catches: the program's own stage (the
 // setup program or a visit) for ProgramEntry above. The seam exists for
 // tests, which give a stage that throws.
-using EntryStage =
-    std::function<int(terminal::DoorKit& kit, const std::vector<std::string>& args)>;
+using EntryStage = std::function<int(terminal::DoorKit& kit, const std::vector<std::string>& args)>;
 int ProgramEntry(int argc, char** argv, const Seams& seams, const EntryStage& stage);
 
 // The one line a caller gets before a run ends with a run-time error: the

@@ -19,9 +19,9 @@
 
 namespace tusk::run {
 
+using platform::kNodeInfoLines;
 using visit::Event;
 using visit::kGamesPerRun;
-using platform::kNodeInfoLines;
 
 namespace {
 
@@ -91,7 +91,8 @@ void StartNode(Visit& visit, terminal::DoorKit* kit) {
   if (visit.CurrentPlayer == 0) {
     TurnAway(visit,
              "`$Please tell your sysop that no player named `%" + terminal::ShownText(name) +
-                 "`$ is in " + terminal::ShownText(lord::PlayerFileName(visit.Config.LordPath)) + "!",
+                 "`$ is in " + terminal::ShownText(lord::PlayerFileName(visit.Config.LordPath)) +
+                 "!",
              platform::EndReason::kNoRecord);
   }
   visit.CallerRecord.Loaded();
@@ -103,7 +104,8 @@ void StartNode(Visit& visit, terminal::DoorKit* kit) {
 }
 
 void ComputeVisitPrices(Visit& visit) {
-  visit.Prices = prices::ComputePrices(visit.Config.CostFormula, lord::LevelForPrices(visit.Caller()));
+  visit.Prices =
+      prices::ComputePrices(visit.Config.CostFormula, lord::LevelForPrices(visit.Caller()));
   if (visit.ExchangeRate() <= 0) {
     visit.term.ClearScreen();
     TurnAway(visit,

@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <variant>
 
-#include "market/goods.h"
 #include "lord/locked_player_file.h"
 #include "lord/rename_record.h"
+#include "market/goods.h"
 #include "market/trade.h"
 #include "platform/files.h"
 #include "platform/number_rule.h"
@@ -48,7 +48,7 @@ constexpr char kReturnCyan[] = "            `!(`$R`!)`2eturn to the Bar";
 constexpr char kReturnCyanWhite[] = "            `!(`$R`!)`%eturn to the Bar";
 
 struct SubMenu {
-  char Key;                // its key in the old man's main menu
+  char Key;  // its key in the old man's main menu
   const char* Header;
   const char* ReturnLine;
   const char* Prompt;
@@ -105,15 +105,18 @@ constexpr ClassChoice kClasses[] = {
     {2, "`0[`2M`0]`2ystical    "},
     {3, "`0[`2T`0]`2hieving"},
 };
-static_assert([] {
-  for (const ClassChoice& choice : kClasses) {
-    if (KeyOf(choice.Line) == 0) return false;
-  }
-  return true;
-}(), "kClasses: each line shows its key");
+static_assert(
+    [] {
+      for (const ClassChoice& choice : kClasses) {
+        if (KeyOf(choice.Line) == 0) return false;
+      }
+      return true;
+    }(),
+    "kClasses: each line shows its key");
 
 // A price that is not positive cannot be divided by: its item is not sold.
-constexpr char kNotForSale[] = "`%The old man shakes his head.  `0\"`2That one is not for sale.`0\"";
+constexpr char kNotForSale[] =
+    "`%The old man shakes his head.  `0\"`2That one is not for sale.`0\"";
 
 const SubMenu* FindSubMenu(int key) {
   for (const SubMenu& menu : kSubMenus) {
@@ -224,8 +227,8 @@ void BuyCounted(Visit& visit, const SubMenu& menu, const Item& item, int32_t pri
   WriteCodedLine(term, menu.Opening);
   const int64_t affordable =
       std::min<int64_t>(visit.CoinBalance / price, RoomLeft(visit.Caller(), item));
-  WriteCodedLine(term, "`0\"`2You can afford to buy `#" + std::to_string(affordable) +
-                           "`2 of 'em.`0\"");
+  WriteCodedLine(term,
+                 "`0\"`2You can afford to buy `#" + std::to_string(affordable) + "`2 of 'em.`0\"");
   WriteCoded(term, "`%How Many? ");
   // Anything that is not a number reads 0, which is refused like any count
   // outside 1..affordable.
@@ -395,8 +398,8 @@ void DrawSubMenu(Visit& visit, const SubMenu& menu) {
   BlankLine(term);
   for (const Item& item : kItems) {
     if (item.Menu != menu.Key || !IsShown(visit, item.What)) continue;
-    WriteCodedLine(term, std::string(item.Line) + std::to_string(PriceOf(visit, item)) +
-                             " `#BarCoins");
+    WriteCodedLine(term,
+                   std::string(item.Line) + std::to_string(PriceOf(visit, item)) + " `#BarCoins");
   }
   BlankLine(term);
   WriteCodedLine(term, menu.ReturnLine);

@@ -48,7 +48,7 @@ constexpr std::array<const char*, 2> kVictimGone = {
 };
 
 struct SpellInfo {
-  int key;                 // the menu key, upper case
+  int key;  // the menu key, upper case
   Spell spell;
   int64_t factor;          // gold per level to the fourth
   int32_t level_one_gold;  // the gold price at level 1
@@ -114,7 +114,8 @@ void CastSpell(Visit& visit, const SpellInfo& spell) {
   WriteCodedLine(term, "");
   WriteCodedLine(term, "");
   WriteCoded(term, "`2Partial Name? ");
-  const VictimChoice choice = FindVictim(visit, terminal::ReadLine(term, visit::SafeLine(Prompt::kPartialName)));
+  const VictimChoice choice =
+      FindVictim(visit, terminal::ReadLine(term, visit::SafeLine(Prompt::kPartialName)));
   if (!choice.Chosen()) return;
   WriteCodedLine(term, "");
   WriteCodedLine(term, "`2That was a wicked thing... !");
@@ -169,11 +170,18 @@ std::vector<std::string> MailBlock(Spell spell, std::string_view caller_name,
   const int64_t v = victim_level;
   switch (spell) {
     case Spell::kCurse:
-      return {"", "`2  You have been `4cursed `2by the Old Witch in Tuskgrave's Bar.",
-              "`#  You feel weak....", Rumour(caller_name), CommandLine("`D-", v * v / 3), ""};
+      return {"",
+              "`2  You have been `4cursed `2by the Old Witch in Tuskgrave's Bar.",
+              "`#  You feel weak....",
+              Rumour(caller_name),
+              CommandLine("`D-", v * v / 3),
+              ""};
     case Spell::kMindFry:
-      return {"", "`2  Your `4mind `2has been fried by the Old Witch in Tuskgrave's Bar.",
-              "`#  You feel decimated...", Rumour(caller_name), CommandLine("`M-", v * v / 3),
+      return {"",
+              "`2  Your `4mind `2has been fried by the Old Witch in Tuskgrave's Bar.",
+              "`#  You feel decimated...",
+              Rumour(caller_name),
+              CommandLine("`M-", v * v / 3),
               ""};
     case Spell::kDwarf:
       return {"",

@@ -27,13 +27,12 @@ int32_t CoinPrice(Spell spell, uint8_t level, int32_t exchange_rate);
 // The lines the spell appends to the victim's mail file, without line ends:
 // its news, the rumour that names the caller, and for the first three the
 // command lines worked out from the victim's level.
-std::vector<std::string> MailBlock(Spell spell, std::string_view caller_name,
-                                   int16_t victim_level);
+std::vector<std::string> MailBlock(Spell spell, std::string_view caller_name, int16_t victim_level);
 
 // What FindVictim ends on: the last entry looked at and the last key.
 struct VictimChoice {
-  int entry = 0;      // 1-based entry of PlayerTable
-  int last_key = 'A'; // a victim is chosen when this is Y or y
+  int entry = 0;       // 1-based entry of PlayerTable
+  int last_key = 'A';  // a victim is chosen when this is Y or y
   bool Chosen() const { return last_key == 'Y' || last_key == 'y'; }
 };
 

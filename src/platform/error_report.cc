@@ -47,10 +47,8 @@ void ExplainUnwritableDirectory(FileSystem& fs, const IoError& error) noexcept {
     dir = std::filesystem::absolute(dir, ignored).lexically_normal().string();
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     const passwd* user = getpwuid(geteuid());
-    const std::string who =
-        user != nullptr ? user->pw_name : "of uid " + std::to_string(geteuid());
-    std::fprintf(stderr,
-                 "tuskden: the user %s cannot write the directory %s (%s), and must: %s.\n",
+    const std::string who = user != nullptr ? user->pw_name : "of uid " + std::to_string(geteuid());
+    std::fprintf(stderr, "tuskden: the user %s cannot write the directory %s (%s), and must: %s.\n",
                  who.c_str(), EscapedPath(dir).c_str(), why.c_str(),
                  lock ? "LORD's lock file and the temporary files of rewrites are made there"
                       : "the temporary files of rewrites are made there");

@@ -12,16 +12,26 @@ IoError::IoError(int number_in, std::string path_in)
 
 std::string IoErrorMeaning(int number) {
   switch (number) {
-    case kFileNotFound: return "File not found";
-    case kPathNotFound: return "Path not found";
-    case kTooManyOpenFiles: return "Too many open files";
-    case kFileAccessDenied: return "File access denied";
-    case kDiskReadError: return "Disk read error";
-    case kDiskWriteError: return "Disk write error";
-    case kFileNotOpen: return "File not open";
-    case kInvalidNumericFormat: return "Invalid numeric format";
-    case kUnhandledException: return "Unhandled exception";
-    default: return "I/O error";
+    case kFileNotFound:
+      return "File not found";
+    case kPathNotFound:
+      return "Path not found";
+    case kTooManyOpenFiles:
+      return "Too many open files";
+    case kFileAccessDenied:
+      return "File access denied";
+    case kDiskReadError:
+      return "Disk read error";
+    case kDiskWriteError:
+      return "Disk write error";
+    case kFileNotOpen:
+      return "File not open";
+    case kInvalidNumericFormat:
+      return "Invalid numeric format";
+    case kUnhandledException:
+      return "Unhandled exception";
+    default:
+      return "I/O error";
   }
 }
 
@@ -92,24 +102,30 @@ std::string EscapedPath(std::string_view path) {
 }
 
 std::string IoErrorReport(const IoError& error) {
-  return "Runtime error " + std::to_string(error.number) + ": " +
-         IoErrorMeaning(error.number) + " (" + EscapedPath(error.path) + ")";
+  return "Runtime error " + std::to_string(error.number) + ": " + IoErrorMeaning(error.number) +
+         " (" + EscapedPath(error.path) + ")";
 }
 
 int ErrorNumberFromErrno(int err, int fallback) {
   switch (err) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
+    case ENFILE:
+      return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return kFileAccessDenied;
+    case EISDIR:
+      return kFileAccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return kDiskWriteError;
-    default: return fallback;
+    case EFBIG:
+      return kDiskWriteError;
+    default:
+      return fallback;
   }
 }
 

@@ -17,11 +17,11 @@ namespace tusk::platform {
 // aside and back (a rename, a link) changes that, and it is still the same
 // file, unchanged.
 struct FileIdentity {
-  dev_t device = 0;     // the file system
-  ino_t inode = 0;      // the file on it
+  dev_t device = 0;  // the file system
+  ino_t inode = 0;   // the file on it
   off_t size = 0;
   timespec modified{};
-  mode_t mode = 0;      // its type and permissions: not part of which file it is
+  mode_t mode = 0;  // its type and permissions: not part of which file it is
 
   bool IsRegular() const { return S_ISREG(mode); }
   bool IsDirectory() const { return S_ISDIR(mode); }

@@ -37,31 +37,77 @@ class FileSystem {
 
   // Each as its POSIX namesake, an EINTR tried again at once: a count or 0,
   // or -1 with errno set. Reads and writes may still come short.
-  int Open(const char* path, int flags, mode_t mode = 0) { return RetryInterrupted([&] { return DoOpen(path, flags, mode); }); }
+  int Open(const char* path, int flags, mode_t mode = 0) {
+    return RetryInterrupted([&] { return DoOpen(path, flags, mode); });
+  }
   // Never again after EINTR: the descriptor is gone either way.
   int Close(int fd) { return DoClose(fd); }
-  ssize_t Read(int fd, void* buf, size_t size) { return RetryInterrupted([&] { return DoRead(fd, buf, size); }); }
-  ssize_t Write(int fd, const void* buf, size_t size) { return RetryInterrupted([&] { return DoWrite(fd, buf, size); }); }
-  ssize_t PRead(int fd, void* buf, size_t size, off_t offset) { return RetryInterrupted([&] { return DoPRead(fd, buf, size, offset); }); }
-  ssize_t PReadV(int fd, const iovec* pieces, int count, off_t offset) { return RetryInterrupted([&] { return DoPReadV(fd, pieces, count, offset); }); }
-  ssize_t PWrite(int fd, const void* buf, size_t size, off_t offset) { return RetryInterrupted([&] { return DoPWrite(fd, buf, size, offset); }); }
-  int Stat(const char* path, struct stat* st) { return RetryInterrupted([&] { return DoStat(path, st); }); }
-  int LStat(const char* path, struct stat* st) { return RetryInterrupted([&] { return DoLStat(path, st); }); }
-  int FStat(int fd, struct stat* st) { return RetryInterrupted([&] { return DoFStat(fd, st); }); }
-  int FSync(int fd) { return RetryInterrupted([&] { return DoFSync(fd); }); }
-  int FTruncate(int fd, off_t size) { return RetryInterrupted([&] { return DoFTruncate(fd, size); }); }
-  int Rename(const char* from, const char* to) { return RetryInterrupted([&] { return DoRename(from, to); }); }
-  int RenameExchange(const char* a, const char* b) { return RetryInterrupted([&] { return DoRenameExchange(a, b); }); }
-  int Link(const char* from, const char* to) { return RetryInterrupted([&] { return DoLink(from, to); }); }
-  int Unlink(const char* path) { return RetryInterrupted([&] { return DoUnlink(path); }); }
-  int Flock(int fd, int operation) { return RetryInterrupted([&] { return DoFlock(fd, operation); }); }
-  int FChown(int fd, uid_t owner, gid_t group) { return RetryInterrupted([&] { return DoFChown(fd, owner, group); }); }
-  int FChmod(int fd, mode_t mode) { return RetryInterrupted([&] { return DoFChmod(fd, mode); }); }
-  int Access(const char* path, int mode) { return RetryInterrupted([&] { return DoAccess(path, mode); }); }
-  ssize_t ReadLink(const char* path, char* buf, size_t size) { return RetryInterrupted([&] { return DoReadLink(path, buf, size); }); }
-  int GetFlags(int fd) { return RetryInterrupted([&] { return DoGetFlags(fd); }); }
-  int SetFlags(int fd, int flags) { return RetryInterrupted([&] { return DoSetFlags(fd, flags); }); }
-  int FAllocate(int fd, int mode, off_t offset, off_t size) { return RetryInterrupted([&] { return DoFAllocate(fd, mode, offset, size); }); }
+  ssize_t Read(int fd, void* buf, size_t size) {
+    return RetryInterrupted([&] { return DoRead(fd, buf, size); });
+  }
+  ssize_t Write(int fd, const void* buf, size_t size) {
+    return RetryInterrupted([&] { return DoWrite(fd, buf, size); });
+  }
+  ssize_t PRead(int fd, void* buf, size_t size, off_t offset) {
+    return RetryInterrupted([&] { return DoPRead(fd, buf, size, offset); });
+  }
+  ssize_t PReadV(int fd, const iovec* pieces, int count, off_t offset) {
+    return RetryInterrupted([&] { return DoPReadV(fd, pieces, count, offset); });
+  }
+  ssize_t PWrite(int fd, const void* buf, size_t size, off_t offset) {
+    return RetryInterrupted([&] { return DoPWrite(fd, buf, size, offset); });
+  }
+  int Stat(const char* path, struct stat* st) {
+    return RetryInterrupted([&] { return DoStat(path, st); });
+  }
+  int LStat(const char* path, struct stat* st) {
+    return RetryInterrupted([&] { return DoLStat(path, st); });
+  }
+  int FStat(int fd, struct stat* st) {
+    return RetryInterrupted([&] { return DoFStat(fd, st); });
+  }
+  int FSync(int fd) {
+    return RetryInterrupted([&] { return DoFSync(fd); });
+  }
+  int FTruncate(int fd, off_t size) {
+    return RetryInterrupted([&] { return DoFTruncate(fd, size); });
+  }
+  int Rename(const char* from, const char* to) {
+    return RetryInterrupted([&] { return DoRename(from, to); });
+  }
+  int RenameExchange(const char* a, const char* b) {
+    return RetryInterrupted([&] { return DoRenameExchange(a, b); });
+  }
+  int Link(const char* from, const char* to) {
+    return RetryInterrupted([&] { return DoLink(from, to); });
+  }
+  int Unlink(const char* path) {
+    return RetryInterrupted([&] { return DoUnlink(path); });
+  }
+  int Flock(int fd, int operation) {
+    return RetryInterrupted([&] { return DoFlock(fd, operation); });
+  }
+  int FChown(int fd, uid_t owner, gid_t group) {
+    return RetryInterrupted([&] { return DoFChown(fd, owner, group); });
+  }
+  int FChmod(int fd, mode_t mode) {
+    return RetryInterrupted([&] { return DoFChmod(fd, mode); });
+  }
+  int Access(const char* path, int mode) {
+    return RetryInterrupted([&] { return DoAccess(path, mode); });
+  }
+  ssize_t ReadLink(const char* path, char* buf, size_t size) {
+    return RetryInterrupted([&] { return DoReadLink(path, buf, size); });
+  }
+  int GetFlags(int fd) {
+    return RetryInterrupted([&] { return DoGetFlags(fd); });
+  }
+  int SetFlags(int fd, int flags) {
+    return RetryInterrupted([&] { return DoSetFlags(fd, flags); });
+  }
+  int FAllocate(int fd, int mode, off_t offset, off_t size) {
+    return RetryInterrupted([&] { return DoFAllocate(fd, mode, offset, size); });
+  }
   // Whether the running user may, by its effective ids (faccessat with
   // AT_EACCESS): Access. fcntl's F_GETFL and F_SETFL: GetFlags, SetFlags.
   // Swaps two names in one step (renameat2 RENAME_EXCHANGE):

@@ -17,7 +17,6 @@
 namespace tusk::platform {
 namespace {
 
-
 // A file is there or it is not; that a disk could not tell is an error of
 // its own, never "not there" (a rewrite would replace the file it missed).
 [[noreturn]] void CannotTell(const std::string& path, int err) {
@@ -344,8 +343,7 @@ void PreparedRewrite::PrepareInPlace(std::string_view contents) {
   contents_ = std::string(contents);
   in_place_fd_ = fs_.Open(target_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in_place_fd_ < 0) {
-    in_place_fd_ =
-        fs_.Open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    in_place_fd_ = fs_.Open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
   if (in_place_fd_ < 0) throw IoError(OpenErrorNumber(fs_, target_, errno), dos_path_);
   if (!IsPlainFile(fs_, in_place_fd_)) return;
@@ -372,8 +370,8 @@ void PreparedRewrite::PrepareInPlace(std::string_view contents) {
     throw IoError(kDiskWriteError, dos_path_);
   }
   if (contents_.size() > old_contents_.size() &&
-      fs_.FAllocate(in_place_fd_, FALLOC_FL_KEEP_SIZE, 0,
-                    static_cast<off_t>(contents_.size())) != 0 &&
+      fs_.FAllocate(in_place_fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(contents_.size())) !=
+          0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     throw IoError(kDiskWriteError, dos_path_);
   }
@@ -399,8 +397,8 @@ void PreparedRewrite::Finish() {
     // empty on the way.
     bool ok = WriteAllAt(fs_, fd, contents_, 0, plain);
     int err = errno;
-    if (ok && plain && (fs_.FTruncate(fd, static_cast<off_t>(contents_.size())) != 0 ||
-                        fs_.FSync(fd) != 0)) {
+    if (ok && plain &&
+        (fs_.FTruncate(fd, static_cast<off_t>(contents_.size())) != 0 || fs_.FSync(fd) != 0)) {
       ok = false;
       err = errno;
     }
@@ -461,8 +459,8 @@ void TakeBackPartialBlock(FileSystem& fs, int fd, std::string_view written, int 
   const off_t start = st.st_size - static_cast<off_t>(written.size());
   std::string tail(written.size(), '\0');
   for (size_t got = 0; got < tail.size();) {
-    const ssize_t n = fs.PRead(reader, tail.data() + got, tail.size() - got,
-                               start + static_cast<off_t>(got));
+    const ssize_t n =
+        fs.PRead(reader, tail.data() + got, tail.size() - got, start + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     got += static_cast<size_t>(n);

@@ -82,12 +82,12 @@ class PreparedRewrite {
   void Discard() noexcept;  // the temporary file removed, the file closed
 
   FileSystem& fs_;
-  std::string dos_path_;     // as the caller named it, for the report
-  std::string target_;       // the file written: the name on disk, links followed
-  std::string directory_;    // target_'s, flushed after the rename
-  std::string temp_;         // the temporary file; empty when writing in place
-  std::string contents_;     // for a write in place
-  std::string old_contents_; // for a write in place: put back when it fails
+  std::string dos_path_;      // as the caller named it, for the report
+  std::string target_;        // the file written: the name on disk, links followed
+  std::string directory_;     // target_'s, flushed after the rename
+  std::string temp_;          // the temporary file; empty when writing in place
+  std::string contents_;      // for a write in place
+  std::string old_contents_;  // for a write in place: put back when it fails
   bool have_old_ = false;
   int in_place_fd_ = -1;
   bool finished_ = false;

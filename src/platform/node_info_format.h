@@ -16,12 +16,12 @@ inline constexpr int kNodeInfoLines = 14;
 inline constexpr size_t kNodeInfoLineWidth = 255;  // a longer line is cut
 // The lines of the node information file that the program reads or writes,
 // as indexes (line n is index n - 1); the others are carried as they are.
-inline constexpr size_t kNodeInfoGraphics = 1;      // line 2: the graphics mode
-inline constexpr size_t kNodeInfoFairy = 3;         // line 4: "FAIRY YES" once a fairy is bought
-inline constexpr size_t kNodeInfoMinutesLeft = 4;   // line 5: the minutes left; rewritten at the end
-inline constexpr size_t kNodeInfoCallerName = 5;    // line 6: the caller's name
-inline constexpr size_t kNodeInfoPort = 8;          // line 9: 0, with speed 0, for a local caller
-inline constexpr size_t kNodeInfoSpeed = 9;         // line 10
+inline constexpr size_t kNodeInfoGraphics = 1;     // line 2: the graphics mode
+inline constexpr size_t kNodeInfoFairy = 3;        // line 4: "FAIRY YES" once a fairy is bought
+inline constexpr size_t kNodeInfoMinutesLeft = 4;  // line 5: the minutes left; rewritten at the end
+inline constexpr size_t kNodeInfoCallerName = 5;   // line 6: the caller's name
+inline constexpr size_t kNodeInfoPort = 8;         // line 9: 0, with speed 0, for a local caller
+inline constexpr size_t kNodeInfoSpeed = 9;        // line 10
 inline constexpr size_t kNodeInfoLockedSpeed = 10;  // line 11
 
 using NodeInfoText = std::array<std::string, kNodeInfoLines>;

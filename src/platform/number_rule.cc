@@ -35,8 +35,7 @@ int32_t NumberOf(std::string_view text) {
     if (value > int64_t{1} << 32) return 0;
   }
   if (negative) value = -value;
-  if (value < std::numeric_limits<int32_t>::min() ||
-      value > std::numeric_limits<int32_t>::max()) {
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
     return 0;
   }
   return static_cast<int32_t>(value);

@@ -80,9 +80,7 @@ constexpr bool EndingsFit() {
 }
 static_assert(EndingsFit(), "kEndings: a row per EndReason in order, each with words of its own");
 
-constexpr const EndingRow& RowOf(EndReason reason) {
-  return kEndings[static_cast<size_t>(reason)];
-}
+constexpr const EndingRow& RowOf(EndReason reason) { return kEndings[static_cast<size_t>(reason)]; }
 
 // The run ends here with this exit code; nothing more is written back.
 // `reason` is its row of kEndings.

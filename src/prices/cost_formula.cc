@@ -31,9 +31,15 @@ bool Combine(char op, int32_t& result, int32_t n) {
   const uint32_t a = static_cast<uint32_t>(result);
   const uint32_t b = static_cast<uint32_t>(n);
   switch (op) {
-    case '*': result = static_cast<int32_t>(a * b); break;
-    case '+': result = static_cast<int32_t>(a + b); break;
-    case '-': result = static_cast<int32_t>(a - b); break;
+    case '*':
+      result = static_cast<int32_t>(a * b);
+      break;
+    case '+':
+      result = static_cast<int32_t>(a + b);
+      break;
+    case '-':
+      result = static_cast<int32_t>(a - b);
+      break;
     case '/':
       if (n == 0) return false;
       // The one quotient that does not fit wraps to itself.

@@ -58,8 +58,8 @@ struct KeptPlace {
 std::vector<KeptPlace> KeptPlaces(platform::FileSystem& fs, const std::string& module_dir) {
   std::vector<KeptPlace> places = {{module_dir, KeptInModule}};
   try {
-    const visit::BarConfig config = visit::ParseConfig(
-        platform::ReadWholeFile(fs, module_dir + "/" + visit::kConfigName));
+    const visit::BarConfig config =
+        visit::ParseConfig(platform::ReadWholeFile(fs, module_dir + "/" + visit::kConfigName));
     places.push_back(
         {platform::AbsoluteDirectory(fs, visit::LordDirectory(config), module_dir), KeptInLord});
   } catch (const platform::IoError&) {

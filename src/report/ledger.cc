@@ -9,8 +9,8 @@ namespace {
 
 using visit::Event;
 using visit::NumberAt;
-using visit::TextAt;
 using visit::ParsedEvent;
+using visit::TextAt;
 
 void AddGame(GameTally& tally, int64_t bet, int64_t paid) {
   ++tally.games;
@@ -37,8 +37,8 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 std::optional<GameLine> GameOf(const visit::ParsedEvent& event) {
   const auto& n = event.numbers;
   const auto& t = event.texts;
-  static constexpr Event kAll[] = {Event::kGameLost,         Event::kGameLostCutShort,
-                                   Event::kGamePaid,         Event::kGamePaidCutShort,
+  static constexpr Event kAll[] = {Event::kGameLost,          Event::kGameLostCutShort,
+                                   Event::kGamePaid,          Event::kGamePaidCutShort,
                                    Event::kGameLostPlayedOut, Event::kGamePaidPlayedOut};
   static constexpr Event kPaid[] = {Event::kGamePaid, Event::kGamePaidCutShort,
                                     Event::kGamePaidPlayedOut};
@@ -56,8 +56,7 @@ std::optional<GameLine> GameOf(const visit::ParsedEvent& event) {
       return GameLine{
           .game = game, .bet = bet, .paid = n[NumberAt(kPaid, "paid")], .cut_short = true};
     case Event::kGameLostPlayedOut:
-      return GameLine{
-          .game = game, .bet = bet, .played_out_after = t[TextAt(kPlayedOut, "how")]};
+      return GameLine{.game = game, .bet = bet, .played_out_after = t[TextAt(kPlayedOut, "how")]};
     case Event::kGamePaidPlayedOut:
       return GameLine{.game = game,
                       .bet = bet,

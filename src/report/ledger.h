@@ -89,7 +89,7 @@ struct Ledger {
 struct OpenVisit {
   std::string player;
   PlayerTally* tally = nullptr;
-  bool started = false;  // its "visit starts" line was read
+  bool started = false;                    // its "visit starts" line was read
   int64_t gold_at_start = 0;               // on hand, the bank's gold with it
   std::optional<int64_t> gold_last_saved;  // in the bank and on hand
 };

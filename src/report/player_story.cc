@@ -19,9 +19,9 @@ namespace {
 
 using visit::Event;
 using visit::NumberAt;
-using visit::TextAt;
 using visit::ParsedEvent;
 using visit::ParsedLine;
+using visit::TextAt;
 
 // Where a line is in the two texts, the older first: one number that orders
 // every line.
@@ -70,11 +70,11 @@ std::vector<NameChange> NameChanges(const LogTexts& texts) {
       if (end == std::string_view::npos) break;  // torn
       if (visit::ReadLogLine(all.substr(start, end - start), line) &&
           line.event.event == Event::kNameChange && !line.caller.empty()) {
-        changes.push_back(NameChange{.place = base + start,
-                                     .stamp = std::string(line.stamp),
-                                     .old_name = line.caller,
-                                     .new_name =
-                                         line.event.texts[TextAt(Event::kNameChange, "name")]});
+        changes.push_back(
+            NameChange{.place = base + start,
+                       .stamp = std::string(line.stamp),
+                       .old_name = line.caller,
+                       .new_name = line.event.texts[TextAt(Event::kNameChange, "name")]});
       }
       at = end;
     }
@@ -212,8 +212,8 @@ std::string PieceOf(const ParsedEvent& event) {
     }
     case Event::kClassChange: {
       constexpr Event kE = Event::kClassChange;
-      return Trimmed(t[TextAt(kE, "item")]) + " to class " + N(n[NumberAt(kE, "class")]) +
-             " for " + N(n[NumberAt(kE, "coins")]);
+      return Trimmed(t[TextAt(kE, "item")]) + " to class " + N(n[NumberAt(kE, "class")]) + " for " +
+             N(n[NumberAt(kE, "coins")]);
     }
     case Event::kTrade: {
       constexpr Event kE = Event::kTrade;
@@ -260,8 +260,8 @@ std::string EndingPiece(const ParsedEvent& event) {
     case Event::kSavedAfter:
       return "saved after " + event.texts[TextAt(Event::kSavedAfter, "how")];
     case Event::kRunTimeError:
-      return "run-time error " + N(event.numbers[NumberAt(Event::kRunTimeError, "number")]) +
-             " (" + event.texts[TextAt(Event::kRunTimeError, "meaning")] + "), nothing saved";
+      return "run-time error " + N(event.numbers[NumberAt(Event::kRunTimeError, "number")]) + " (" +
+             event.texts[TextAt(Event::kRunTimeError, "meaning")] + "), nothing saved";
     case Event::kEnds:
       return "ended: " + event.texts[TextAt(Event::kEnds, "how")];
     default:
@@ -291,15 +291,13 @@ class StoryReader {
     const std::string& victim = event.texts[TextAt(kSpells, "victim")];
     if (spell && !visit.ours && visit::ShownName(victim) == timeline_.KeyAt(place)) {
       ++story_.spells_received;
-      story_.entries.push_back(
-          StoryEntry{std::string(line.stamp),
-                     {"node " + std::string(line.node),
-                      line.caller + " cast " + event.texts[TextAt(kSpells, "spell")] + " on " +
-                          victim +
-                          (event.event == Event::kAbandonment
-                               ? ", now level " +
-                                     N(event.numbers[NumberAt(Event::kAbandonment, "level")])
-                               : std::string())}});
+      story_.entries.push_back(StoryEntry{
+          std::string(line.stamp),
+          {"node " + std::string(line.node),
+           line.caller + " cast " + event.texts[TextAt(kSpells, "spell")] + " on " + victim +
+               (event.event == Event::kAbandonment
+                    ? ", now level " + N(event.numbers[NumberAt(Event::kAbandonment, "level")])
+                    : std::string())}});
     }
     if (!visit.ours) {
       if (visit::EndingOf(event)) open_.erase(std::string(line.node));

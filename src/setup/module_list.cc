@@ -54,8 +54,9 @@ std::vector<std::string> SpaceRefusal(std::string_view program_path) {
   const std::string named =
       dir.find_first_of(" \t") != std::string::npos ? dir : std::string(program_path);
   std::vector<std::string> words = {"Can't", "install", "from", "\"" + named + "\":"};
-  for (std::string_view rest = "LORD cuts a command line at each space, so no space may stand "
-                               "in the module's path.";
+  for (std::string_view rest =
+           "LORD cuts a command line at each space, so no space may stand "
+           "in the module's path.";
        !rest.empty();) {
     const size_t blank = std::min(rest.find(' '), rest.size());
     words.emplace_back(rest.substr(0, blank));
@@ -103,8 +104,8 @@ bool IsModuleLine(std::string_view line, std::string_view program_path) {
   const std::string_view program = line.substr(start, end - start);
   if (!program_path.empty() && program == program_path) return true;
   const size_t slash = program.find_last_of("/\\");
-  const std::string name =
-      terminal::UpperCaseText(slash == std::string_view::npos ? program : program.substr(slash + 1));
+  const std::string name = terminal::UpperCaseText(
+      slash == std::string_view::npos ? program : program.substr(slash + 1));
   return name == "TUSKDEN" || name == "TUSKDEN.EXE";
 }
 

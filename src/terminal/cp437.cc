@@ -19,9 +19,9 @@ constexpr std::array<const char*, 128> kHigh = {
 
 // Glyphs of 0x00..0x1F; nullptr keeps the byte (it steers the terminal).
 constexpr std::array<const char*, 32> kLow = {
-    nullptr, "☺", "☻", "♥", "♦", "♣", "♠", nullptr, nullptr, nullptr, nullptr,
-    "♂",     "♀", nullptr, "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
-    "▬",     "↨", "↑", "↓", "→", nullptr, "∟", "↔", "▲", "▼",
+    nullptr, "☺", "☻",     "♥", "♦", "♣",     "♠", nullptr, nullptr, nullptr, nullptr,
+    "♂",     "♀", nullptr, "♫", "☼", "►",     "◄", "↕",     "‼",     "¶",     "§",
+    "▬",     "↨", "↑",     "↓", "→", nullptr, "∟", "↔",     "▲",     "▼",
 };
 
 }  // namespace

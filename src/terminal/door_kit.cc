@@ -176,9 +176,7 @@ void DoorKit::PollCaller() {
   }
 }
 
-bool DoorKit::StopRequestOverdue() {
-  return started_ && stop_age_.OlderThan(clock_, kStopGrace);
-}
+bool DoorKit::StopRequestOverdue() { return started_ && stop_age_.OlderThan(clock_, kStopGrace); }
 
 // --- reading -----------------------------------------------------------------
 
@@ -244,13 +242,13 @@ int DoorKit::ReadLocalKey() {
 std::string DoorKit::ReadLocalLine() {
   RawModeScope raw(raw_);
   OutputStream& screen = LocalScreen();
-  std::string line = EditLine(
-      [&] { return WaitForKey(false); }, [&](std::string_view echo) { screen.Emit(echo); },
-      [](int key, size_t length) -> std::optional<char> {
-        // The console's own editing keeps printable characters only.
-        if (key < ' ' || key == 127 || key > 255 || length >= 255) return std::nullopt;
-        return static_cast<char>(key);
-      });
+  std::string line =
+      EditLine([&] { return WaitForKey(false); }, [&](std::string_view echo) { screen.Emit(echo); },
+               [](int key, size_t length) -> std::optional<char> {
+                 // The console's own editing keeps printable characters only.
+                 if (key < ' ' || key == 127 || key > 255 || length >= 255) return std::nullopt;
+                 return static_cast<char>(key);
+               });
   screen.Emit("\r\n");
   Flush();
   return line;

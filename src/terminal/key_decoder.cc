@@ -8,11 +8,16 @@ namespace {
 
 int CursorKey(unsigned char final_byte) {
   switch (final_byte) {
-    case 'A': return kKeyUp;
-    case 'B': return kKeyDown;
-    case 'C': return kKeyRight;
-    case 'D': return kKeyLeft;
-    default: return -1;
+    case 'A':
+      return kKeyUp;
+    case 'B':
+      return kKeyDown;
+    case 'C':
+      return kKeyRight;
+    case 'D':
+      return kKeyLeft;
+    default:
+      return -1;
   }
 }
 

@@ -43,20 +43,20 @@ class KeyDecoder {
  private:
   enum class State {
     kNormal,
-    kAfterCr,     // an LF or NUL next belongs to the Enter just given
-    kEscape,      // after ESC
-    kCsi,         // after ESC "[": parameters, intermediates, a final byte
-    kCsiLinux,    // after ESC "[" "[": one letter (the Linux console's F1-F5)
-    kSs3,         // after ESC "O": an optional modifier, a final byte
+    kAfterCr,   // an LF or NUL next belongs to the Enter just given
+    kEscape,    // after ESC
+    kCsi,       // after ESC "[": parameters, intermediates, a final byte
+    kCsiLinux,  // after ESC "[" "[": one letter (the Linux console's F1-F5)
+    kSs3,       // after ESC "O": an optional modifier, a final byte
   };
   void Normal(unsigned char byte, std::vector<int>& keys);
   // The final byte of a CSI or SS3 sequence: a plain cursor key gives its key.
   void Final(unsigned char byte, std::vector<int>& keys);
 
   State state_ = State::kNormal;
-  bool sequence_plain_ = true;   // no parameter or intermediate byte so far
-  bool after_digit_ = false;     // the last byte of the sequence was a digit
-  TelnetReader telnet_;           // the telnet commands, read out before the keys
+  bool sequence_plain_ = true;  // no parameter or intermediate byte so far
+  bool after_digit_ = false;    // the last byte of the sequence was a digit
+  TelnetReader telnet_;         // the telnet commands, read out before the keys
 };
 
 }  // namespace tusk::terminal

@@ -40,7 +40,7 @@ long HexOr(std::string_view text, long fallback) {
   long value = 0;
   auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
   return (err == std::errc() && end == text.data() + text.size() && !text.empty()) ? value
-                                                                                  : fallback;
+                                                                                   : fallback;
 }
 
 void SetNumber(int& field, const std::vector<std::string>& words) {
@@ -70,8 +70,9 @@ int CountOr(std::string_view text, int fallback) {
     if (text[i] < '0' || text[i] > '9') return fallback;
     if (value <= std::numeric_limits<int>::max()) value = value * 10 + (text[i] - '0');
   }
-  if (negative) return value > std::numeric_limits<int>::max() ? std::numeric_limits<int>::min()
-                                                                : static_cast<int>(-value);
+  if (negative)
+    return value > std::numeric_limits<int>::max() ? std::numeric_limits<int>::min()
+                                                   : static_cast<int>(-value);
   return value > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
                                                  : static_cast<int>(value);
 }
@@ -92,9 +93,9 @@ ControlSettings ParseControlFile(std::string_view contents) {
     } else if (key == "BBSNAME") {
       s.bbs_name = TextValue(line);
     } else if (key == "BBSTYPE") {
-      static const char* kTypes[] = {"LOCAL", "QUICK",   "PCB12", "WWIV",     "PCB15",
-                                     "RBBS",  "PHOENIX", "CALLINFO", "PCB14", "WC30",
-                                     "DOORSYS", "SPITFIRE", "2AM", "TRIBBS"};
+      static const char* kTypes[] = {"LOCAL",   "QUICK",    "PCB12",    "WWIV",  "PCB15",
+                                     "RBBS",    "PHOENIX",  "CALLINFO", "PCB14", "WC30",
+                                     "DOORSYS", "SPITFIRE", "2AM",      "TRIBBS"};
       for (const char* type : kTypes) {
         if (second == type) s.bbs_type = second;
       }
@@ -153,17 +154,30 @@ KitSwitches ParseKitSwitches(const std::vector<std::string>& args) {
     char letter = static_cast<char>(arg[1] >= 'a' && arg[1] <= 'z' ? arg[1] - 32 : arg[1]);
     std::string value = arg.substr(2);
     switch (letter) {
-      case 'L': k.local = true; break;
-      case 'N': k.node = static_cast<int>(DecimalOr(value, 0)); break;
-      case 'B': k.speed = DecimalOr(value, 0); break;
-      case 'C': k.port = static_cast<int>(DecimalOr(value, 0)); break;
+      case 'L':
+        k.local = true;
+        break;
+      case 'N':
+        k.node = static_cast<int>(DecimalOr(value, 0));
+        break;
+      case 'B':
+        k.speed = DecimalOr(value, 0);
+        break;
+      case 'C':
+        k.port = static_cast<int>(DecimalOr(value, 0));
+        break;
       case 'P':
         k.drop_directory = value;
         if (k.drop_directory.empty() || k.drop_directory.back() != '\\') k.drop_directory += '\\';
         break;
-      case 'V': k.no_local_display = true; break;
-      case 'U': k.utf8 = true; break;
-      default: break;  // E, M, R, W: no effect here
+      case 'V':
+        k.no_local_display = true;
+        break;
+      case 'U':
+        k.utf8 = true;
+        break;
+      default:
+        break;  // E, M, R, W: no effect here
     }
   }
   return k;

@@ -33,7 +33,7 @@ struct ControlSettings {
   int port_irq[4] = {4, 3, 4, 3};
   int stat_fore = 7;
   int stat_back = 1;
-  int max_time = 999;              // most minutes a run may take
+  int max_time = 999;  // most minutes a run may take
   bool colour = true;
   bool mono = false;
   bool colour_1 = false;

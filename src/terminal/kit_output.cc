@@ -58,8 +58,8 @@ bool WriteAll(platform::Clock& clock, int fd, std::string_view bytes,
   // Non-blocking only while we write: the description may be shared with
   // the BBS that started us.
   const int flags = fcntl(fd, F_GETFL);
-  const bool toggled = flags >= 0 && !(flags & O_NONBLOCK) &&
-                       fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  const bool toggled =
+      flags >= 0 && !(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
   bool ok = true;
   while (!bytes.empty()) {
     if (watch && EndingSignalCame()) {

@@ -38,13 +38,18 @@ void StatusLine::Draw(OutputStream& out, long seconds_left) {
   place(" " + ShownText(user_name_), 0);
   place(middle, width > middle.size() ? (width - middle.size()) / 2 : 0);
   place(clock, width > clock.size() + 2 ? width - clock.size() - 2 : 0);
-  std::string seq = "\x1b" "7\x1b[" + std::to_string(rows_) + ";1H";
+  std::string seq =
+      "\x1b"
+      "7\x1b[" +
+      std::to_string(rows_) + ";1H";
   seq += "\x1b[0;";
   if (fore_ & 8) seq += "1;";
   seq += "3" + std::to_string(AnsiOfDos(fore_)) + ";4" + std::to_string(AnsiOfDos(back_)) + "m";
   out.Emit(seq);
   out.EmitText(line);
-  out.Emit("\x1b" "8");
+  out.Emit(
+      "\x1b"
+      "8");
 }
 
 void StatusLine::Close(OutputStream& out) noexcept {

@@ -51,8 +51,7 @@ std::vector<CodedPiece> DecodeColours(std::string_view text) {
 
 void WriteCoded(Terminal& term, std::string_view text) {
   WriteDecoded(
-      text, [&](std::string_view t) { term.WriteText(t); },
-      [&](int c) { term.SetColour(c); });
+      text, [&](std::string_view t) { term.WriteText(t); }, [&](int c) { term.SetColour(c); });
 }
 
 void WriteCodedLine(Terminal& term, std::string_view text) {
@@ -85,20 +84,19 @@ std::string ReadLine(Terminal& term, std::string_view safe) {
     term.WriteTextLine("");
     return piece;
   }
-  std::string line = EditLine(
-      [&] { return term.ReadKey(kKeyEnter); },
-      [&](std::string_view echo) { term.WriteText(echo); },
-      [](int key, size_t length) -> std::optional<char> {
-        if (length >= kMaxText) return std::nullopt;
-        // A line has no cursor to move: the cursor keys (a terminal's arrows)
-        // type nothing rather than a dot each.
-        if (IsCursorKey(key)) return std::nullopt;
-        // What is kept is what was echoed: a key shown as "." is stored as
-        // "." too, so no typed control byte reaches a name, a file or a
-        // screen.
-        const bool shown = key == kKeyTab || (key >= ' ' && key <= '~');
-        return shown ? static_cast<char>(key) : '.';
-      });
+  std::string line = EditLine([&] { return term.ReadKey(kKeyEnter); },
+                              [&](std::string_view echo) { term.WriteText(echo); },
+                              [](int key, size_t length) -> std::optional<char> {
+                                if (length >= kMaxText) return std::nullopt;
+                                // A line has no cursor to move: the cursor keys (a terminal's
+                                // arrows) type nothing rather than a dot each.
+                                if (IsCursorKey(key)) return std::nullopt;
+                                // What is kept is what was echoed: a key shown as "." is stored as
+                                // "." too, so no typed control byte reaches a name, a file or a
+                                // screen.
+                                const bool shown = key == kKeyTab || (key >= ' ' && key <= '~');
+                                return shown ? static_cast<char>(key) : '.';
+                              });
   // A line the cut broke off was never sent.
   if (term.Cut()) return std::string(safe);
   term.WriteTextLine("");

@@ -102,18 +102,17 @@ void SaveAsLeaving(Visit& visit, const platform::RunEnd* cut_by, bool tell_calle
   visit.Underway = false;
   lord::PlayerRecord& caller = visit.Caller();
   BankAllGold(caller);
-  platform::PreparedRewrite node_info(visit.fs, NodeInfoPath(visit),
-                                      NodeInfoAsLeaving(visit));
+  platform::PreparedRewrite node_info(visit.fs, NodeInfoPath(visit), NodeInfoAsLeaving(visit));
   if (!visit.CallerRecord.Save(visit.fs, visit.Config.LordPath, LastSaveWatch(visit))) {
     RecordGone(visit, tell_caller);
   }
-  platform::DeleteFileIfExists(visit.fs, visit.Config.LordPath + platform::DropFileName(visit.NodeNumber));
+  platform::DeleteFileIfExists(visit.fs,
+                               visit.Config.LordPath + platform::DropFileName(visit.NodeNumber));
   node_info.Finish();
   if (cut_by == nullptr) {
     LogEvent<Event::kSaved>(visit, caller.Bank, caller.Gold);
   } else {
-    LogEvent<Event::kSavedAfter>(visit, CutShortHow(cut_by->reason), caller.Bank,
-                                        caller.Gold);
+    LogEvent<Event::kSavedAfter>(visit, CutShortHow(cut_by->reason), caller.Bank, caller.Gold);
   }
 }
 

@@ -13,9 +13,7 @@ inline int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(value);
 }
 
-inline int32_t AddMoney(int32_t a, int32_t b) {
-  return ClampToInt32(static_cast<int64_t>(a) + b);
-}
+inline int32_t AddMoney(int32_t a, int32_t b) { return ClampToInt32(static_cast<int64_t>(a) + b); }
 
 // Adds `amount` to `balance`, held at the bounds, and gives what was really
 // added: the figure to show the caller when the bound holds the balance.

@@ -45,21 +45,22 @@ TEST(WalkToBar, TheWholeExchangeAtTheDoor) {
   EXPECT_EQ(v.caller().Gold, 5);
   EXPECT_EQ(v.caller().Bank, 0);
   EXPECT_EQ(v.visit.CoinBalance, 10);
-  std::string expected = std::string(kWalkScreen) +
-                         "\f`2Pssssst!  Mister!\n"
-                         " \n"
-                         "`0Those gold pieces won't do you any good in Tuskgrave's bar!\n"
-                         "`0He'll throw you out if he sees you with any -- Turgon's gold, he says.\n"
-                         " \n"
-                         "`2I'll give you one BarCoin for every `$10`2 pieces of gold.\n"
-                         " \n"
-                         "`2You can afford `$10`2 BarCoins.\n"
-                         "`0How many you want, pal? `$`%10\n"
-                         " \n"
-                         " \n"
-                         "`2OK, mister.  You're down to `$5`2 gold.\n"
-                         " \n"
-                         "`2<`0MORE`2> \n";
+  std::string expected =
+      std::string(kWalkScreen) +
+      "\f`2Pssssst!  Mister!\n"
+      " \n"
+      "`0Those gold pieces won't do you any good in Tuskgrave's bar!\n"
+      "`0He'll throw you out if he sees you with any -- Turgon's gold, he says.\n"
+      " \n"
+      "`2I'll give you one BarCoin for every `$10`2 pieces of gold.\n"
+      " \n"
+      "`2You can afford `$10`2 BarCoins.\n"
+      "`0How many you want, pal? `$`%10\n"
+      " \n"
+      " \n"
+      "`2OK, mister.  You're down to `$5`2 gold.\n"
+      " \n"
+      "`2<`0MORE`2> \n";
   EXPECT_EQ(v.term.output, expected);
 }
 
@@ -72,8 +73,7 @@ TEST(WalkToBar, RefusedAnswersAskAgainWithoutAMessage) {
   std::string out = v.term.output;
   size_t first = out.find(ask);
   ASSERT_NE(first, std::string::npos);
-  EXPECT_EQ(out.substr(first, 3 * ask.size() + 8),
-            ask + "-1\n" + ask + "11\n" + ask + "7\n");
+  EXPECT_EQ(out.substr(first, 3 * ask.size() + 8), ask + "-1\n" + ask + "11\n" + ask + "7\n");
 }
 
 TEST(WalkToBar, AnswersThatAreNotNumbersBuyNothing) {

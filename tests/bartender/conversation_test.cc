@@ -104,7 +104,8 @@ TEST(TalkToBartender, KeywordAnswers) {
       {"HELP", 1, false, kHelp + kConfused},
       {"?", 1, false, kHelp + kConfused},
       {"help me quit", 1, true, kHelp},
-      {"cheat", 0, false, Say("`0\"`2What?  Me Cheat?  I can't even spell VELISA right!`0\"") + " \n"},
+      {"cheat", 0, false,
+       Say("`0\"`2What?  Me Cheat?  I can't even spell VELISA right!`0\"") + " \n"},
       {"any Tricks?", 1, false,
        kHelp + Say("`0\"`2What?  Me Cheat?  I can't even spell VELISA right!`0\"") + " \n"},
       {"quite nice", 0, true, ""},
@@ -194,12 +195,11 @@ TEST(TalkToBartender, TheGreetingShowsControlBytesOfTheNameAsDots) {
   EXPECT_EQ(table.AnswerTo("hello"), Say("`2Greetings, Bad.[2JGuy`%") + kPause);
 }
 
-const std::string kVelisa =
-    Say("`0\"`2So... You wanna know about Velisa Thorn, eh, child?`0\"") +
-    Say("`2Tuskgrave takes a monstrous gulp of the murky liquid.") +
-    Say("`2Well, she certainly is a BABE...") +
-    Say("`2And I guess you could call her SEXY... or FOXY...") +
-    Say("`2But don't call her UGLY or DUNG!") + kPause;
+const std::string kVelisa = Say("`0\"`2So... You wanna know about Velisa Thorn, eh, child?`0\"") +
+                            Say("`2Tuskgrave takes a monstrous gulp of the murky liquid.") +
+                            Say("`2Well, she certainly is a BABE...") +
+                            Say("`2And I guess you could call her SEXY... or FOXY...") +
+                            Say("`2But don't call her UGLY or DUNG!") + kPause;
 
 TEST(TalkToBartender, TheVelisaTalkWithALargeDrink) {
   // 79 - 45 leaves 34: no check of the talk finds the glass empty.
@@ -243,14 +243,26 @@ TEST(TalkToBartender, TheWitchTalkDrinksAfterEachCheck) {
     // Phlegm Nog (5) every time: the sip empties it, and each of the six
     // checks sells another.
     std::string keys = Seat('P') + "witch\r";
-    keys += "BPx" "x";      // curses: check, drinks 10, pause
-    keys += "x" "BPx";      // mind fries: pause, check
-    keys += "x" "BPx";      // dwarfing
-    keys += "BPx";          // Abandonment
-    keys += "x" "BPx";      // think
-    keys += "x" "BPx";      // leaves you alone
-    keys += "x";            // higher levels
-    keys += "BPx" "quit\r";  // the next turn finds the glass empty too
+    keys +=
+        "BPx"
+        "x";  // curses: check, drinks 10, pause
+    keys +=
+        "x"
+        "BPx";  // mind fries: pause, check
+    keys +=
+        "x"
+        "BPx";      // dwarfing
+    keys += "BPx";  // Abandonment
+    keys +=
+        "x"
+        "BPx";  // think
+    keys +=
+        "x"
+        "BPx";    // leaves you alone
+    keys += "x";  // higher levels
+    keys +=
+        "BPx"
+        "quit\r";  // the next turn finds the glass empty too
     Table table(keys, 100);
     ASSERT_TRUE(table.Talk()) << table.term.output;
     EXPECT_EQ(table.term.keys_read, static_cast<int>(keys.size()));
@@ -267,14 +279,16 @@ TEST(TalkToBartender, TheWitchTalkDrinksAfterEachCheck) {
     // check buys 49 and drinks 35; 14 - 50 empties it; the next check buys
     // 49 and 76 empties it again.
     std::string keys = Seat('H') + "WITCH\r";
-    keys += "x";          // curses
-    keys += "x";          // mind fries
-    keys += "x";          // dwarfing
-    keys += "BHx";        // Abandonment
-    keys += "x";          // think
-    keys += "x" "BHx";    // leaves you alone
-    keys += "x";          // higher levels
-    keys += "sx";         // the next turn: he is empty and the caller stands up
+    keys += "x";    // curses
+    keys += "x";    // mind fries
+    keys += "x";    // dwarfing
+    keys += "BHx";  // Abandonment
+    keys += "x";    // think
+    keys +=
+        "x"
+        "BHx";     // leaves you alone
+    keys += "x";   // higher levels
+    keys += "sx";  // the next turn: he is empty and the caller stands up
     Table table(keys, 1000);
     ASSERT_TRUE(table.Talk()) << table.term.output;
     EXPECT_EQ(table.term.keys_read, static_cast<int>(keys.size()));
@@ -310,18 +324,17 @@ const std::string kStoryMenu =
     "\n"
     "`2Pick a story, my child: ";
 
-const std::string kBarakLife =
-    "\f   `2My child, you seem interested in Barak.  Well, everyone\n";
+const std::string kBarakLife = "\f   `2My child, you seem interested in Barak.  Well, everyone\n";
 
 TEST(TalkToBartender, AStoryCostsAFreshDrink) {
   // He still had EverClear; the story's drink replaces it with Phlegm Nog,
   // so the gulp of the Velisa talk empties his glass at once.
-  Table table(Seat('E') + "any stories?\r" + "x" + "x" + "BPx" + "t" + "x" + "veli\r" + "Sx",
-              1003);
+  Table table(Seat('E') + "any stories?\r" + "x" + "x" + "BPx" + "t" + "x" + "veli\r" + "Sx", 1003);
   ASSERT_TRUE(table.Talk()) << table.term.output;
   EXPECT_EQ(table.balance, 0);
   const std::string answer = table.AnswerTo("any stories?");
-  const std::string opening = "\n`2I like stories too.  But first, a drink!\n" + std::string(kPause);
+  const std::string opening =
+      "\n`2I like stories too.  But first, a drink!\n" + std::string(kPause);
   ASSERT_EQ(answer.rfind(kHelp + opening + "\n" + kScene, 0), 0u) << answer;
   const size_t menu = answer.find(kStoryMenu);
   ASSERT_NE(menu, std::string::npos) << answer;

@@ -87,7 +87,7 @@ TEST(CheckGlass, EveryDrinkAtItsPriceAndOneCoinShort) {
     int32_t price;
     DrinkLevel level;
   };
-  const Drink drinks[] = {{'P', 3, 5},   {'N', 10, 11}, {'S', 25, 15},
+  const Drink drinks[] = {{'P', 3, 5},   {'N', 10, 11},  {'S', 25, 15},
                           {'R', 50, 29}, {'H', 100, 49}, {'E', 1000, 79}};
   for (const Drink& drink : drinks) {
     for (char key : {drink.key, static_cast<char>(drink.key - 'A' + 'a')}) {
@@ -104,9 +104,9 @@ TEST(CheckGlass, EveryDrinkAtItsPriceAndOneCoinShort) {
       GlassCheck short_one(std::string("B") + key + "x", 0, drink.price - 1);
       EXPECT_EQ(short_one.result, kLeaveTable);
       EXPECT_EQ(short_one.balance, drink.price - 1);
-      EXPECT_EQ(short_one.term.output,
-                kEmptyGlassScene + WaitressScene(std::to_string(drink.price - 1)) +
-                    "`2You can't afford to pay this!\n" + kPause);
+      EXPECT_EQ(short_one.term.output, kEmptyGlassScene +
+                                           WaitressScene(std::to_string(drink.price - 1)) +
+                                           "`2You can't afford to pay this!\n" + kPause);
       EXPECT_FALSE(short_one.term.keys_ran_out);
     }
   }

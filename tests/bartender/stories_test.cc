@@ -25,16 +25,34 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {'H', "Halder's Story", {6, 5, 3, 6, 2, 1, 3, 2}, {3, 8},
-     "`2   Halder was born in Devonshire.  His parents were both", "or hurt the gentle Barak.", 28},
-    {'T', "The Barak Life", {5}, {1},
-     "   `2My child, you seem interested in Barak.  Well, everyone", "either.", 5},
-    {'A', "Aragorn vs. Olodrin", {2, 3, 9, 5, 2, 3, 3, 2, 2, 3}, {4, 5, 9, 10},
+    {'H',
+     "Halder's Story",
+     {6, 5, 3, 6, 2, 1, 3, 2},
+     {3, 8},
+     "`2   Halder was born in Devonshire.  His parents were both",
+     "or hurt the gentle Barak.",
+     28},
+    {'T',
+     "The Barak Life",
+     {5},
+     {1},
+     "   `2My child, you seem interested in Barak.  Well, everyone",
+     "either.",
+     5},
+    {'A',
+     "Aragorn vs. Olodrin",
+     {2, 3, 9, 5, 2, 3, 3, 2, 2, 3},
+     {4, 5, 9, 10},
      "   `0It all really started on a warm summer day.  But it's",
-     "Caspian now.  But that's another story.", 34},
-    {'C', "Chance's Exile", {3, 3, 6, 3, 9, 1, 5, 7}, {3, 6, 8},
+     "Caspian now.  But that's another story.",
+     34},
+    {'C',
+     "Chance's Exile",
+     {3, 3, 6, 3, 9, 1, 5, 7},
+     {3, 6, 8},
      "   `2Chance.  Now there's a fine man.  And an even finer",
-     "a nice bar.... and a nice daughter!", 37},
+     "a nice bar.... and a nice daughter!",
+     37},
 };
 
 // The characters a line shows: the text without its colour codes.
@@ -61,7 +79,8 @@ TEST(Stories, TheMenuOffersTheFourInOrder) {
     EXPECT_EQ(ShownCharacters(stories[i].menu_line),
               "     (" + kShapes[i].title.substr(0, 1) + ")" + kShapes[i].title.substr(1));
   }
-  for (int key : {0, int{'h'}, int{'X'}, int{'B'}, terminal::kKeyEnter}) EXPECT_EQ(FindStory(key), nullptr) << key;
+  for (int key : {0, int{'h'}, int{'X'}, int{'B'}, terminal::kKeyEnter})
+    EXPECT_EQ(FindStory(key), nullptr) << key;
 }
 
 TEST(Stories, EachHasItsShape) {
@@ -89,10 +108,10 @@ TEST(Stories, EachHasItsShape) {
         EXPECT_NE(line.back(), ' ');
         if (l == 0) {
           // Three spaces, before or after the paragraph's colour.
-          const bool before = line.starts_with("   ") && StartsWithColour(line.substr(3)) &&
-                              line[5] != ' ';
-          const bool after = StartsWithColour(line) && line.substr(2).starts_with("   ") &&
-                             line[5] != ' ';
+          const bool before =
+              line.starts_with("   ") && StartsWithColour(line.substr(3)) && line[5] != ' ';
+          const bool after =
+              StartsWithColour(line) && line.substr(2).starts_with("   ") && line[5] != ' ';
           EXPECT_TRUE(before || after);
         } else {
           EXPECT_NE(line.front(), ' ');
@@ -115,10 +134,11 @@ TEST(Stories, ToldWithEmptyLinesBetweenParagraphsAndPauses) {
   EXPECT_EQ(term.keys_read, 4);
   EXPECT_FALSE(term.keys_ran_out);
   const std::string& out = term.output;
-  EXPECT_TRUE(out.starts_with("   `0It all really started on a warm summer day.  But it's\n"
-                              "a tale about a girl, as the best tales always are.\n"
-                              "\n"
-                              "   `2Her name"))
+  EXPECT_TRUE(
+      out.starts_with("   `0It all really started on a warm summer day.  But it's\n"
+                      "a tale about a girl, as the best tales always are.\n"
+                      "\n"
+                      "   `2Her name"))
       << out;
   // After a pause the next paragraph still gets its empty line; the last
   // gets two.

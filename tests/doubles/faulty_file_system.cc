@@ -10,10 +10,10 @@ namespace {
 
 // Indexed by FileCall.
 constexpr const char* kCallNames[kFileCallKinds] = {
-    "Open",  "Close",  "Read",   "Write",     "PRead",    "PReadV",         "PWrite", "Stat",
-    "LStat", "FStat",  "FSync",  "FTruncate", "Rename",   "RenameExchange", "Link",   "Unlink",
-    "Flock", "FChown", "FChmod", "Access",    "ReadLink", "GetFlags",       "SetFlags", "FAllocate",
-    "ListDirectory",
+    "Open",     "Close",    "Read",      "Write",         "PRead",     "PReadV", "PWrite",
+    "Stat",     "LStat",    "FStat",     "FSync",         "FTruncate", "Rename", "RenameExchange",
+    "Link",     "Unlink",   "Flock",     "FChown",        "FChmod",    "Access", "ReadLink",
+    "GetFlags", "SetFlags", "FAllocate", "ListDirectory",
 };
 
 bool IsTransfer(FileCall kind) {

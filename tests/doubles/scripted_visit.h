@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "doubles/scripted_random.h"
 #include "doubles/scratch_lord_dir.h"
+#include "doubles/scripted_random.h"
 #include "doubles/scripted_terminal.h"
 #include "doubles/test_clock.h"
 #include "lord/player_record.h"
@@ -37,7 +37,9 @@ struct ScriptedVisitOn {
   // The random arguments construct RandomT; ScriptedRandom takes its values.
   template <typename... RandomArgs>
   ScriptedVisitOn(std::string_view keys, lord::PlayerRecord caller, RandomArgs&&... random_args)
-      : term(keys), random(std::forward<RandomArgs>(random_args)...), visit(term, random, platform::PosixFiles(), clock) {
+      : term(keys),
+        random(std::forward<RandomArgs>(random_args)...),
+        visit(term, random, platform::PosixFiles(), clock) {
     visit.PlayerTable = {std::move(caller)};
     visit.CurrentPlayer = 1;
     visit.Config.LordPath = lord_dir.Slash();

@@ -64,8 +64,8 @@ void BackAtTheMenu(PtySession& session, const Caller& caller, int coins) {
 // the run.
 void Leave(PtySession& session, int gold) {
   session.Send("l");
-  ASSERT_TRUE(session.WaitForPlain("You get " + std::to_string(gold) +
-                                   " gold with the exchange woman"));
+  ASSERT_TRUE(
+      session.WaitForPlain("You get " + std::to_string(gold) + " gold with the exchange woman"));
   ASSERT_TRUE(session.WaitForPlain(kMorePrompt));
   session.Send("\r");
   EXPECT_EQ(session.WaitExit(), 0) << Printable(session.Stderr());
@@ -111,8 +111,8 @@ TEST(BartenderVisit, DrinksAStoryAndTheGoldThatIsLeft) {
   session->Send("T");
   EXPECT_EQ(NextScreen(*session, kMorePrompt),
             CrLfLines({"You timidly approach Tuskgrave, who is currently nursing a beer",
-                   "in the corner.  He takes one last gulp, and motions for you to",
-                   "take a seat."}) +
+                       "in the corner.  He takes one last gulp, and motions for you to",
+                       "take a seat."}) +
                 kMorePrompt);
   session->Send("\r");
   ASSERT_TRUE(session->WaitFor(kClearScreen));
@@ -142,18 +142,19 @@ TEST(BartenderVisit, DrinksAStoryAndTheGoldThatIsLeft) {
   session->Send("P");  // Phlegm Nog, 3
   ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   session->Send("\r");
-  EXPECT_EQ(NextScreen(*session, "Pick a story, my child: "),
-            CrLfLines({"I know lots of stories!", "", "     (H)alder's Story", "     (T)he Barak Life",
-                   "     (A)ragorn vs. Olodrin", "     (C)hance's Exile", ""}) +
-                "Pick a story, my child: ");
+  EXPECT_EQ(
+      NextScreen(*session, "Pick a story, my child: "),
+      CrLfLines({"I know lots of stories!", "", "     (H)alder's Story", "     (T)he Barak Life",
+                 "     (A)ragorn vs. Olodrin", "     (C)hance's Exile", ""}) +
+          "Pick a story, my child: ");
   session->Send("t");
-  EXPECT_EQ(NextScreen(*session, kMorePrompt),
-            CrLfLines({"   My child, you seem interested in Barak.  Well, everyone",
-                   "is.  He walked in out of the snow one winter, a book under his",
-                   "arm, and he has kept his own counsel ever since.  A prince?  A",
-                   "runaway monk?  Nobody knows where he comes from, and I don't know",
-                   "either."}) +
-                kMorePrompt);
+  EXPECT_EQ(
+      NextScreen(*session, kMorePrompt),
+      CrLfLines({"   My child, you seem interested in Barak.  Well, everyone",
+                 "is.  He walked in out of the snow one winter, a book under his",
+                 "arm, and he has kept his own counsel ever since.  A prince?  A",
+                 "runaway monk?  Nobody knows where he comes from, and I don't know", "either."}) +
+          kMorePrompt);
   session->Send("\r");
   ASSERT_TRUE(session->WaitForPlain(kRequest));
   session->SendKeys("quit\r");
@@ -247,13 +248,15 @@ TEST(BartenderVisit, HangingUpAtTheTableKeepsWhatWasPaid) {
   };
   const Case cases[] = {
       {"at the empty glass",
-       [](PtySession& s) { ASSERT_TRUE(TakeSteps(s, {{"t", kMorePrompt}, {"\r", kStandUp}})); },
+       [](PtySession& s) {
+         ASSERT_TRUE(TakeSteps(s, {{"t", kMorePrompt}, {"\r", kStandUp}}));
+       },
        0, 20},
       {"after swearing",
        [](PtySession& s) {
          ASSERT_NO_FATAL_FAILURE(SitDown(s, 'P'));
-         ASSERT_TRUE(TakeSteps(s, {{"fuck\r", "two hit points!\r\n<MORE>", true},
-                                   {"\r", kRequest}}));
+         ASSERT_TRUE(
+             TakeSteps(s, {{"fuck\r", "two hit points!\r\n<MORE>", true}, {"\r", kRequest}}));
        },
        3, 18},
       {"in the middle of a story",

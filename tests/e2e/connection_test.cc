@@ -108,7 +108,9 @@ TEST(ConnectionTest, AnUnfinishedSubnegotiationDoesNotSwallowTheKeys) {
 // in the node information file: it shows with its control bytes as dots,
 // on the caller's screen and on the local status line alike.
 TEST(ConnectionTest, ANameHoldingTerminalCommands) {
-  const std::string name = "A\x1b[2JB\x1b]0;x\x07" "C";
+  const std::string name =
+      "A\x1b[2JB\x1b]0;x\x07"
+      "C";
   const std::string shown = "A.[2JB.]0;x.C";
   for (bool local : {false, true}) {
     SCOPED_TRACE(local ? "local" : "remote");
@@ -181,7 +183,8 @@ TEST(ConnectionTest, RelativeModuleAndLordDirectories) {
     options.args[0] = c.module;
     options.working_dir = world.root.path() + (*c.from ? "/" + std::string(c.from) : "");
     std::unique_ptr<PtySession> session = world.Start(options);
-    ASSERT_TRUE(session->WaitForPlain("a woman pops out of nowhere.")) << Printable(Tail(Seen(*session)));
+    ASSERT_TRUE(session->WaitForPlain("a woman pops out of nowhere."))
+        << Printable(Tail(Seen(*session)));
     session->Send(std::string(kKeysToBar) + kKeysToLeave);
     EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
     EXPECT_EQ(world.PlayerFile(), AsLeftUntouched(players, kWorldCallerIndex));

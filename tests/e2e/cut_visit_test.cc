@@ -33,13 +33,17 @@ struct Point {
 
 const Point kPoints[] = {
     {"at the bar menu", kKeysToBar, {kBarPrompt}},
-    {"after a black-market purchase", std::string(kKeysToBar) + "bch4\r\rr",
+    {"after a black-market purchase",
+     std::string(kKeysToBar) + "bch4\r\rr",
      {kBarPrompt, "Sold!", kBarPrompt}},
-    {"after a name change", std::string(kKeysToBar) + "blnZed\r\rr",
+    {"after a name change",
+     std::string(kKeysToBar) + "blnZed\r\rr",
      {kBarPrompt, "Done!", "  Your Move, Zed > "}},
-    {"after a curse", std::string(kKeysToBar) + "ocygriz\ry\rl",
+    {"after a curse",
+     std::string(kKeysToBar) + "ocygriz\ry\rl",
      {kBarPrompt, "wicked thing", kBarPrompt}},
-    {"after an Abandonment", std::string(kKeysToBar) + "oaybarak\ry\rl",
+    {"after an Abandonment",
+     std::string(kKeysToBar) + "oaybarak\ry\rl",
      {kBarPrompt, "wicked thing", kBarPrompt}},
 };
 

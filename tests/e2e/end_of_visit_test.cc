@@ -33,7 +33,9 @@ using lord::PlayerRecord;
 using Clock = std::chrono::steady_clock;
 
 // Four hit points at 2 BarCoins and a fairy at 5, back to the bar menu.
-const std::string kPurchases = "bch4\r\rr" "bff\rr";
+const std::string kPurchases =
+    "bch4\r\rr"
+    "bff\rr";
 
 struct PurchaseWorld : CallerWorld {
   PurchaseWorld() {
@@ -83,9 +85,15 @@ enum class Ending { kHangUp, kSighup, kSigterm };
 
 void EndTheCall(PtySession& session, Ending ending) {
   switch (ending) {
-    case Ending::kHangUp: session.HangUp(); break;
-    case Ending::kSighup: kill(session.pid(), SIGHUP); break;
-    case Ending::kSigterm: kill(session.pid(), SIGTERM); break;
+    case Ending::kHangUp:
+      session.HangUp();
+      break;
+    case Ending::kSighup:
+      kill(session.pid(), SIGHUP);
+      break;
+    case Ending::kSigterm:
+      kill(session.pid(), SIGTERM);
+      break;
   }
 }
 
@@ -142,8 +150,8 @@ TEST(EndOfVisitTest, TheCallEndingAfterTheLastKeyWhileTheLockIsHeld) {
       EXPECT_GE(gone - ended, milliseconds(2900));
       EXPECT_LT(gone - ended, milliseconds(5900));
       EXPECT_TRUE(ContainsInOrder(
-          local, {"told to stop while the save waited for the lock of " +
-                      world.Lord("player.dat") + "; nothing of the visit was saved.",
+          local, {"told to stop while the save waited for the lock of " + world.Lord("player.dat") +
+                      "; nothing of the visit was saved.",
                   "Runtime error 5: File access denied (" + world.Lord("player.dat") + ")"}))
           << Printable(local);
       EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
@@ -210,17 +218,33 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
     rename_in(w, w.Lord("player.new"));
   };
   const Case cases[] = {
-      {"a pack renamed over it", "lord/player.dat", "lord/player.bak", false, {},
+      {"a pack renamed over it",
+       "lord/player.dat",
+       "lord/player.bak",
+       false,
+       {},
        pack_renamed_over},
-      {"a pack renamed over it while the node is stopped", "lord/player.dat", "lord/player.bak",
-       true, {}, pack_renamed_over},
-      {"removed and written anew", "lord/player.dat", "lord/player.bak", false, {},
+      {"a pack renamed over it while the node is stopped",
+       "lord/player.dat",
+       "lord/player.bak",
+       true,
+       {},
+       pack_renamed_over},
+      {"removed and written anew",
+       "lord/player.dat",
+       "lord/player.bak",
+       false,
+       {},
        [&](const LordWorld& w, const std::string& packed) {
          keep_old(w);
          unlink(w.Lord("player.dat").c_str());
          WriteFile(w.Lord("player.dat"), packed);
        }},
-      {"made a link to a pack elsewhere", "lord/player.dat", "lord/player.bak", false, {},
+      {"made a link to a pack elsewhere",
+       "lord/player.dat",
+       "lord/player.bak",
+       false,
+       {},
        [&](const LordWorld& w, const std::string& packed) {
          keep_old(w);
          WriteFile(w.root.File("store/packed.dat"), packed);
@@ -237,7 +261,11 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
          ASSERT_EQ(symlink("../store/b.dat", w.Lord("player.lnk").c_str()), 0);
          rename_in(w, w.Lord("player.lnk"));
        }},
-      {"a hard link of a pack renamed over it", "lord/player.dat", "lord/player.bak", false, {},
+      {"a hard link of a pack renamed over it",
+       "lord/player.dat",
+       "lord/player.bak",
+       false,
+       {},
        [&](const LordWorld& w, const std::string& packed) {
          keep_old(w);
          WriteFile(w.root.File("store/packed.dat"), packed);
@@ -245,8 +273,8 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
          rename_in(w, w.Lord("player.new"));
        }},
       // Every open from now on finds the name as the program spells it.
-      {"a pack renamed in as player.dat beside PLAYER.DAT", "lord/PLAYER.DAT",
-       "lord/PLAYER.DAT", false,
+      {"a pack renamed in as player.dat beside PLAYER.DAT", "lord/PLAYER.DAT", "lord/PLAYER.DAT",
+       false,
        [](const LordWorld& w) {
          ASSERT_EQ(rename(w.Lord("player.dat").c_str(), w.Lord("PLAYER.DAT").c_str()), 0);
        },
@@ -283,8 +311,8 @@ TEST(EndOfVisitTest, APlayerFileSwappedWhileTheSaveWaitsForTheLock) {
     EXPECT_EQ(session->WaitExit(), 0) << Printable(session->Stderr());
 
     const std::string now = world.PlayerFile();
-    EXPECT_TRUE(now == RecordFileBytes(world.CallerAfterTheVisit()) +
-                           RecordFileBytes(world.players[2]))
+    EXPECT_TRUE(now ==
+                RecordFileBytes(world.CallerAfterTheVisit()) + RecordFileBytes(world.players[2]))
         << "player.dat: " << Banks(now);
     const std::string old_now = ReadFile(world.root.File(c.old_file));
     EXPECT_TRUE(old_now == old_bytes) << "the file swapped out was written: " << Banks(old_now);
@@ -334,7 +362,6 @@ TEST(EndOfVisitTest, ANodeInformationFileLinkedIntoTheBbsDirectoryStaysALink) {
   EXPECT_EQ(TemporariesBeside(bbs_file), std::vector<std::string>{});
   EXPECT_EQ(TemporariesBeside(world.Lord("info.1")), std::vector<std::string>{});
 }
-
 
 // The BBS has left a named pipe where info.1 was. Reading it for the new
 // node information file waits for a writer that never comes, and a caller

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,7 +37,6 @@ const milliseconds kRunWait{30000};
 
 const std::string kCurseGrizelda = "ocygriz\ry\r";
 const std::string kAbandonBarak = "oaybarak\ry\r";
-
 
 // Ends the call at the prompt and checks what every way of losing the
 // caller must leave behind: the visit saved as leaving there would save it.
@@ -120,9 +119,7 @@ class ReadOnlyLordDirectory {
   std::string lord_;
 };
 
-std::string VisitKeys(const std::string& at_bar) {
-  return kKeysToBar + at_bar + kKeysToLeave;
-}
+std::string VisitKeys(const std::string& at_bar) { return kKeysToBar + at_bar + kKeysToLeave; }
 
 struct WriteFault {
   const char* label;
@@ -149,8 +146,8 @@ void LongNodeInfoLines(CallerWorld& world) {
 
 // Longer than the player file: a limit just above it lets the records through
 // and stops only the mail.
-const std::string kOldMail = "\r\n`2  An old letter, read long ago.\r\n" + std::string(800, '.') +
-                             "\r\n";
+const std::string kOldMail =
+    "\r\n`2  An old letter, read long ago.\r\n" + std::string(800, '.') + "\r\n";
 
 void OldMailForGrizelda(CallerWorld& world) { WriteFile(world.Lord("mail0.dat"), kOldMail); }
 
@@ -159,11 +156,11 @@ void Nothing(CallerWorld&) {}
 TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
   const WriteFault faults[] = {
       {"a file-size limit below the caller's record", Nothing,
-       [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, kRecordSize); }, VisitKeys(""),
-       101, "player.dat", ""},
+       [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, kRecordSize); }, VisitKeys(""), 101,
+       "player.dat", ""},
       {"a file-size limit below the new node information file", LongNodeInfoLines,
-       [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, 1000); }, VisitKeys(""), 101,
-       "info.1", ""},
+       [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, 1000); }, VisitKeys(""), 101, "info.1",
+       ""},
       {"a file-size limit while the witch appends mail", OldMailForGrizelda,
        [](CallerWorld&, PtyOptions& o) { FileSizeLimit(o, kOldMail.size() + 50); },
        VisitKeys(kCurseGrizelda + "l"), 101, "mail0.dat", ""},
@@ -173,8 +170,7 @@ TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
        VisitKeys(kAbandonBarak + "l"), 101, "player.dat", ""},
       // A read-only LORD directory ends the run at start-up, before the bar,
       // because the player file's lock cannot be made there.
-      {"a mail file the program may not write while the witch appends mail",
-       OldMailForGrizelda,
+      {"a mail file the program may not write while the witch appends mail", OldMailForGrizelda,
        [](CallerWorld& w, PtyOptions& o) {
          fs::permissions(w.Lord("mail0.dat"), fs::perms(0444));
          o.honour_file_permissions = true;
@@ -183,9 +179,7 @@ TEST(FaultTest, AFailedWriteLeavesEachFileWholeAsBeforeOrAsAfter) {
       // A full file system needs a mount; the device that is always full
       // fails the append the same way.
       {"a full disk while the witch appends mail", Nothing,
-       [](CallerWorld& w, PtyOptions&) {
-         fs::create_symlink("/dev/full", w.Lord("mail0.dat"));
-       },
+       [](CallerWorld& w, PtyOptions&) { fs::create_symlink("/dev/full", w.Lord("mail0.dat")); },
        VisitKeys(kCurseGrizelda + "l"), 101, "mail0.dat", ""},
   };
   for (const WriteFault& f : faults) {
@@ -290,8 +284,7 @@ TEST(FaultTest, AFailedWriteInTheSetupProgramLeavesItsFilesWhole) {
     std::string report;
   };
   const Case cases[] = {
-      {"the editor saves tuskden.cfg", {{kSetupMenuEnd, "g"}, {kEditorPrompt, "q"}},
-       "tuskden.cfg"},
+      {"the editor saves tuskden.cfg", {{kSetupMenuEnd, "g"}, {kEditorPrompt, "q"}}, "tuskden.cfg"},
       {"the install rewrites 3RDPARTY.DAT", {{kSetupMenuEnd, "i"}}, "3rdparty.dat"},
   };
   for (const Case& c : cases) {
@@ -332,8 +325,8 @@ TEST(FaultTest, TheSetupProgramInAReadOnlyModuleDirectorySaysWhichDirectoryAndWh
   EXPECT_EQ(code, std::optional<int>(5)) << Printable(Tail(Seen(session)));
   EXPECT_TRUE(ContainsInOrder(
       stderr_text, {"Runtime error 5: File access denied (", "tuskden.cfg.", ".tmp)\n",
-                    "tuskden: the user " + RunningUser() + " cannot write the directory " +
-                        module + " (Permission denied), and must: the temporary files of "
+                    "tuskden: the user " + RunningUser() + " cannot write the directory " + module +
+                        " (Permission denied), and must: the temporary files of "
                         "rewrites are made there.\n"}))
       << Printable(stderr_text);
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
@@ -356,10 +349,22 @@ TEST(FaultTest, TheSetupProgramKeepsOwnersAndRefusesAReadOnlyFile) {
   };
   const bool root = geteuid() == 0;
   const Case cases[] = {
-      {"the editor saves a tuskden.cfg of another user", "tuskden.cfg", false, 0640, root, false,
-       {{kSetupMenuEnd, "g"}, {kEditorPrompt, "q"}, {kSetupMenuEnd, "q"}}, 0},
-      {"the install on a 3RDPARTY.DAT of mode 0444", "3RDPARTY.DAT", true, 0444, false, true,
-       {{kSetupMenuEnd, "i"}}, 5},
+      {"the editor saves a tuskden.cfg of another user",
+       "tuskden.cfg",
+       false,
+       0640,
+       root,
+       false,
+       {{kSetupMenuEnd, "g"}, {kEditorPrompt, "q"}, {kSetupMenuEnd, "q"}},
+       0},
+      {"the install on a 3RDPARTY.DAT of mode 0444",
+       "3RDPARTY.DAT",
+       true,
+       0444,
+       false,
+       true,
+       {{kSetupMenuEnd, "i"}},
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -387,8 +392,8 @@ TEST(FaultTest, TheSetupProgramKeepsOwnersAndRefusesAReadOnlyFile) {
     EXPECT_EQ(st.st_gid, old_st.st_gid);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     if (c.exit_code != 0) {
-      EXPECT_TRUE(ContainsInOrder(session.Stderr(), {"Runtime error 5: File access denied (",
-                                                     "3rdparty.dat)"}))
+      EXPECT_TRUE(ContainsInOrder(session.Stderr(),
+                                  {"Runtime error 5: File access denied (", "3rdparty.dat)"}))
           << Printable(session.Stderr());
       // The file is read-only, not its directory: no word about the directory.
       EXPECT_EQ(session.Stderr().find("cannot write the directory"), std::string::npos)
@@ -417,8 +422,7 @@ TEST(FaultTest, OnATcpConnectionTheLastWordsArriveAndTheLineClosesWithoutAReset)
          w.info[4] = "0";  // no minutes left
          WriteNodeInfo(w.lord, "1", w.info);
        },
-       0,
-       "(*** Time limit exceeded ***)\r\n"},
+       0, "(*** Time limit exceeded ***)\r\n"},
       {"a missing player.dat", [](CallerWorld& w) { fs::remove(w.Lord("player.dat")); }, 2,
        "\r\nPlease tell your sysop that Tuskgrave's bar stopped with run-time error 2!\r\n"},
       // Before the door kit has started.

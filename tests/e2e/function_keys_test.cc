@@ -80,8 +80,7 @@ TEST(FunctionKeysTest, AtALinePromptNoneTypesAnything) {
   world.WriteFiles();
   std::unique_ptr<PtySession> session;
   ASSERT_TRUE(
-      StartAtPrompt(world, PromptLabelled("the exchange question, a number half typed"),
-                    &session));
+      StartAtPrompt(world, PromptLabelled("the exchange question, a number half typed"), &session));
   EXPECT_EQ(StripAnsi(PressKeys(*session, Every)), "");
   // The line is still "12" as typed: 12 BarCoins bought, 120 of the 7000 gold paid.
   session->Send("\r");
@@ -94,10 +93,10 @@ TEST(FunctionKeysTest, AtALinePromptNoneTypesAnything) {
 // answer it.
 TEST(FunctionKeysTest, AtASingleKeyAnswerNoneAnswers) {
   struct Case {
-    const char* prompt;    // as labelled among the prompts of a visit
-    const char* answer;    // then typed
-    const char* follows;   // what that answer shows
-    const char* unseen;    // what an answer taken from the sequences shows
+    const char* prompt;   // as labelled among the prompts of a visit
+    const char* answer;   // then typed
+    const char* follows;  // what that answer shows
+    const char* unseen;   // what an answer taken from the sequences shows
   };
   const Case cases[] = {
       {"the witch's confirmation", "n", "(L)eave!", "Partial Name?"},

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -131,7 +131,8 @@ TEST(GamblingVisit, HangingUpInAGamePlaysItOut) {
       ASSERT_TRUE(answer.has_value())
           << Printable(StripAnsi(session->Output().substr(session->Mark())));
       const std::string& prompt = kGameAnswers[*answer].prompt;
-      const bool decision = std::find(decisions.begin(), decisions.end(), prompt) != decisions.end();
+      const bool decision =
+          std::find(decisions.begin(), decisions.end(), prompt) != decisions.end();
       if (c.at_a_decision ? decision : prompt == "Wanna play again? [Y/N] ") {
         break;
       }
@@ -173,7 +174,8 @@ TEST(GamblingVisit, HangUpsAtADecisionArePaidWhatTheCardsWin) {
       world.WriteFiles();
       const std::string before = world.PlayerFile();
       std::unique_ptr<PtySession> session;
-      const testing::AssertionResult reached = StartAtPrompt(world, PromptLabelled(label), &session);
+      const testing::AssertionResult reached =
+          StartAtPrompt(world, PromptLabelled(label), &session);
       if (!reached) return reached;
       const std::string shown = StripAnsi(session->Output());
       session->HangUp();
@@ -189,7 +191,8 @@ TEST(GamblingVisit, HangUpsAtADecisionArePaidWhatTheCardsWin) {
     };
     for (int started = 0; started < kCallers; started += kAtOnce) {
       std::vector<std::future<testing::AssertionResult>> callers;
-      for (int i = 0; i < kAtOnce; ++i) callers.push_back(std::async(std::launch::async, one_caller));
+      for (int i = 0; i < kAtOnce; ++i)
+        callers.push_back(std::async(std::launch::async, one_caller));
       for (auto& caller : callers) EXPECT_TRUE(caller.get());
     }
     EXPECT_GT(wins, 0) << "no played-out game won in " << kCallers;
@@ -215,7 +218,8 @@ TEST(GamblingVisit, ANaturalOnTheScreenIsPaidThoughTheCallerHangsUp) {
     const std::string shown = StripAnsi(session->Output());
     session->HangUp();
     ASSERT_EQ(session->WaitExit(), 0);
-    EXPECT_EQ(PlayedOutPrizes(world), gambling::SharedWinPrize(3, 0)) << Printable(Tail(shown, 300));
+    EXPECT_EQ(PlayedOutPrizes(world), gambling::SharedWinPrize(3, 0))
+        << Printable(Tail(shown, 300));
     EXPECT_EQ(world.PlayerFile(),
               WithRecord(before, kWorldCallerIndex,
                          RecordSavedAt(RecordAt(before, kWorldCallerIndex), natural, shown,

@@ -51,7 +51,8 @@ class HostileCaller {
             "\x1b[200~pasted \x01 text\x1b[201~\x1b[I\x1b[O\x1b[12\r",
             "\x1b[2J\x1b[H\x1b[1;31;5m\x1b[0m\x1b[6n\x1b[?25l\x1b[12;40r",
             "\x1b]0;evil title\x07\x1bP1;2|secret\x1b\\\x1b[" + std::string(200, '9') + "m",
-            "\x1b\x1b\x1b[", "\x1b"};
+            "\x1b\x1b\x1b[",
+            "\x1b"};
   }
 
   // Negotiations, a subnegotiation, the doubled 255, the two-byte
@@ -60,7 +61,10 @@ class HostileCaller {
     return {"\xff\xfb\x01\xff\xfd\x03\xff\xfe\x22\xff\xfc\x18",
             "\xff\xfa\x18\x00xterm-256color\xff\xf0\xff\xff"s,
             "\xff\xf1\xff\xf3\xff\xf4\xff\xf5\xff\xf6\xff\xf8\xff\xf9",
-            "\xff", "\xfb", "\x01\xff\xfa\x1f\x00\x50"s, "\x00\x19\xff\xf0"s};
+            "\xff",
+            "\xfb",
+            "\x01\xff\xfa\x1f\x00\x50"s,
+            "\x00\x19\xff\xf0"s};
   }
 
   // Thousands of printable characters, with the ones that mean something
@@ -79,7 +83,9 @@ class HostileCaller {
     std::string bytes;
     for (int c = 0; c < 32; ++c) bytes += static_cast<char>(c);
     bytes += '\x7f';
-    return {bytes, "ab\x08\x7f\x00\x1b\x07\x0c\x03\x04\x1a\x11\x13" "cd\r"s};
+    return {bytes,
+            "ab\x08\x7f\x00\x1b\x07\x0c\x03\x04\x1a\x11\x13"
+            "cd\r"s};
   }
 
   // The kinds, each to be typed at every prompt.
@@ -136,7 +142,9 @@ long CpuTicks(pid_t pid) {
 bool StillAnswers(PtySession& session) {
   if (Exited(session)) return true;
   const size_t size = session.Output().size();
-  session.Send("\xff\xf0" "ds\r");
+  session.Send(
+      "\xff\xf0"
+      "ds\r");
   const long ticks_before = CpuTicks(session.pid());
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(3);
   while (Clock::now() < give_up) {
@@ -216,8 +224,8 @@ TEST(HostileCallerTest, GarbageNamesReachTheFilesWithoutControlBytes) {
     CallerWorld world;
     world.WriteFiles();
     std::string seen;
-    const std::string keys = kKeysToBar + std::string("bln") + AsOneLine(typing) +
-                             "\r\rr" + "ocygriz\ry\r" + "l" + kKeysToLeave;
+    const std::string keys = kKeysToBar + std::string("bln") + AsOneLine(typing) + "\r\rr" +
+                             "ocygriz\ry\r" + "l" + kKeysToLeave;
     EXPECT_EQ(RunVisit(world.Options(), keys, &seen), 0) << Printable(Tail(seen));
     EXPECT_EQ(ControlBytesInLordFiles(world), "");
 

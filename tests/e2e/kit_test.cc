@@ -43,9 +43,9 @@ struct KitSetup {
 class KitRun {
  public:
   explicit KitRun(const KitSetup& setup) : lord_dir_(dir_.MakeSubdir("lord")) {
-    WriteNodeInfo(lord_dir_, "1",
-                  setup.info.empty() ? NodeInfoLines(kWorldCaller, setup.minutes, setup.local)
-                                     : setup.info);
+    WriteNodeInfo(
+        lord_dir_, "1",
+        setup.info.empty() ? NodeInfoLines(kWorldCaller, setup.minutes, setup.local) : setup.info);
     if (setup.control) WriteControlFile(lord_dir_, "1", *setup.control);
     if (setup.ddplus) WriteFile(lord_dir_ + "/ddplus.ctl", *setup.ddplus);
     PtyOptions options{.program = KIT_DRIVER_BINARY,
@@ -145,16 +145,32 @@ TEST(KitTest, LineInputEchoesAndEdits) {
   };
   const Case cases[] = {
       {"plain text", {"hello world\r"}, "hello world", "hello world"},
-      {"DEL rubs out", {"abc\x7f\x7f" "d\r"}, "abc\b \b\b \bd", "ad"},
+      {"DEL rubs out",
+       {"abc\x7f\x7f"
+        "d\r"},
+       "abc\b \b\b \bd",
+       "ad"},
       {"Backspace on an empty line does nothing", {"\b\x7fx\r"}, "x", "x"},
       // Every key echoed as "." is stored as ".".
       {"Escape becomes a dot", {"a", "\x1b", "b\r"}, "a.b", "a.b"},
       // A line has no cursor: the cursor keys type nothing, other keys' sequences neither.
       {"cursor keys type nothing", {"a\x1b[A\x1b[B\x1b[C\x1b[Db\r"}, "ab", "ab"},
       {"function keys type nothing", {"a\x1bOP\x1b[15;5~\x1b[[Ab\r"}, "ab", "ab"},
-      {"a byte above 127 becomes a dot", {"a\xe9\x84" "b\r"}, "a..b", "a..b"},
-      {"IAC IAC becomes a dot", {"a\xff\xff" "b\r"}, "a.b", "a.b"},
-      {"a control key becomes a dot", {"a\x01" "b\r"}, "a.b", "a.b"},
+      {"a byte above 127 becomes a dot",
+       {"a\xe9\x84"
+        "b\r"},
+       "a..b",
+       "a..b"},
+      {"IAC IAC becomes a dot",
+       {"a\xff\xff"
+        "b\r"},
+       "a.b",
+       "a.b"},
+      {"a control key becomes a dot",
+       {"a\x01"
+        "b\r"},
+       "a.b",
+       "a.b"},
       {"Tab is kept", {"a\tb\r"}, "a\tb", "a\tb"},
       {"CR LF ends the line once", {"x\r\n"}, "x", "x"},
       {"an empty line", {"\r"}, "", ""},
@@ -197,11 +213,13 @@ TEST(KitTest, NumbersFollowTheOneRule) {
     std::string value;
   };
   const Case cases[] = {
-      {"12", "12"},       {"   12", "12"},          {"12 ", "0"},
-      {"-5", "-5"},       {"+7", "7"},              {"$1F", "31"},
-      {"$1f", "31"},      {"", "0"},                {"abc", "0"},
-      {"12abc", "0"},     {"12345678901", "0"},     {"2147483647", "2147483647"},
-      {"2147483648", "0"}, {"-2147483648", "-2147483648"},
+      {"12", "12"},         {"   12", "12"},
+      {"12 ", "0"},         {"-5", "-5"},
+      {"+7", "7"},          {"$1F", "31"},
+      {"$1f", "31"},        {"", "0"},
+      {"abc", "0"},         {"12abc", "0"},
+      {"12345678901", "0"}, {"2147483647", "2147483647"},
+      {"2147483648", "0"},  {"-2147483648", "-2147483648"},
   };
   KitRun run({});
   for (const Case& c : cases) {
@@ -220,9 +238,9 @@ TEST(KitTest, RemoteOutputKeepsColoursBytesAndLineEnds) {
 
   run.Command("c");
   const std::string coded = run.Until("\r\n");
-  EXPECT_EQ(DecodeColours(coded, 2),
-            (std::vector<ColouredText>{
-                {10, "("}, {13, "H"}, {10, ")"}, {2, "it the gambling table"}}))
+  EXPECT_EQ(
+      DecodeColours(coded, 2),
+      (std::vector<ColouredText>{{10, "("}, {13, "H"}, {10, ")"}, {2, "it the gambling table"}}))
       << Printable(coded);
   // The prompt asks for colour 2, which is already in force: nothing is sent.
   EXPECT_EQ(Printable(run.Until(kPrompt)), "");
@@ -235,8 +253,8 @@ TEST(KitTest, RemoteOutputKeepsColoursBytesAndLineEnds) {
 
   // The pause continues on any key, Escape and Enter included, and does not
   // show the key.
-  for (const std::vector<std::string>& key : {std::vector<std::string>{"\x1b"},
-                                              std::vector<std::string>{"\r\n"}}) {
+  for (const std::vector<std::string>& key :
+       {std::vector<std::string>{"\x1b"}, std::vector<std::string>{"\r\n"}}) {
     run.Command("w");
     ASSERT_TRUE(session.WaitFor("MORE"));
     session.SendChunks(key);
@@ -312,12 +330,9 @@ TEST(KitTest, RunIsLocalWhenPortOrSpeedIsZeroOrSlashL) {
     bool local;
   };
   const Case cases[] = {
-      {"port and speed 0", "0", "0", {}, true},
-      {"port 0", "0", "38400", {}, true},
-      {"speed 0", "1", "0", {}, true},
-      {"/L", "1", "38400", {"/L"}, true},
-      {"/l", "1", "38400", {"/l"}, true},
-      {"port and speed set", "1", "38400", {}, false},
+      {"port and speed 0", "0", "0", {}, true}, {"port 0", "0", "38400", {}, true},
+      {"speed 0", "1", "0", {}, true},          {"/L", "1", "38400", {"/L"}, true},
+      {"/l", "1", "38400", {"/l"}, true},       {"port and speed set", "1", "38400", {}, false},
   };
   const std::regex clock(R"(\d+:\d\d)");
   for (const Case& c : cases) {
@@ -388,8 +403,8 @@ std::string Seen(PtySession& session, Screen screen) {
 struct EndCase {
   const char* name;
   KitSetup setup;
-  bool wait_for_prompt;              // the driver has started the kit
-  std::string send;                  // keys sent at the prompt
+  bool wait_for_prompt;                // the driver has started the kit
+  std::string send;                    // keys sent at the prompt
   std::vector<std::string> fragments;  // in this order, on `screen`
   Screen screen;
   int exit_code;
@@ -557,19 +572,21 @@ TEST(KitTest, LocalKeysTypedAheadReachTheLocalLine) {
   };
   const Case cases[] = {
       {"a key, then a line", "ahello\r", "hello", "hello"},
-      {"Backspace edits the line", "xab\x7f" "c\r", "ab\b \bc", "ac"},
+      {"Backspace edits the line",
+       "xab\x7f"
+       "c\r",
+       "ab\b \bc", "ac"},
       {"control keys are not kept", "x\x01q\x1b[A\r", "q", "q"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    PtySession session({.program = KIT_DRIVER_BINARY,
-                        .args = {"--local-console"},
-                        .working_dir = dir.path()});
+    PtySession session(
+        {.program = KIT_DRIVER_BINARY, .args = {"--local-console"}, .working_dir = dir.path()});
     ASSERT_TRUE(session.WaitFor("Key? \r\n"));
     session.Send(c.typed);
-    ASSERT_TRUE(session.WaitFor("key=" + std::to_string(static_cast<unsigned char>(c.typed[0])) +
-                                "\r\n"));
+    ASSERT_TRUE(
+        session.WaitFor("key=" + std::to_string(static_cast<unsigned char>(c.typed[0])) + "\r\n"));
     const size_t from = session.Mark();
     ASSERT_TRUE(session.WaitFor("line=[" + c.line + "]\r\n")) << Printable(session.Output());
     EXPECT_EQ(Printable(session.Output().substr(from, session.Mark() - from)),

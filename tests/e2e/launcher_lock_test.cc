@@ -41,8 +41,8 @@ TEST(LauncherLockTest, OnlyAWholeHolderLineNamesTheLauncherThatHasTheDirectory) 
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
-    Launcher second(LauncherStart{.binary = TUSK_SERVE_BINARY,
-                                  .args = {"--demo", dir, TuskdenProgram()}});
+    Launcher second(
+        LauncherStart{.binary = TUSK_SERVE_BINARY, .args = {"--demo", dir, TuskdenProgram()}});
     EXPECT_EQ(second.port(), -1);
     EXPECT_EQ(second.WaitExit(), std::optional<int>(1)) << second.Log();
     const std::string log = second.Log();

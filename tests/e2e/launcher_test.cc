@@ -227,8 +227,7 @@ TEST(LauncherTest, TheCardSuitsFollowTheLocaleUnlessAsked) {
     SCOPED_TRACE(name);
     std::vector<std::string> args = c.flags;
     args.insert(args.end(), {program, world.module, world.lord});
-    Launcher launcher(
-        LauncherStart{.binary = TUSK_SERVE_BINARY, .args = args, .locale = c.locale});
+    Launcher launcher(LauncherStart{.binary = TUSK_SERVE_BINARY, .args = args, .locale = c.locale});
     ASSERT_GT(launcher.port(), 0) << launcher.Log();
     EXPECT_NE(launcher.Log().find(c.console), std::string::npos) << launcher.Log();
     TcpClient caller(launcher.port());

@@ -42,8 +42,8 @@ std::vector<Step> VisitSteps(std::mt19937& random, int node, const std::string& 
                              const std::vector<std::string>& names, int round) {
   const std::string bar = "Your Move, " + name + " > ";
   const int coins = std::uniform_int_distribution<int>(0, 1200)(random);
-  std::vector<Step> steps = {{kMorePrompt, "\r"}, {"pal? ", std::to_string(coins) + "\r"},
-                             {kMorePrompt, "\r"}};
+  std::vector<Step> steps = {
+      {kMorePrompt, "\r"}, {"pal? ", std::to_string(coins) + "\r"}, {kMorePrompt, "\r"}};
   std::string at_bar = bar;
   // A curse on another player, 100 BarCoins at level 1, in odd rounds; a
   // name change in even ones, so that no victim is renamed under its spell.

@@ -18,8 +18,8 @@
 
 #include "lord/lock_file.h"
 #include "lord/player_record.h"
-#include "support/lord_fixture.h"
 #include "support/locks.h"
+#include "support/lord_fixture.h"
 #include "support/pty_session.h"
 #include "support/visit_world.h"
 
@@ -75,8 +75,8 @@ TEST(RealTimeLockWait, ALockThatIsADirectory) {
           "Please tell your sysop that the lock " + lock + " cannot be cleared!";
       EXPECT_NE(StripAnsi(session->Output()).find(message), std::string::npos)
           << Printable(session->Output());
-      EXPECT_TRUE(ContainsInOrder(
-          local, {message, "Runtime error 5: File access denied (" + lock + ")"}))
+      EXPECT_TRUE(
+          ContainsInOrder(local, {message, "Runtime error 5: File access denied (" + lock + ")"}))
           << Printable(local);
       EXPECT_TRUE(SameLineDiscipline(initial, session->SlaveModes()));
     } else {
@@ -181,8 +181,8 @@ TEST(LockWaitTest, FiftyNodesAndASpyOnTheLock) {
   // Each step on every node before the next, so the nodes load together
   // and save together.
   const std::vector<std::pair<std::string, std::string>> steps = {
-      {kMorePrompt, "\r"}, {kCoinsPrompt, "5\r"},      {kMorePrompt, "\r"},
-      {" > ", "l"},        {"exchange woman", ""},     {kMorePrompt, ""},
+      {kMorePrompt, "\r"}, {kCoinsPrompt, "5\r"},  {kMorePrompt, "\r"},
+      {" > ", "l"},        {"exchange woman", ""}, {kMorePrompt, ""},
   };
   for (const auto& [wait_for, send] : steps) {
     for (auto& node : nodes) {

@@ -59,9 +59,9 @@ ToolRun RunToolOn(const std::vector<std::string>& args, const std::string& text,
 TEST(LordFilesTool, AWritingVerbRefusesATerminalOrAnEmptyInput) {
   TempDir dir;
   const std::string players = dir.File("player.dat");
-  ASSERT_EQ(RunToolOn({"write-players", players}, "Name=Grizelda\tGold=7\nName=Barak\n", dir)
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      RunToolOn({"write-players", players}, "Name=Grizelda\tGold=7\nName=Barak\n", dir).exit_code,
+      0);
   const std::string written = ReadFile(players);
   ASSERT_FALSE(written.empty());
 

@@ -74,7 +74,10 @@ TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
        [&](CallerWorld& w) {
          WriteFile(w.Lord("player.dat"), ReadFile(w.Lord("player.dat")) + cut_tail);
        },
-       kKeysToBar + std::string(kKeysToLeave), 0, {"You get 7000 gold"}, kVisitChanges,
+       kKeysToBar + std::string(kKeysToLeave),
+       0,
+       {"You get 7000 gold"},
+       kVisitChanges,
        [&](const CallerWorld& w, const TreeSnapshot& before) {
          const std::string& old_file = before.at("lord/player.dat");
          const std::string new_file = ReadFile(w.Lord("player.dat"));
@@ -90,19 +93,28 @@ TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
        [](CallerWorld& w) {
          WriteFile(w.Lord("player.dat"), ReadFile(w.Lord("player.dat")).substr(0, 400));
        },
-       "", 0, {"Please tell your sysop that no player named ", kWorldCaller, "player.dat!"}, "",
+       "",
+       0,
+       {"Please tell your sysop that no player named ", kWorldCaller, "player.dat!"},
+       "",
        NoMoreChecks},
       {"a node information file of 3 lines",
        [](CallerWorld& w) {
          WriteNodeInfo(w.lord, "1", {w.info.begin(), w.info.begin() + 3});
        },
        // No minutes line: the time is over before the caller's name matters.
-       "", 0, {"(*** Time limit exceeded ***)"}, "", NoMoreChecks},
+       "",
+       0,
+       {"(*** Time limit exceeded ***)"},
+       "",
+       NoMoreChecks},
       {"a node information file of 6 lines, the name the last",
        [](CallerWorld& w) {
          WriteNodeInfo(w.lord, "1", {w.info.begin(), w.info.begin() + 6});
        },
-       kKeysToBar + std::string(kKeysToLeave), 0, {"You get 7000 gold"},
+       kKeysToBar + std::string(kKeysToLeave),
+       0,
+       {"You get 7000 gold"},
        "removed: lord/dorinfo1.def\nchanged: lord/info.1\nchanged: lord/player.dat\n",
        [](const CallerWorld& w, const TreeSnapshot&) {
          // No port on the file: a local run, and the file comes back whole
@@ -122,16 +134,20 @@ TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
          WriteNodeInfo(w.lord, "1", w.info);
        },
        // Every player offered (the caller too) and refused: the coins come back.
-       kKeysToBar + std::string("ocy\rnnnl") + kKeysToLeave, 0,
+       kKeysToBar + std::string("ocy\rnnnl") + kKeysToLeave,
+       0,
        {"Your Move, Sir.[2JTest > ", "Griz..[5melda [Y] ", "You get 7000 gold"},
-       kVisitChanges, NoMoreChecks},
+       kVisitChanges,
+       NoMoreChecks},
       {"a configuration file of binary junk and lines of thousands of bytes",
        [](CallerWorld& w) {
          WriteFile(w.module + "/tuskden.cfg", CrLfLines(JunkConfigLines(w.lord)));
        },
        // The black market's first counter shows four junk prices.
-       kKeysToBar + std::string("bcr") + kKeysToLeave, 0,
-       {"General Warez", "(H)it points", "(C)harm", "You get 7000 gold"}, kVisitChanges,
+       kKeysToBar + std::string("bcr") + kKeysToLeave,
+       0,
+       {"General Warez", "(H)it points", "(C)harm", "You get 7000 gold"},
+       kVisitChanges,
        NoMoreChecks},
       {"a configuration file with junk for the exchange rate",
        [](CallerWorld& w) {
@@ -139,14 +155,22 @@ TEST(MalformedFilesTest, VisitsOnMalformedFiles) {
          lines[6] = "\x01\xfe junk \x7f\x80";
          WriteFile(w.module + "/tuskden.cfg", CrLfLines(lines));
        },
-       "", 0, {"exchange rate of Tuskgrave's bar is not set up"}, "", NoMoreChecks},
+       "",
+       0,
+       {"exchange rate of Tuskgrave's bar is not set up"},
+       "",
+       NoMoreChecks},
       {"a configuration file whose LORD directory runs to 5000 characters",
        [](CallerWorld& w) {
          std::vector<std::string> lines = JunkConfigLines(w.lord);
          lines[0] = w.lord + "/" + std::string(5000, 'x');
          WriteFile(w.module + "/tuskden.cfg", CrLfLines(lines));
        },
-       "", 3, {"--- stderr ---", "Runtime error 3: "}, "", NoMoreChecks},
+       "",
+       3,
+       {"--- stderr ---", "Runtime error 3: "},
+       "",
+       NoMoreChecks},
   };
   for (const MalformedVisit& c : cases) {
     SCOPED_TRACE(c.label);

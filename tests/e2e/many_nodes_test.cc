@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -78,9 +78,9 @@ int32_t NameChangeCoins(int32_t level) { return level * 4; }
 // and the same price worked out by hand.
 struct Goods {
   const char* what;
-  char menu;           // its sub-menu's key in the old man's menu
-  char key;            // its key in the sub-menu
-  int line;            // its formula's line in tuskden.cfg
+  char menu;  // its sub-menu's key in the old man's menu
+  char key;   // its key in the sub-menu
+  int line;   // its formula's line in tuskden.cfg
   const char* formula;
   int32_t (*price)(int32_t level);
   const char* prompt;  // the sub-menu's prompt
@@ -95,8 +95,8 @@ void AddTo(Field& field, int count) {
 }
 
 const Goods kGoods[] = {
-    {"hit points", 'C', 'H', 3, "L*2", [](int32_t l) { return l * 2; }, kExpectantly, true,
-     "Sold!", [](PlayerRecord& r, int16_t n) { AddTo(r.HitPoints, n); }},
+    {"hit points", 'C', 'H', 3, "L*2", [](int32_t l) { return l * 2; }, kExpectantly, true, "Sold!",
+     [](PlayerRecord& r, int16_t n) { AddTo(r.HitPoints, n); }},
     {"gems", 'G', 'G', 12, "L*3+1", [](int32_t l) { return l * 3 + 1; }, kExpectantly, true,
      "Sold!", [](PlayerRecord& r, int16_t n) { AddTo(r.Gems, n); }},
     {"strength", 'C', 'S', 9, "L+4", [](int32_t l) { return l + 4; }, kExpectantly, true, "Sold!",
@@ -105,8 +105,8 @@ const Goods kGoods[] = {
      "Sold!", [](PlayerRecord& r, int16_t n) { AddTo(r.Experience, n); }},
     {"forest fights", 'D', 'F', 5, "L*5", [](int32_t l) { return l * 5; }, kExpectantly, true,
      "Sold!", [](PlayerRecord& r, int16_t n) { AddTo(r.ForestFights, n); }},
-    {"death knight points", 'S', 'D', 18, "L*6", [](int32_t l) { return l * 6; }, kExtraPoint,
-     true, "Sold!",
+    {"death knight points", 'S', 'D', 18, "L*6", [](int32_t l) { return l * 6; }, kExtraPoint, true,
+     "Sold!",
      [](PlayerRecord& r, int16_t n) {
        AddTo(r.DeathKnightSkill, n);
        AddTo(r.MysticalToday, 1);
@@ -266,8 +266,8 @@ std::vector<Player> MakePlayers(bool packing) {
     }
     const int n = ++callers;
     const auto level = static_cast<int16_t>(1 + (n / 4) % 3);
-    PlayerRecord record = MakePlayer(Numbered("Caller", n), level, 500 + 37 * n,
-                                     1000000 + 1000 * n, static_cast<int16_t>(3 + n % 4));
+    PlayerRecord record = MakePlayer(Numbered("Caller", n), level, 500 + 37 * n, 1000000 + 1000 * n,
+                                     static_cast<int16_t>(3 + n % 4));
     // Room to buy in every field the market raises; the rest keeps the
     // fixture's pattern.
     record.HitPoints = static_cast<int16_t>(100 + n);
@@ -360,8 +360,7 @@ NodePlan PlanNode(const std::vector<Player>& players, int n, const Twists& twist
       break;
   }
   if (twists.renames && n % 5 == 1) plan.new_name = Numbered("Renamed", n);
-  if (twists.self_spells && (n % 5 == 1 || n % 5 == 3) &&
-      players[plan.record].record.Level < 3) {
+  if (twists.self_spells && (n % 5 == 1 || n % 5 == 3) && players[plan.record].record.Level < 3) {
     const std::string& name =
         plan.new_name.empty() ? players[plan.record].record.Name : plan.new_name;
     plan.spells.push_back({'A', plan.record, Lower(name)});
@@ -391,12 +390,10 @@ std::vector<std::string> Offers(const std::vector<Player>& players, const NodePl
                                 const SpellCast& cast) {
   std::vector<std::string> offered;
   for (size_t r = 0; r < players.size(); ++r) {
-    const std::string& name = r == caster.record && !caster.new_name.empty()
-                                  ? caster.new_name
-                                  : players[r].record.Name;
-    if (name == cast.search ||
-        terminal::UpperCaseText(name).find(terminal::UpperCaseText(cast.search)) ==
-            std::string::npos) {
+    const std::string& name =
+        r == caster.record && !caster.new_name.empty() ? caster.new_name : players[r].record.Name;
+    if (name == cast.search || terminal::UpperCaseText(name).find(
+                                   terminal::UpperCaseText(cast.search)) == std::string::npos) {
       continue;
     }
     offered.push_back(name);
@@ -562,7 +559,8 @@ struct ManyNodes {
 
   // What a plan's visit does, as far as it goes.
   std::span<const Purchase> PurchasesDone(const NodePlan& plan) const {
-    return std::span(plan.purchases).first(plan.cut_at ? plan.done.purchases : plan.purchases.size());
+    return std::span(plan.purchases)
+        .first(plan.cut_at ? plan.done.purchases : plan.purchases.size());
   }
   std::span<const SpellCast> SpellsDone(const NodePlan& plan) const {
     return std::span(plan.spells).first(plan.cut_at ? plan.done.spells : plan.spells.size());
@@ -646,8 +644,11 @@ struct ManyNodes {
     const std::string script =
         "echo PACK-READY; read go; "
         "until (set -C; : > player.daX) 2>/dev/null; do sleep 0.01; done; "
-        ": > ../packed.tmp; for r in" + keep + "; do "
-        "dd if=player.dat bs=" + std::to_string(kRecordSize) +
+        ": > ../packed.tmp; for r in" +
+        keep +
+        "; do "
+        "dd if=player.dat bs=" +
+        std::to_string(kRecordSize) +
         " skip=$r count=1 2>/dev/null >> ../packed.tmp; done; "
         "cat ../packed.tmp > player.dat; rm -f ../packed.tmp player.daX; echo PACK-DONE";
     return {.label = "the packing",
@@ -736,8 +737,8 @@ void CheckRecords(const ManyNodes& world, const std::map<int, int32_t>& coins_le
     const PlayerRecord actual = RecordAt(file, r);
     ADD_FAILURE() << "record " << r << " (" << expected[r].Name << ") differs at bytes"
                   << Differences(want, got) << "; level " << actual.Level << " where "
-                  << expected[r].Level << " is due, bank " << actual.Bank << " where " << expected[r].Bank
-                  << " is due";
+                  << expected[r].Level << " is due, bank " << actual.Bank << " where "
+                  << expected[r].Bank << " is due";
   }
 }
 
@@ -810,9 +811,8 @@ int32_t CoinsAfterTheGame(const NodePlan& plan, const NodeResult& result) {
   const std::string line = std::string(kCoinsLine) + std::to_string(coins) + " BarCoins.\r\n";
   EXPECT_EQ(output.compare(at, line.size(), line), 0)
       << "node " << plan.node << ": " << Printable(output.substr(at, 40));
-  EXPECT_NE(output.find("You get " + std::to_string(coins * kRate) +
-                            " gold with the exchange woman",
-                        out),
+  EXPECT_NE(output.find(
+                "You get " + std::to_string(coins * kRate) + " gold with the exchange woman", out),
             std::string::npos)
       << "node " << plan.node << ": " << Printable(output.substr(out));
   EXPECT_GE(coins, plan.kept_coins - kGameBet) << "node " << plan.node << " lost more than its bet";
@@ -876,16 +876,15 @@ int32_t CoinsOfACutGame(const ManyNodes& world, const NodePlan& plan) {
 }
 
 size_t CountStarting(const std::vector<std::string>& events, std::string_view start) {
-  return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const std::string& e) {
-    return e.starts_with(start);
-  }));
+  return static_cast<size_t>(std::count_if(
+      events.begin(), events.end(), [&](const std::string& e) { return e.starts_with(start); }));
 }
 
 // Each node's lines in the sysop's log add up to what its visit did, cut
 // short or not: its purchases, its name change and its spells each once,
 // and how it ended.
 void CheckLog(const ManyNodes& world) {
-    for (const NodePlan& plan : world.plans) {
+  for (const NodePlan& plan : world.plans) {
     const std::vector<std::string> events = EventsOf(world, plan);
     SCOPED_TRACE("node " + world.NodeName(plan.node));
     ASSERT_FALSE(events.empty());
@@ -905,8 +904,7 @@ void RunManyNodes(const Twists& twists) {
   world.WriteFiles();
   // When callers are abandoned or renamed, they leave only after every
   // spell, so a caller's save comes after the level raises on its record.
-  const std::vector<NodeScript> scripts =
-      world.Scripts(twists.abandon_callers || twists.renames);
+  const std::vector<NodeScript> scripts = world.Scripts(twists.abandon_callers || twists.renames);
   const std::vector<NodeResult> results = RunNodesTogether(scripts);
 
   for (size_t i = 0; i < results.size(); ++i) {

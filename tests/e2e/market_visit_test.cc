@@ -80,17 +80,14 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
   session->Send("b");
   EXPECT_EQ(NextScreen(*session, kMarketPrompt),
             CrLfLines({"You look at the old man, but he seems too tired to say anything.",
-                   "He guestures to the list on the table.  It is apparent that you",
-                   "must push down one of the lumps.",
-                   " ",
-                   "      [C]haracter Enhancements       [L]ooks",
-                   "      [A]gain - Deja Vu              [D]ailies",
-                   "      [E]xperience                   [G]ems",
-                   "      [S]kills                       [F]orest Specialities",
-                   "      [W]eapon Market                [N]ew Armor Market",
-                   "",
-                   "                         [R]eturn to Bar",
-                   " "}) +
+                       "He guestures to the list on the table.  It is apparent that you",
+                       "must push down one of the lumps.", " ",
+                       "      [C]haracter Enhancements       [L]ooks",
+                       "      [A]gain - Deja Vu              [D]ailies",
+                       "      [E]xperience                   [G]ems",
+                       "      [S]kills                       [F]orest Specialities",
+                       "      [W]eapon Market                [N]ew Armor Market", "",
+                       "                         [R]eturn to Bar", " "}) +
                 kMarketPrompt);
   session->Send("r");
   ASSERT_TRUE(session->WaitForPlain(kWorldMenuPrompt));
@@ -156,9 +153,9 @@ TEST(MarketVisitTest, PurchasesReachTheRecordAndTheNodeFile) {
 std::string TradeForASlingShot(PtySession& session, const std::string& coins,
                                const std::string& price_line) {
   EXPECT_TRUE(WalkToTheMenu(session, coins, kWorldMenuPrompt));
-  EXPECT_TRUE(TakeSteps(session, {{"b", kMarketPrompt},
-                                  {"w", price_line},
-                                  {"", "The Old Man is twiddling his thumbs."}}));
+  EXPECT_TRUE(TakeSteps(
+      session,
+      {{"b", kMarketPrompt}, {"w", price_line}, {"", "The Old Man is twiddling his thumbs."}}));
   session.Send("s");
   const size_t trade_from = session.Mark();
   EXPECT_TRUE(session.WaitForPlain(kMorePrompt));
@@ -194,10 +191,9 @@ TEST(MarketVisitTest, ASaleThatOverflowsTheHandPutsTheRestInTheBank) {
   caller.WeaponNumber = 15;
   caller.WeaponName = "Heirloom";
   caller.Strength = 2000;
-  const PlayerRecord after =
-      AfterTheTrade(world, "600", "(S)ling Shot      - 150 BarCoins",
-                    "\r\nYour Heirloom just sold for 200000000 gold.\r\n"
-                    "\r\nSling Shot is now in your possession.\r\n<MORE>");
+  const PlayerRecord after = AfterTheTrade(world, "600", "(S)ling Shot      - 150 BarCoins",
+                                           "\r\nYour Heirloom just sold for 200000000 gold.\r\n"
+                                           "\r\nSling Shot is now in your possession.\r\n<MORE>");
   EXPECT_EQ(int64_t{after.Gold} + after.Bank, 2'100'006'000LL + 200'000'000 - 1500);
   EXPECT_EQ(after.Bank, INT32_MAX);
   EXPECT_EQ(after.WeaponName, "Sling Shot");

@@ -106,8 +106,8 @@ TEST(PtySessionTest, KeepsStderrApartWhenPiped) {
 }
 
 TEST(PtySessionTest, HangUpSendsSighupToTheSessionLeader) {
-  PtyOptions options = Shell(
-      "trap 'echo got-hup >&2; exit 3' HUP; echo ready; while :; do sleep 0.05; done");
+  PtyOptions options =
+      Shell("trap 'echo got-hup >&2; exit 3' HUP; echo ready; while :; do sleep 0.05; done");
   options.stderr_to_pipe = true;
   PtySession session(options);
   ASSERT_TRUE(session.WaitFor("ready"));
@@ -117,8 +117,8 @@ TEST(PtySessionTest, HangUpSendsSighupToTheSessionLeader) {
 }
 
 TEST(PtySessionTest, SeesRawModeAndItsRestoreAfterExit) {
-  PtySession session(Shell(
-      "s=$(stty -g); stty raw -echo -iexten; echo raw; read x; stty \"$s\"; echo back"));
+  PtySession session(
+      Shell("s=$(stty -g); stty raw -echo -iexten; echo raw; read x; stty \"$s\"; echo back"));
   EXPECT_FALSE(IsRawMode(session.InitialModes()));
   ASSERT_TRUE(session.WaitFor("raw"));
   EXPECT_TRUE(IsRawMode(session.SlaveModes()));
@@ -137,7 +137,10 @@ TEST(PtySessionTest, StripAnsiRemovesEscapesOnly) {
       {"plain \r\n", "plain \r\n"},
       {"\x1b[1;32m(\x1b[35mH\x1b[0m)", "(H)"},
       {"\x1b[2J\x1b[Htop", "top"},
-      {"a\x1b" "7\x1b[25;1Hstatus\x1b" "8b", "astatusb"},
+      {"a\x1b"
+       "7\x1b[25;1Hstatus\x1b"
+       "8b",
+       "astatusb"},
       {"\x1b[?25lx\x1b[1;24r", "x"},
       {"\x03\x04\x05\x06\xc4\b \b", "\x03\x04\x05\x06\xc4\b \b"},
       {"cut\x1b[1;3", "cut"},
@@ -171,11 +174,9 @@ TEST(AnsiColoursTest, CountsColourChangesThatChangeNothing) {
     int idle;
   };
   const Case cases[] = {
-      {"\x1b[32ma\x1b[32mb", 1},
-      {"\x1b[32ma\x1b[1;32mb\x1b[0;32mc", 0},
+      {"\x1b[32ma\x1b[32mb", 1},        {"\x1b[32ma\x1b[1;32mb\x1b[0;32mc", 0},
       {"\x1b[32ma\x1b[0m\x1b[32mb", 1},  // reset and set back: one change that did nothing
-      {"\x1b[1;32ma\x1b[92mb", 1},
-      {"\x1b[32ma\x1b[2J\x1b[Hb", 0},
+      {"\x1b[1;32ma\x1b[92mb", 1},      {"\x1b[32ma\x1b[2J\x1b[Hb", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(CountIdleColourChanges(c.in), c.idle) << Printable(c.in);
 }

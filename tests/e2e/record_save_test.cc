@@ -109,9 +109,9 @@ TEST(RecordSaveTest, AReadOnlyLordDirectoryAtTheEndOfTheVisit) {
   const int code = session->WaitExit();
   chmod(world.lord.c_str(), 0755);
   EXPECT_EQ(code, 5);
-  EXPECT_NE(session->Stderr().find("Runtime error 5: File access denied (" + world.lord +
-                                   "/player.daX)"),
-            std::string::npos)
+  EXPECT_NE(
+      session->Stderr().find("Runtime error 5: File access denied (" + world.lord + "/player.daX)"),
+      std::string::npos)
       << Printable(session->Stderr());
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
   EXPECT_TRUE(SameLineDiscipline(session->InitialModes(), session->SlaveModes()));
@@ -159,9 +159,9 @@ TEST(RecordSaveTest, AFileSizeLimitBelowTheCallersRecord) {
   const TreeSnapshot before = SnapshotTree(world.root.path());
   ASSERT_TRUE(LeaveTheBar(*session));
   EXPECT_EQ(session->WaitExit(), 101);
-  EXPECT_NE(session->Stderr().find("Runtime error 101: Disk write error (" + world.lord +
-                                   "/player.dat)"),
-            std::string::npos)
+  EXPECT_NE(
+      session->Stderr().find("Runtime error 101: Disk write error (" + world.lord + "/player.dat)"),
+      std::string::npos)
       << Printable(session->Stderr());
   EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
   EXPECT_TRUE(SameLineDiscipline(session->InitialModes(), session->SlaveModes()));

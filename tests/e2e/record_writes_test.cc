@@ -140,12 +140,12 @@ TEST(RecordWritesTest, TwoAbandonmentsOnACallerInTheBarBothCount) {
 TEST(RecordWritesTest, AHangUpWhileAWriteWaitsForTheLockChangesNothing) {
   struct Case {
     const char* name;
-    const char* keys;        // from the bar menu to the last question
-    const char* question;    // shown once the keys are read
-    const char* answer;      // what sends the write to the lock
-    milliseconds wait;       // read before the hang-up, the write held back at the lock
-    const char* never_shown; // or nullptr
-    const char* no_file;     // in the LORD directory afterwards, or nullptr
+    const char* keys;         // from the bar menu to the last question
+    const char* question;     // shown once the keys are read
+    const char* answer;       // what sends the write to the lock
+    milliseconds wait;        // read before the hang-up, the write held back at the lock
+    const char* never_shown;  // or nullptr
+    const char* no_file;      // in the LORD directory afterwards, or nullptr
   };
   const Case cases[] = {
       {"a spell", "ocygriz\ry", kWicked, "\r", milliseconds(30), nullptr, "mail0.dat"},
@@ -363,8 +363,9 @@ TEST(RecordWritesTest, ASpellOnACallerWhoRenamedInTheBarFindsNobody) {
   caller->Send("ocybarak\ry");
   ASSERT_TRUE(caller->WaitForPlain(kWicked)) << Printable(Tail(Seen(*caller)));
   caller->Send("\r");
-  EXPECT_TRUE(caller->WaitForPlain("That one is gone from the realm!\r\n"
-                                   "She gives you back your BarCoins.\r\n<MORE>"))
+  EXPECT_TRUE(
+      caller->WaitForPlain("That one is gone from the realm!\r\n"
+                           "She gives you back your BarCoins.\r\n<MORE>"))
       << Printable(Tail(Seen(*caller)));
   EXPECT_EQ(RecordFileBytes(OnDisk(world, 2)), zed);
   EXPECT_FALSE(Exists(world.Lord("mail2.dat")));

@@ -112,10 +112,10 @@ TEST(ReportBulletin, AFileTheModuleOrLordKeepsIsRefusedHoweverItIsNamed) {
     const std::vector<std::string> module_names = Names(world.module);
     const std::string older = ReadFile(world.Log() + ".1");
     const PlainRun run =
-        c.in_module ? RunPlain(TuskdenProgram(), {"--report", "--bulletin", c.bulletin, "."},
-                               world.module)
-                    : RunPlain(TuskdenProgram(), {"--report", "--bulletin", c.bulletin, "bar"},
-                               world.root.path());
+        c.in_module
+            ? RunPlain(TuskdenProgram(), {"--report", "--bulletin", c.bulletin, "."}, world.module)
+            : RunPlain(TuskdenProgram(), {"--report", "--bulletin", c.bulletin, "bar"},
+                       world.root.path());
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.out.find("could not be read"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "tuskden: the bulletin " + std::string(c.bulletin) + kRefused);
@@ -140,9 +140,8 @@ TEST(ReportBulletin, AnyOtherFileIsTheSysopsToOverwrite) {
         RunPlain(TuskdenProgram(), {"--report", "--bulletin", name, "bar"}, world.root.path());
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::string written = ReadFile(world.root.File(name == std::string("BAR/Bulletin.ans")
-                                                             ? "bar/Bulletin.ans"
-                                                             : name));
+    const std::string written = ReadFile(
+        world.root.File(name == std::string("BAR/Bulletin.ans") ? "bar/Bulletin.ans" : name));
     EXPECT_TRUE(written.ends_with("\r\n\x1b[0m")) << written;
     EXPECT_EQ(ReadFile(world.Log()), kLogLine);
   }
@@ -155,8 +154,8 @@ TEST(ReportBulletin, ReportsAtOnceToOneBulletinEachWriteItWhole) {
   KeptWorld world;
   std::string log;
   for (int i = 0; i < 400; ++i) {
-    log += "2026-12-18 18:37:54 +0000 node 1 \"Player " + std::to_string(i % 40) +
-           "\" visit starts\n";
+    log +=
+        "2026-12-18 18:37:54 +0000 node 1 \"Player " + std::to_string(i % 40) + "\" visit starts\n";
   }
   WriteFile(world.Log(), log);
   const std::string bulletin = world.root.File("tavern.ans");
@@ -235,7 +234,9 @@ TEST(ReportCommandLine, ABadArgumentReachesTheTerminalWithItsControlBytesVisible
        "tuskden: --since needs a date, YYYY-MM-DD, not \"2027-02-30\".\n"},
       {{"--report", "--since", "2027-01-02", "--since", "2027-01-03"},
        "tuskden: --report takes one --since, not \"2027-01-02\" and \"2027-01-03\".\n"},
-      {{"--report", "--since", "\x1b]0;owned\x07\x9b" "2J\xc2\x9b"},
+      {{"--report", "--since",
+        "\x1b]0;owned\x07\x9b"
+        "2J\xc2\x9b"},
        "tuskden: --since needs a date, YYYY-MM-DD, not \"^[]0;owned^GM-^[2JM-BM-^[\".\n"},
   };
   for (const Case& c : kCases) {

@@ -59,8 +59,8 @@ std::string PlainUpTo(PtySession& session, std::string_view text) {
 // A menu key whose answer ends in a pause, and the list after it.
 struct MenuStep {
   const char* key;
-  std::string wait;   // up to the pause
-  std::string shown;  // when given, all the plain text from the key to `wait`
+  std::string wait;               // up to the pause
+  std::string shown;              // when given, all the plain text from the key to `wait`
   std::vector<std::string> list;  // 3RDPARTY.DAT once the menu is back
 };
 
@@ -244,29 +244,29 @@ TEST(EditConfigurationEndToEnd, FirstRunWritesTheDefaultsAndQuitSavesLine14OnLin
   bool well_formed = false;
   EXPECT_EQ(ReadCrLfLines(sysop.config_file, &well_formed), lines);
   EXPECT_TRUE(well_formed);
-  EXPECT_EQ(screen,
-            "1] Path to LORD files         : " + lines[0] + "\r\n"
-            "2] BarCoin Cost of Name Change: L*L*300\r\n"
-            "3] BarCoin Cost per Hit Point : L*L*L*L*300\r\n"
-            "4] BarCoin Cost to See Master : L*L*300\r\n"
-            "5] BarCoin Cost / Forest Fight: L*L*L*L*500\r\n"
-            "6] BarCoin Cost / User Fight  : L*L*L*L*1000\r\n"
-            "7] BarCoins per Gold Piece    : 10\r\n"
-            "8] BarCoin Cost / Defense     : L*L*L*L*300\r\n"
-            "9] BarCoin Cost / Strength    : L*L*L*L*300\r\n"
-            "0] BarCoin Cost / Charm       : L*L*300\r\n"
-            "A] BarCoin Cost to Flirt Again: L*L*L*L*100\r\n"
-            "B] BarCoins to Die            : L*L*L*L*10000\r\n"
-            "C] BarCoin Cost / Gem         : L*L*300\r\n"
-            "D] BarCoin Cost / Exp Point   : L*L*L*L*3000\r\n"
-            "E] BarCoin Cost For Sex Change: L*L*L*L*700\r\n"
-            "F] BarCoin Cost / Hear Bard   : L*L*L*L*900\r\n"
-            "G] BarCoin Cost / Class Change: L*L*L*L*L*1000\r\n"
-            "H] BarCoin Cost / Skill Point : L*L*L*L*1000\r\n"
-            "I] BarCoin Cost / Fairy       : L*L*L*L*L*10000\r\n"
-            "J] BarCoin Cost / Horse       : L*L*L*L*10000\r\n"
-            "\r\n"
-            "Pick Your Poison, or Q to Quit > \r\n");
+  EXPECT_EQ(screen, "1] Path to LORD files         : " + lines[0] +
+                        "\r\n"
+                        "2] BarCoin Cost of Name Change: L*L*300\r\n"
+                        "3] BarCoin Cost per Hit Point : L*L*L*L*300\r\n"
+                        "4] BarCoin Cost to See Master : L*L*300\r\n"
+                        "5] BarCoin Cost / Forest Fight: L*L*L*L*500\r\n"
+                        "6] BarCoin Cost / User Fight  : L*L*L*L*1000\r\n"
+                        "7] BarCoins per Gold Piece    : 10\r\n"
+                        "8] BarCoin Cost / Defense     : L*L*L*L*300\r\n"
+                        "9] BarCoin Cost / Strength    : L*L*L*L*300\r\n"
+                        "0] BarCoin Cost / Charm       : L*L*300\r\n"
+                        "A] BarCoin Cost to Flirt Again: L*L*L*L*100\r\n"
+                        "B] BarCoins to Die            : L*L*L*L*10000\r\n"
+                        "C] BarCoin Cost / Gem         : L*L*300\r\n"
+                        "D] BarCoin Cost / Exp Point   : L*L*L*L*3000\r\n"
+                        "E] BarCoin Cost For Sex Change: L*L*L*L*700\r\n"
+                        "F] BarCoin Cost / Hear Bard   : L*L*L*L*900\r\n"
+                        "G] BarCoin Cost / Class Change: L*L*L*L*L*1000\r\n"
+                        "H] BarCoin Cost / Skill Point : L*L*L*L*1000\r\n"
+                        "I] BarCoin Cost / Fairy       : L*L*L*L*L*10000\r\n"
+                        "J] BarCoin Cost / Horse       : L*L*L*L*10000\r\n"
+                        "\r\n"
+                        "Pick Your Poison, or Q to Quit > \r\n");
   session->Send("Q");
   EXPECT_TRUE(session->WaitForPlain(kMenuEnd));
   lines[12] = lines[13];
@@ -281,11 +281,11 @@ TEST(EditConfigurationEndToEnd, LordDirectoryAnswers) {
     const char* stored;
   };
   const Case cases[] = {
-      {"/srv/lord", "/srv/lord/"},              // "/" appended
-      {"/srv/games/lord/", "/srv/games/lord/"}, // kept as typed
-      {"", "/srv/games/lord/"},                 // Enter alone keeps the old one
+      {"/srv/lord", "/srv/lord/"},               // "/" appended
+      {"/srv/games/lord/", "/srv/games/lord/"},  // kept as typed
+      {"", "/srv/games/lord/"},                  // Enter alone keeps the old one
       {"d:\\games\\lord\\", "d:\\games\\lord\\"},
-      {"/", "d:\\games\\lord\\"},               // a lone separator keeps it too
+      {"/", "d:\\games\\lord\\"},  // a lone separator keeps it too
       {"\\", "d:\\games\\lord\\"},
       {"d:\\games\\lord", "d:\\games\\lord/"},
   };
@@ -325,13 +325,13 @@ TEST(EditConfigurationEndToEnd, PriceAnswersAndKeys) {
             "Use L (capital) for the player's level\r\n"
             "Use * for multiplication, / for division, + and - for add and sub!\r\n"
             "] ");
-  Answer(*session, "3", "");          // kept
-  Answer(*session, "a", "L+7");       // line 11, lower-case key
-  Answer(*session, "b", "L*L*99");    // line 21, listed between A and C
-  Answer(*session, "d", "12");        // lines 13 and 14
+  Answer(*session, "3", "");        // kept
+  Answer(*session, "a", "L+7");     // line 11, lower-case key
+  Answer(*session, "b", "L*L*99");  // line 21, listed between A and C
+  Answer(*session, "d", "12");      // lines 13 and 14
   Answer(*session, "j", "not a formula at all");
-  Answer(*session, "f", "L*9");       // line 17, listed before G
-  session->Send("z");                 // not offered: the screen again
+  Answer(*session, "f", "L*9");  // line 17, listed before G
+  session->Send("z");            // not offered: the screen again
   ASSERT_TRUE(session->WaitForPlain(kEditorPrompt));
   session->Send("q");
   ASSERT_TRUE(session->WaitForPlain(kMenuEnd));
@@ -374,20 +374,27 @@ TEST(InstallModuleEndToEnd, WhatTheInstallDoesToTheList) {
   std::vector<std::string> seventeen = OtherEntries(16);
   seventeen.push_back("/opt/lord/odd/odd /n* *");
   const Case cases[] = {
-      {"only comments", {"; LORD's list of modules", ";", "; the end"},
-       "\r\nInstalled!\r\n<MORE>", true},
+      {"only comments",
+       {"; LORD's list of modules", ";", "; the end"},
+       "\r\nInstalled!\r\n<MORE>",
+       true},
       {"16 entry lines, a comment and an empty line", sixteen, "\r\nInstalled!\r\n<MORE>", true},
       {"17 entry lines", seventeen,
        "You currently have too many Lord Utils installed!\r\n\r\n"
        "Please remove one (from the 3RDPARTY.DAT file in the LORD directory).\r\n",
        false},
-      {"a comment mentioning the module", {"; TUSKDEN lives in bar/", "/x/y /n* *", "Y"},
-       "\r\nInstalled!\r\n<MORE>", true},
-      {"another module's line mentioning it", {"/x/y /opt/tuskden /n* *", "Y"},
-       "\r\nInstalled!\r\n<MORE>", true},
+      {"a comment mentioning the module",
+       {"; TUSKDEN lives in bar/", "/x/y /n* *", "Y"},
+       "\r\nInstalled!\r\n<MORE>",
+       true},
+      {"another module's line mentioning it",
+       {"/x/y /opt/tuskden /n* *", "Y"},
+       "\r\nInstalled!\r\n<MORE>",
+       true},
       {"already installed in lower case",
        {"/other/tuskden /other /n* *", kDisplayName, "/x/y /n* *", "Y"},
-       "You've already installed Tuskgrave's Bar!\r\n", false},
+       "You've already installed Tuskgrave's Bar!\r\n",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,9 +420,9 @@ TEST(InstallModuleEndToEnd, AWrongLordDirectoryIsNotVerified) {
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
   session->Send("i");
   EXPECT_EQ(PlainUpTo(*session, "Path NOT VERIFIED!\r\n"), "Path NOT VERIFIED!\r\n");
-  const std::string looked_for =
-      "Looked for " + sysop.lord + "/3rdparty.dat (in any letter case); G sets the LORD "
-      "directory.\r\n";
+  const std::string looked_for = "Looked for " + sysop.lord +
+                                 "/3rdparty.dat (in any letter case); G sets the LORD "
+                                 "directory.\r\n";
   EXPECT_EQ(PlainUpTo(*session, looked_for), looked_for);
   session->Send("x");
   EXPECT_TRUE(session->WaitForPlain(kMenuEnd));
@@ -432,8 +439,8 @@ TEST(InstallModuleEndToEnd, AModuleDirectoryWithASpaceIsRefusedUnchanged) {
   WriteConfig(module, ConfigFile{.lord_path = lord});
   WriteFile(lord + "/3RDPARTY.DAT", CrLfLines({"; modules", "/opt/lord/a/a /n* *", "`2A"}));
   const TreeSnapshot before = SnapshotTree(root.path());
-  PtySession session(PtyOptions{
-      .program = module + "/tuskden", .working_dir = module, .stderr_to_pipe = true});
+  PtySession session(
+      PtyOptions{.program = module + "/tuskden", .working_dir = module, .stderr_to_pipe = true});
   ASSERT_TRUE(session.WaitForPlain(kMenuEnd)) << Printable(session.Output());
   session.Send("i");
   // Broken at words within 79 columns, the directory whole on one line.
@@ -460,7 +467,7 @@ TEST(InstallModuleEndToEnd, InstallUninstallInstallKeepsTheOtherLinesInOrder) {
   SetupWorld sysop;
   sysop.Configure();
   const std::vector<std::string> others = {"; modules", "/opt/lord/a/a /n* *", "`2A",
-                                           "; more", "/opt/lord/b/b /n* *", "`2B"};
+                                           "; more",    "/opt/lord/b/b /n* *", "`2B"};
   sysop.WriteList(others);
   std::unique_ptr<PtySession> session = StartAtMenu(sysop);
   std::vector<std::string> installed = others;
@@ -518,12 +525,12 @@ TEST(UpgradeOldEntryEndToEnd, WhatTheStartDoesToTheList) {
   const Case cases[] = {
       {"nothing of the module", around, {}},
       {"the current form", with({CommandLine(), kDisplayName}), {}},
-      {"the old form", with({OldCommandLine(), kDisplayName}),
-       with({CommandLine(), kDisplayName})},
+      {"the old form", with({OldCommandLine(), kDisplayName}), with({CommandLine(), kDisplayName})},
       {"the old form in capitals", with({terminal::UpperCaseText(OldCommandLine()), kDisplayName}),
        with({CommandLine(), kDisplayName})},
       {"the old form of another directory",
-       with({ProgramPath() + " /opt/lord/elsewhere *", kDisplayName}), {}},
+       with({ProgramPath() + " /opt/lord/elsewhere *", kDisplayName}),
+       {}},
       {"the old form as a comment", with({";" + OldCommandLine(), kDisplayName}), {}},
       {"two old lines", with({OldCommandLine(), "first", OldCommandLine(), "second"}),
        with({OldCommandLine(), "first", CommandLine(), "second"})},

@@ -37,8 +37,8 @@ constexpr char kHoldWrites[] = "inject=pwrite64:delay_enter=2000000";
 // The leak check of a sanitizer build cannot run under a tracer.
 PtyOptions Stalled(PtyOptions options) {
   options.extra_env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-e", "trace=pwrite64",
-                                   "-e", kHoldWrites, "--", options.program};
+  std::vector<std::string> args = {"-qq",       "-o", "/dev/null",    "-e", "trace=pwrite64", "-e",
+                                   kHoldWrites, "--", options.program};
   args.insert(args.end(), options.args.begin(), options.args.end());
   options.program = OnPath("strace");
   options.args = args;

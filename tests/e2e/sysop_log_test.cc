@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "support/caller_world.h"
-#include "support/lord_fixture.h"
 #include "support/locks.h"
+#include "support/lord_fixture.h"
 #include "support/lord_world.h"
 #include "support/plain_run.h"
 #include "support/pty_session.h"
@@ -97,20 +97,37 @@ void PlayOneGame(PtySession& s) {
 void VisitEveryRoom(PtySession& s, int* coins_left, int* coins_before_game = nullptr) {
   const std::vector<KeyStep> to_the_game = {
       // The exchange.
-      {"", kMorePrompt}, {"\r", "pal? "}, {"650\r", kMorePrompt}, {"\r", kWorldMenuPrompt},
+      {"", kMorePrompt},
+      {"\r", "pal? "},
+      {"650\r", kMorePrompt},
+      {"\r", kWorldMenuPrompt},
       // The black market.
-      {"b", kMarketPrompt}, {"c", kExpectantly}, {"h", "How Many? "},
-      {"4\r", "Sold!\r\n<MORE>"}, {"\r", kExpectantly}, {"r", kWorldMenuPrompt},
+      {"b", kMarketPrompt},
+      {"c", kExpectantly},
+      {"h", "How Many? "},
+      {"4\r", "Sold!\r\n<MORE>"},
+      {"\r", kExpectantly},
+      {"r", kWorldMenuPrompt},
       // The curse on Grizelda, then Abandonment on Barak.
       {"o", kWitchMenuEnd},
-      {"c", "Will you do it? [Y/n] "}, {"y", "Partial Name? "}, {"griz\r", "Grizelda [Y] ", true},
-      {"y", kMorePrompt}, {"\r", kWitchMenuEnd},
-      {"a", "Will you do it? [Y/n] "}, {"y", "Partial Name? "},
-      {"barak\r", "Barak the Strong [Y] ", true}, {"y", kMorePrompt}, {"\r", kWitchMenuEnd},
+      {"c", "Will you do it? [Y/n] "},
+      {"y", "Partial Name? "},
+      {"griz\r", "Grizelda [Y] ", true},
+      {"y", kMorePrompt},
+      {"\r", kWitchMenuEnd},
+      {"a", "Will you do it? [Y/n] "},
+      {"y", "Partial Name? "},
+      {"barak\r", "Barak the Strong [Y] ", true},
+      {"y", kMorePrompt},
+      {"\r", kWitchMenuEnd},
       {"l", kWorldMenuPrompt},
       // The bartender: a Nyte-Quill, 10 BarCoins.
-      {"t", kMorePrompt}, {"\r", kStandUp}, {"b", " BarCoins.\r\n"}, {"n", kMorePrompt},
-      {"\r", kRequest}, {"quit\r", kWorldMenuPrompt, true},
+      {"t", kMorePrompt},
+      {"\r", kStandUp},
+      {"b", " BarCoins.\r\n"},
+      {"n", kMorePrompt},
+      {"\r", kRequest},
+      {"quit\r", kWorldMenuPrompt, true},
   };
   ASSERT_TRUE(TakeSteps(s, to_the_game));
 
@@ -375,7 +392,6 @@ TEST(SysopLog, AFullLogBecomesTuskdenLog1AndALinkToDevNullTurnsItOff) {
     EXPECT_FALSE(Exists(world.Log() + ".1"));
   }
 }
-
 
 // A visit cut short logs what it did as a left one would: the drinks, a
 // game cut in play played out with its bet and what its cards paid, the
@@ -692,7 +708,8 @@ TEST(SysopReport, AMissingOrUnreadableLogIsRefused) {
                  world.root.path(), /*honour_file_permissions=*/true);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.out.find("Lines: 0 read, 0 could not be read"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "tuskden: the bulletin tavern.ans cannot be written (File access denied).\n");
+    EXPECT_EQ(run.err,
+              "tuskden: the bulletin tavern.ans cannot be written (File access denied).\n");
     EXPECT_EQ(ReadFile(bulletin), "yesterday's bulletin");
     EXPECT_EQ(TemporariesBeside(bulletin), std::vector<std::string>{});
   }
@@ -745,8 +762,8 @@ TEST(SysopReport, ABulletinThatIsTheLogIsRefused) {
       const std::string target = std::string(c.link_to) == "log" ? world.Log() : world.Log() + ".1";
       ASSERT_EQ(symlink(target.c_str(), world.root.File(bulletin).c_str()), 0);
     }
-    const PlainRun run = RunPlain(TuskdenProgram(), {"--report", "--bulletin", bulletin, world.module},
-                                  world.root.path());
+    const PlainRun run = RunPlain(
+        TuskdenProgram(), {"--report", "--bulletin", bulletin, world.module}, world.root.path());
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.out.find("Lines: 0 read, 2 could not be read"), std::string::npos) << run.out;
     EXPECT_EQ(run.err,

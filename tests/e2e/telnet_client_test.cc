@@ -119,10 +119,10 @@ class TelnetPort {
       const int port = FreePort();
       if (port < 0) continue;
       const int log_fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      pid_ = Spawn({socat, "-d", "-d",
-                    "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
-                    "EXEC:" + program + " " + world.module + " /n1 1,nofork"},
-                   log_fd, world.lord);
+      pid_ = Spawn(
+          {socat, "-d", "-d", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+           "EXEC:" + program + " " + world.module + " /n1 1,nofork"},
+          log_fd, world.lord);
       close(log_fd);
       if (WaitListening()) {
         port_ = port;
@@ -185,9 +185,8 @@ class TelnetClient {
     const std::string config = dir.File("tmux.conf");
     // The pane stays when telnet ends, so its last words can be read.
     WriteFile(config, "set-option -g remain-on-exit on\nset-option -g status off\n");
-    started_ = RunTool({tmux_, "-S", socket_, "-f", config, "new-session", "-d", "-x", "80",
-                        "-y", "25", "-s", "caller",
-                        telnet + " 127.0.0.1 " + std::to_string(port)})
+    started_ = RunTool({tmux_, "-S", socket_, "-f", config, "new-session", "-d", "-x", "80", "-y",
+                        "25", "-s", "caller", telnet + " 127.0.0.1 " + std::to_string(port)})
                    .status == 0;
   }
   ~TelnetClient() { RunTool({tmux_, "-S", socket_, "kill-server"}); }

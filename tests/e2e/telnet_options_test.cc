@@ -104,19 +104,32 @@ std::vector<Command> EchoedBack(const std::vector<Command>& commands) {
 // then what other clients send: its own go-ahead suppressed and its own
 // echo, BINARY both ways, STATUS, TIMING-MARK, LINEMODE, an option nobody
 // has defined.
-const std::vector<Command> kOffers = {
-    {DO, kEcho}, {WILL, 37}, {WILL, 31}, {WILL, 24}, {WILL, 39}, {WILL, 44},
-    {DO, kSuppressGoAhead},
-    {WILL, kSuppressGoAhead}, {WILL, kEcho}, {DO, 0}, {WILL, 0}, {DO, 5}, {DO, 6}, {WILL, 34},
-    {DO, 200}};
+const std::vector<Command> kOffers = {{DO, kEcho},
+                                      {WILL, 37},
+                                      {WILL, 31},
+                                      {WILL, 24},
+                                      {WILL, 39},
+                                      {WILL, 44},
+                                      {DO, kSuppressGoAhead},
+                                      {WILL, kSuppressGoAhead},
+                                      {WILL, kEcho},
+                                      {DO, 0},
+                                      {WILL, 0},
+                                      {DO, 5},
+                                      {DO, 6},
+                                      {WILL, 34},
+                                      {DO, 200}};
 
 // The server's offer, then one answer for each request that did not cross
 // it: agreement to SUPPRESS-GO-AHEAD of the client, refusal of the rest.
-const std::vector<Command> kAnswers = {
-    {WILL, kEcho}, {WILL, kSuppressGoAhead},
-    {DONT, 37}, {DONT, 31}, {DONT, 24}, {DONT, 39}, {DONT, 44},
-    {DO, kSuppressGoAhead}, {DONT, kEcho}, {WONT, 0}, {DONT, 0}, {WONT, 5}, {WONT, 6},
-    {DONT, 34}, {WONT, 200}};
+const std::vector<Command> kAnswers = {{WILL, kEcho}, {WILL, kSuppressGoAhead},
+                                       {DONT, 37},    {DONT, 31},
+                                       {DONT, 24},    {DONT, 39},
+                                       {DONT, 44},    {DO, kSuppressGoAhead},
+                                       {DONT, kEcho}, {WONT, 0},
+                                       {DONT, 0},     {WONT, 5},
+                                       {WONT, 6},     {DONT, 34},
+                                       {WONT, 200}};
 
 // Where the client talks: the program on its own socket, or the launcher.
 struct Line {
@@ -163,8 +176,7 @@ void NegotiateLikeAStrictClient(Line& line) {
   ASSERT_TRUE(line.wait_for("You're down to 125 gold.", milliseconds(20000)))
       << Printable(line.got());
   EXPECT_EQ(Names(CommandsIn(line.got())), Names(expected));
-  EXPECT_NE(ShownData(line.got()).find("pal? 3\r\n"), std::string::npos)
-      << Printable(line.got());
+  EXPECT_NE(ShownData(line.got()).find("pal? 3\r\n"), std::string::npos) << Printable(line.got());
 }
 
 TEST(TelnetOptionsTest, StraightOnATcpConnection) {
@@ -172,11 +184,10 @@ TEST(TelnetOptionsTest, StraightOnATcpConnection) {
   world.WriteFiles();
   TcpCaller caller(TuskdenProgram(), {world.module, "/n1", "1"}, world.lord, false);
   ASSERT_TRUE(caller.started());
-  Line line{[&](std::string_view bytes) { caller.Send(bytes); },
-            [&](std::string_view text, milliseconds wait) {
-              return caller.WaitForPlain(text, wait);
-            },
-            [&]() -> const std::string& { return caller.got(); }};
+  Line line{
+      [&](std::string_view bytes) { caller.Send(bytes); },
+      [&](std::string_view text, milliseconds wait) { return caller.WaitForPlain(text, wait); },
+      [&]() -> const std::string& { return caller.got(); }};
   NegotiateLikeAStrictClient(line);
   caller.ReadToEnd(milliseconds(100));  // then hangs up
   EXPECT_EQ(caller.WaitExit(), 0) << caller.Stderr();
@@ -190,11 +201,10 @@ TEST(TelnetOptionsTest, ThroughTheLauncher) {
   ASSERT_GT(launcher.port(), 0) << launcher.Log();
   TcpClient caller(launcher.port());
   ASSERT_TRUE(caller.connected());
-  Line line{[&](std::string_view bytes) { caller.Send(bytes); },
-            [&](std::string_view text, milliseconds wait) {
-              return caller.WaitForPlain(text, wait);
-            },
-            [&]() -> const std::string& { return caller.got(); }};
+  Line line{
+      [&](std::string_view bytes) { caller.Send(bytes); },
+      [&](std::string_view text, milliseconds wait) { return caller.WaitForPlain(text, wait); },
+      [&]() -> const std::string& { return caller.got(); }};
   NegotiateLikeAStrictClient(line);
   EXPECT_EQ(caller.HangUp(), "end of file");
   EXPECT_TRUE(launcher.WaitForLog("node 1: ended, exit code 0")) << launcher.Log();

@@ -23,15 +23,17 @@ namespace {
 using tusk::lord::kRecordSize;
 using tusk::lord::PlayerRecord;
 
-const std::string kWalkScreen = CrLfLines({
-    "You stumble down the path to Tuskgrave's bar.",
-    " ",
-    "You see Tuskgrave himself give a bearhug to one of his waitresses and drag her",
-    "upstairs.",
-    " ",
-    "As you straighten yourself at the front step, a woman pops out of nowhere.",
-    " ",
-}) + kMorePrompt;
+const std::string kWalkScreen =
+    CrLfLines({
+        "You stumble down the path to Tuskgrave's bar.",
+        " ",
+        "You see Tuskgrave himself give a bearhug to one of his waitresses and drag her",
+        "upstairs.",
+        " ",
+        "As you straighten yourself at the front step, a woman pops out of nowhere.",
+        " ",
+    }) +
+    kMorePrompt;
 
 std::string ExchangeScreen(const std::string& rate_text, int affordable) {
   return CrLfLines({
@@ -68,7 +70,7 @@ std::string MenuScreen(int coins) {
 
 std::string LeaveScreen(int gold) {
   return CrLfLines({"On your way out, you stop at the exchange table.", " ",
-                "You get " + std::to_string(gold) + " gold with the exchange woman"}) +
+                    "You get " + std::to_string(gold) + " gold with the exchange woman"}) +
          kMorePrompt;
 }
 
@@ -107,8 +109,8 @@ TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
   ASSERT_TRUE(session->WaitForPlain(kMorePrompt));
   EXPECT_EQ(StripAnsi(session->Output().substr(after_answer, session->Mark() - after_answer)),
             "7\r\n \r\n \r\nOK, mister.  You're down to 85 gold.\r\n \r\n<MORE>");
-  EXPECT_NE(StripAnsi(session->Output()).find(
-                "pal? 16\r\nYou can afford 15 BarCoins.\r\nHow many you want, pal? 7\r\n"),
+  EXPECT_NE(StripAnsi(session->Output())
+                .find("pal? 16\r\nYou can afford 15 BarCoins.\r\nHow many you want, pal? 7\r\n"),
             std::string::npos);
   session->Send("\r");
 
@@ -123,11 +125,8 @@ TEST(VisitTest, FullVisitBanksTheGoldAndRewritesTheNodeFile) {
   std::smatch match;
   ASSERT_TRUE(std::regex_search(menu_bytes, match, table_line)) << Printable(menu_bytes);
   EXPECT_EQ(DecodeColours(match.str(1), 2),
-            (std::vector<ColouredText>{{2, "          "},
-                                       {10, "("},
-                                       {13, "H"},
-                                       {10, ")"},
-                                       {2, "it the gambling table"}}))
+            (std::vector<ColouredText>{
+                {2, "          "}, {10, "("}, {13, "H"}, {10, ")"}, {2, "it the gambling table"}}))
       << Printable(match.str(1));
 
   // The node file changes on disk during the visit: line 4 is the program's
@@ -321,8 +320,8 @@ TEST(VisitTest, RunsThatEndBeforeTheBarWriteNothing) {
     std::unique_ptr<PtySession> session = world.Start();
     EXPECT_EQ(FinishRun(*session), c.exit_code);
 
-    const std::string plain = StripAnsi(session->Output()) + "\n--- stderr ---\n" +
-                              session->Stderr();
+    const std::string plain =
+        StripAnsi(session->Output()) + "\n--- stderr ---\n" + session->Stderr();
     std::vector<std::string> fragments = c.fragments;
     for (std::string& fragment : fragments) {
       const size_t at = fragment.find(kLordToken);
@@ -352,7 +351,6 @@ TEST(VisitTest, NodeNumbersThatAreNotNumbersAreRefused) {
     EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
   }
 }
-
 
 }  // namespace
 }  // namespace tusk::test_support

@@ -44,8 +44,8 @@ TEST(WitchVisitTest, CurseAndAbandonmentReachLordsFiles) {
   ASSERT_TRUE(session.WaitForPlain(kWitchMenuEnd));
   // The curse on Grizelda, then Abandonment on Barak, each back at her menu.
   const struct {
-    const char* key;  // on her menu
-    const char* yes;  // the answer to both questions
+    const char* key;     // on her menu
+    const char* yes;     // the answer to both questions
     const char* cost;    // the first question
     const char* search;  // the part of the name typed
     const char* victim;  // the second question

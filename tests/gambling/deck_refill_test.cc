@@ -269,9 +269,7 @@ void PlayManyGames(Game game) {
 
 TEST(DeckRefill, ManyBlackjackGamesNeverShowACardTwice) { PlayManyGames(Game::kBlackjack); }
 TEST(DeckRefill, ManyEliminationGamesNeverShowACardTwice) { PlayManyGames(Game::kElimination); }
-TEST(DeckRefill, ManyFiveCardDrawGamesNeverShowACardTwice) {
-  PlayManyGames(Game::kFiveCardDraw);
-}
+TEST(DeckRefill, ManyFiveCardDrawGamesNeverShowACardTwice) { PlayManyGames(Game::kFiveCardDraw); }
 
 }  // namespace
 }  // namespace tusk::gambling

@@ -142,7 +142,7 @@ TEST(Elimination, AWholeGameScreenByScreen) {
 
 // Four regulars lose 10 on tens, then 3 on threes (drawn after a two).
 std::vector<int> FirstTwoRounds() {
-  return {Dia(10), Clu(10), Hea(10), Spa(10), Dia(J), Clu(J), Spa(K), Dia(2),  Dia(3),
+  return {Dia(10), Clu(10), Hea(10), Spa(10), Dia(J), Clu(J), Spa(K), Dia(2), Dia(3),
           Clu(2),  Clu(3),  Hea(2),  Hea(3),  Spa(2), Spa(3), Hea(J), Spa(J), Dia(K)};
 }
 

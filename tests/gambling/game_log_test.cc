@@ -24,7 +24,8 @@ TEST(GameLog, TheKindTheBetWhatItPaidAndTheBalance) {
     const char* logged;
   } cases[] = {
       {"Blackjack", 10, 60, 150, std::nullopt, "Blackjack: bet 10, paid 60, balance 150 BarCoins"},
-      {"Five Card Draw", 3, 0, 97, std::nullopt, "Five Card Draw: bet 3, lost, balance 97 BarCoins"},
+      {"Five Card Draw", 3, 0, 97, std::nullopt,
+       "Five Card Draw: bet 3, lost, balance 97 BarCoins"},
       {"Elimination", 5, 5, 100, std::nullopt, "Elimination: bet 5, paid 5, balance 100 BarCoins"},
       {"Blackjack", 3, 0, 97, platform::EndReason::kHangUp,
        "Blackjack: bet 3, lost, balance 97 BarCoins, played out after a hang-up"},

@@ -27,8 +27,8 @@ const std::regex kClockCall(
 // Whether a line may hold a clock call at all: most lines hold none of
 // these, and spare the regular expression, which is slow under ASan.
 bool MayCallTheClock(const std::string& line) {
-  for (const char* word : {"now", "time", "clock", "sleep", "poll", "select", "epoll", "alarm",
-                           "itimer", "FUTEX"}) {
+  for (const char* word :
+       {"now", "time", "clock", "sleep", "poll", "select", "epoll", "alarm", "itimer", "FUTEX"}) {
     if (line.find(word) != std::string::npos) return true;
   }
   return false;

@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 // The layer of each room; a room may include its own headers and those of
 // rooms on lower layers only.
 const std::map<std::string, int> kLayers = {
-    {"platform", 0},                                          //
-    {"terminal", 1}, {"lord", 1}, {"prices", 1},              //
-    {"visit", 2},                                             //
-    {"gambling", 3}, {"bartender", 3}, {"market", 3},         //
-    {"bar", 4},                                               //
-    {"setup", 5},                                             //
-    {"report", 6},                                            //
-    {"main", 7},                                              //
+    {"platform", 0},                                   //
+    {"terminal", 1}, {"lord", 1},      {"prices", 1},  //
+    {"visit", 2},                                      //
+    {"gambling", 3}, {"bartender", 3}, {"market", 3},  //
+    {"bar", 4},                                        //
+    {"setup", 5},                                      //
+    {"report", 6},                                     //
+    {"main", 7},                                       //
 };
 
 struct Include {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "lord/player_file.h"
-#include "support/lord_fixture.h"
 #include "support/locks.h"
+#include "support/lord_fixture.h"
 
 namespace tusk::lord {
 namespace {
@@ -34,9 +34,11 @@ VictimSpell Abandon(const std::vector<PlayerRecord>& table, int entry) {
 // record just loaded.
 struct BaraksVisit {
   BaraksVisit() {
-    WritePlayerFile(dir.path(), {MakePlayer("Grizelda", 7, 1, 2, 3),
-                                 MakePlayer("Bob", 3, 4, 5, 6), MakePlayer("Barak", 11, 7, 8, 9)});
-    table = LoadPlayerFile(platform::PosixFiles(), dir.Slash(), "Barak", {::tusk::test_support::KernelClock()}).PlayerTable;
+    WritePlayerFile(dir.path(), {MakePlayer("Grizelda", 7, 1, 2, 3), MakePlayer("Bob", 3, 4, 5, 6),
+                                 MakePlayer("Barak", 11, 7, 8, 9)});
+    table = LoadPlayerFile(platform::PosixFiles(), dir.Slash(), "Barak",
+                           {::tusk::test_support::KernelClock()})
+                .PlayerTable;
     caller.Loaded();
   }
   // Barak's record as it stands on disk now.
@@ -56,9 +58,9 @@ Write RenameTo(std::string name) {
     PlayerRecord changed = v.caller.Now();
     changed.Name = name;
     changed.Gold = 99;
-    return v.caller.Rename(
-               platform::PosixFiles(), v.dir.Slash(), changed,
-               [name](std::string_view other) { return other == name; }, {::tusk::test_support::KernelClock()}) == RenameOutcome::kRenamed;
+    return v.caller.Rename(platform::PosixFiles(), v.dir.Slash(), changed,
+                           [name](std::string_view other) { return other == name; },
+                           {::tusk::test_support::KernelClock()}) == RenameOutcome::kRenamed;
   };
 }
 
@@ -70,7 +72,10 @@ Write CastPaid(int victim, int32_t bank, std::string as_read = "") {
     paid.Bank = bank;
     VictimSpell spell = Abandon(v.table, victim);
     if (!as_read.empty()) spell.name_as_read = as_read;
-    return v.caller.Cast(platform::PosixFiles(), v.dir.Slash(), spell, paid, {::tusk::test_support::KernelClock()}).has_value();
+    return v.caller
+        .Cast(platform::PosixFiles(), v.dir.Slash(), spell, paid,
+              {::tusk::test_support::KernelClock()})
+        .has_value();
   };
 }
 
@@ -88,7 +93,8 @@ TEST(CallerRecordTest, EveryWriteLeavesTheTwinAsTheRecordOnDisk) {
       {"the save",
        [](BaraksVisit& v) {
          v.caller.Now().Bank = 4242;
-         return v.caller.Save(platform::PosixFiles(), v.dir.Slash(), {::tusk::test_support::KernelClock()});
+         return v.caller.Save(platform::PosixFiles(), v.dir.Slash(),
+                              {::tusk::test_support::KernelClock()});
        },
        true, [](const PlayerRecord& r) { EXPECT_EQ(r.Bank, 4242); }},
       {"the name change", RenameTo("Zed"), true,
@@ -131,13 +137,15 @@ TEST(CallerRecordTest, TheSaveAfterARenameMergesOnlyWhatChangedSince) {
   v.caller.Now().Gold = 99;
 
   // Another node raises Zed's level meanwhile.
-  std::vector<PlayerRecord> records =
-      LoadPlayerFile(platform::PosixFiles(), v.dir.Slash(), "", {::tusk::test_support::KernelClock()}).PlayerTable;
+  std::vector<PlayerRecord> records = LoadPlayerFile(platform::PosixFiles(), v.dir.Slash(), "",
+                                                     {::tusk::test_support::KernelClock()})
+                                          .PlayerTable;
   records[kCaller - 1].Level = 5;
   WritePlayerFile(v.dir.path(), records);
 
   v.caller.Now().Bank = 4242;
-  EXPECT_TRUE(v.caller.Save(platform::PosixFiles(), v.dir.Slash(), {::tusk::test_support::KernelClock()}));
+  EXPECT_TRUE(
+      v.caller.Save(platform::PosixFiles(), v.dir.Slash(), {::tusk::test_support::KernelClock()}));
   const PlayerRecord saved = v.OnDisk();
   EXPECT_EQ(saved.Name, "Zed");
   EXPECT_EQ(saved.Gold, 99);

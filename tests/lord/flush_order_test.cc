@@ -13,8 +13,8 @@
 #include "lord/player_file.h"
 #include "lord/victim_record.h"
 #include "platform/errors.h"
-#include "support/lord_fixture.h"
 #include "support/locks.h"
+#include "support/lord_fixture.h"
 
 namespace tusk::lord {
 namespace {
@@ -70,18 +70,19 @@ TEST(FlushOrderTest, TheFlushFollowsTheReleaseAndItsFailureIsError101) {
        0, 1, 4321},
       {"an Abandonment",
        [](platform::FileSystem& fs, const std::string& lord) {
-         CastOnVictim(fs, lord, VictimSpell{.name_as_read = "Bob",
-                                            .entry_hint = 2,
-                                            .raise_level = true,
-                                            .mail = {"  A letter."}}, {::tusk::test_support::KernelClock()});
+         CastOnVictim(fs, lord,
+                      VictimSpell{.name_as_read = "Bob",
+                                  .entry_hint = 2,
+                                  .raise_level = true,
+                                  .mail = {"  A letter."}},
+                      {::tusk::test_support::KernelClock()});
        },
        1, 9, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    WritePlayerFile(dir.path(),
-                    {MakePlayer("Alice", 1, 10, 0, 0), MakePlayer("Bob", 7, 20, 0, 0)});
+    WritePlayerFile(dir.path(), {MakePlayer("Alice", 1, 10, 0, 0), MakePlayer("Bob", 7, 20, 0, 0)});
     FlushWatch fs(dir.File("player.daX"));
     try {
       c.write(fs, dir.Slash());

@@ -103,14 +103,15 @@ TEST(LockClock, ANewLockFileStartsTheStaleCountAgain) {
   WriteFile(lock, "");
   platform::TestClock clock;
   std::optional<std::chrono::nanoseconds> handed_on;
-  LockFile(Disk(), dir.File("player.dat"), {clock, [&] {
-                                              if (handed_on || clock.Elapsed() < milliseconds(300)) {
-                                                return;
-                                              }
-                                              WriteFile(dir.File("next"), "");
-                                              std::rename(dir.File("next").c_str(), lock.c_str());
-                                              handed_on = clock.Elapsed();
-                                            }});
+  LockFile(Disk(), dir.File("player.dat"),
+           {clock, [&] {
+              if (handed_on || clock.Elapsed() < milliseconds(300)) {
+                return;
+              }
+              WriteFile(dir.File("next"), "");
+              std::rename(dir.File("next").c_str(), lock.c_str());
+              handed_on = clock.Elapsed();
+            }});
   ASSERT_TRUE(handed_on.has_value());
   EXPECT_GE(clock.Elapsed() - *handed_on, milliseconds(450));
   EXPECT_LT(clock.Elapsed() - *handed_on, milliseconds(452));

@@ -1,8 +1,8 @@
 #include "lord/lock_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,18 +11,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <optional>
 #include <thread>
 #include <vector>
 
+#include "doubles/test_clock.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "support/locks.h"
 #include "support/lord_fixture.h"
 #include "support/tools.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "doubles/test_clock.h"
 
 namespace tusk::lord {
 namespace {
@@ -32,8 +32,8 @@ using test_support::ReadBytes;
 using test_support::ReadFile;
 using test_support::TempDir;
 using test_support::UnlockFile;
-using test_support::WriteFile;
 using test_support::WriteBytes;
+using test_support::WriteFile;
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
@@ -85,7 +85,8 @@ TEST(LockFileTest, WaitsUntilTheOwnerRemovesItsLock) {
       released = true;  // before the removal: once it is gone we may see it
       std::remove(dir.File(owner_lock).c_str());
     });
-    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock()});
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
+             {::tusk::test_support::KernelClock()});
     EXPECT_TRUE(released) << owner_lock << ": returned while the lock was held";
     owner.join();
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"}) << owner_lock;
@@ -120,7 +121,8 @@ class Child {
         waitpid(pid_, nullptr, 0);
         reaped_ = true;
       } else {
-        while (RunningProcess(::tusk::platform::PosixFiles(), pid_)) std::this_thread::sleep_for(milliseconds(1));
+        while (RunningProcess(::tusk::platform::PosixFiles(), pid_))
+          std::this_thread::sleep_for(milliseconds(1));
       }
     }
   }
@@ -146,11 +148,10 @@ TEST(LockFileTest, TheHoldersLineIsReadBackAndNothingElseNamesAHolder) {
   const LockHolder holder{4321, 987654321, "bbs.example"};
   EXPECT_EQ(HolderText(holder), "tuskden 4321 987654321 bbs.example\n");
   EXPECT_EQ(ParseHolder(HolderText(holder)), holder);
-  for (const char* other : {"", "4321\n", "tuskden 4321 987654321 bbs.example",
-                            "tuskden 4321 bbs.example\n", "tuskden 0 5 bbs.example\n",
-                            "tuskden -4 5 bbs.example\n", "tuskden 4321 987654321 \n",
-                            "tuskden 4321 987654321 bbs.example\nmore\n",
-                            "TUSKDEN 4321 987654321 bbs.example\n"}) {
+  for (const char* other :
+       {"", "4321\n", "tuskden 4321 987654321 bbs.example", "tuskden 4321 bbs.example\n",
+        "tuskden 0 5 bbs.example\n", "tuskden -4 5 bbs.example\n", "tuskden 4321 987654321 \n",
+        "tuskden 4321 987654321 bbs.example\nmore\n", "TUSKDEN 4321 987654321 bbs.example\n"}) {
     EXPECT_FALSE(ParseHolder(other).has_value()) << "\"" << other << "\"";
   }
   const std::optional<LockHolder> me = ThisProcess(::tusk::platform::PosixFiles());
@@ -228,12 +229,14 @@ TEST(LockFileTest, ALockOfALiveHolderIsWaitedFor) {
       bool let_go = false;
       int watched = 0;
       try {
-        LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {clock, [&] {
-                   ++watched;
-                   if (!released || let_go || clock.Elapsed() < milliseconds(800)) return;
-                   let_go = true;
-                   unlink(lock.c_str());
-                 }},
+        LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
+                 {clock,
+                  [&] {
+                    ++watched;
+                    if (!released || let_go || clock.Elapsed() < milliseconds(800)) return;
+                    let_go = true;
+                    unlink(lock.c_str());
+                  }},
                  kGiveUp);
         EXPECT_TRUE(released && let_go) << "a live holder's lock was taken";
         EXPECT_EQ(ParseHolder(ReadFile(lock)), ThisProcess(::tusk::platform::PosixFiles()));
@@ -267,19 +270,20 @@ TEST(LockFileTest, AQueueOfLiveHoldersIsNotTakenAsStale) {
   int broken = 0;
   int holder = 0;
   ino_t mine = InodeOf(lock);
-  LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {clock, [&] {
-             if (all_released || clock.Elapsed() < kHold * (holder + 1)) return;
-             if (InodeOf(lock) != mine) ++broken;
-             if (++holder < kHolders) {
-               // The next holder's lock takes the place of this one in one step.
-               WriteBytes(dir.File("next"), {});
-               std::rename(dir.File("next").c_str(), lock.c_str());
-               mine = InodeOf(lock);
-             } else {
-               all_released = true;
-               std::remove(lock.c_str());
-             }
-           }});
+  LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
+           {clock, [&] {
+              if (all_released || clock.Elapsed() < kHold * (holder + 1)) return;
+              if (InodeOf(lock) != mine) ++broken;
+              if (++holder < kHolders) {
+                // The next holder's lock takes the place of this one in one step.
+                WriteBytes(dir.File("next"), {});
+                std::rename(dir.File("next").c_str(), lock.c_str());
+                mine = InodeOf(lock);
+              } else {
+                all_released = true;
+                std::remove(lock.c_str());
+              }
+            }});
   EXPECT_TRUE(all_released) << "returned while a live lock was held";
   EXPECT_EQ(broken, 0) << "a live lock was deleted";
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
@@ -294,7 +298,8 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
   int watched = 0;
   platform::TestClock clock;
   try {
-    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {clock, [&] { ++watched; }}, milliseconds(600));
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {clock, [&] { ++watched; }},
+             milliseconds(600));
     FAIL() << "the lock was taken";
   } catch (const LockStuck& stuck) {
     EXPECT_EQ(stuck.number, platform::kFileAccessDenied);
@@ -305,10 +310,11 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
 
   // A caller who hangs up ends the wait at once, through the watch.
   int calls = 0;
-  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {clock,
-                        [&] {
-                          if (++calls == 3) throw platform::RunEnd{0};
-                        }}),
+  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
+                        {clock,
+                         [&] {
+                           if (++calls == 3) throw platform::RunEnd{0};
+                         }}),
                platform::RunEnd);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"});
@@ -318,7 +324,8 @@ TEST(LockFileTest, ALockThatCannotBeRemovedEndsTheWait) {
 TEST(LockFileTest, ALockThatCannotBeCreatedIsAnError) {
   TempDir dir;
   try {
-    LockFile(::tusk::platform::PosixFiles(), dir.File("nowhere/player.dat"), {::tusk::test_support::KernelClock()});
+    LockFile(::tusk::platform::PosixFiles(), dir.File("nowhere/player.dat"),
+             {::tusk::test_support::KernelClock()});
     FAIL() << "no error";
   } catch (const platform::IoError& e) {
     EXPECT_EQ(e.number, platform::kPathNotFound);
@@ -327,7 +334,8 @@ TEST(LockFileTest, ALockThatCannotBeCreatedIsAnError) {
     const std::string read_only = dir.MakeSubdir("ro");
     ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
     try {
-      LockFile(::tusk::platform::PosixFiles(), read_only + "/player.dat", {::tusk::test_support::KernelClock()});
+      LockFile(::tusk::platform::PosixFiles(), read_only + "/player.dat",
+               {::tusk::test_support::KernelClock()});
       FAIL() << "no error";
     } catch (const platform::IoError& e) {
       EXPECT_EQ(e.number, platform::kFileAccessDenied);
@@ -405,8 +413,10 @@ class HeldBack {
  public:
   HeldBack(const std::string& strace, const std::vector<pid_t>& pids) {
     const std::string calls = "unlink,unlinkat,rename,renameat,renameat2,link,linkat";
-    std::vector<std::string> args = {strace, "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
-                                     "-e", "inject=" + calls + ":delay_enter=5000"};
+    std::vector<std::string> args = {strace, "-qq",
+                                     "-o",   "/dev/null",
+                                     "-e",   "trace=" + calls,
+                                     "-e",   "inject=" + calls + ":delay_enter=5000"};
     for (pid_t pid : pids) {
       args.push_back("-p");
       args.push_back(std::to_string(pid));
@@ -469,7 +479,8 @@ TEST(LockFileTest, OneOfManyBreakersWinsAStaleLock) {
       char go;
       for (int round = 0; round < kRounds && read(start[0], &go, 1) == 1; ++round) {
         try {
-          const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()}, milliseconds(8000));
+          const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data,
+                                         {::tusk::test_support::KernelClock()}, milliseconds(8000));
           const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
           if (fd < 0) {
             ++two_holders;

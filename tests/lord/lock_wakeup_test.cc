@@ -14,9 +14,9 @@
 
 #include "lord/lock_file.h"
 #include "platform/errors.h"
+#include "support/locks.h"
 #include "support/lord_fixture.h"
 #include "support/tools.h"
-#include "support/locks.h"
 
 namespace tusk::lord {
 namespace {
@@ -68,7 +68,8 @@ class Holder {
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()});
+      const HeldLock held =
+          LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()});
       const char one = 1;
       if (write(ready[1], &one, 1) != 1) _exit(1);
       std::this_thread::sleep_for(hold);
@@ -94,8 +95,8 @@ class Holder {
   bool Ended() {
     if (pid_ <= 0) return false;
     int status = 0;
-    const bool ok = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) &&
-                    WEXITSTATUS(status) == 0;
+    const bool ok =
+        waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     pid_ = -1;
     return ok;
   }
@@ -114,7 +115,8 @@ struct Waited {
 
 Waited WaitForTheLock(const std::string& data, const std::string& released) {
   const auto start = steady_clock::now();
-  const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()}, milliseconds(30000));
+  const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data,
+                                 {::tusk::test_support::KernelClock()}, milliseconds(30000));
   const Waited waited{std::chrono::duration_cast<milliseconds>(steady_clock::now() - start),
                       Exists(released)};
   UnlockIfMine(held);
@@ -141,7 +143,8 @@ TEST(LockWakeupTest, OnlyAHolderOfThisProgramIsCountedOnToWake) {
   for (const std::string& other : {std::string(), std::string("some other program's lock\n")}) {
     WriteBytes(lock, std::vector<unsigned char>(other.begin(), other.end()));
     LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
-    EXPECT_FALSE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock))) << "lock \"" << other << "\"";
+    EXPECT_FALSE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock)))
+        << "lock \"" << other << "\"";
     ASSERT_EQ(unlink(lock.c_str()), 0);
   }
 }
@@ -157,8 +160,10 @@ TEST(LockWakeupTest, TheWaiterWokenTakesTheLockAtTheRelease) {
   Holder holder(data, released, milliseconds(200), Holder::kAsThisProgram);
   ASSERT_TRUE(holder.Holds());
   {
-    LockWait probe(::tusk::platform::PosixFiles(), dir.File("player.daX"), ::tusk::test_support::KernelClock());
-    ASSERT_TRUE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), dir.File("player.daX"))));
+    LockWait probe(::tusk::platform::PosixFiles(), dir.File("player.daX"),
+                   ::tusk::test_support::KernelClock());
+    ASSERT_TRUE(
+        probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), dir.File("player.daX"))));
   }
   const Waited waited = WaitForTheLock(data, released);
   EXPECT_TRUE(waited.after_the_release);
@@ -190,7 +195,13 @@ TEST(LockWakeupTest, AWaiterWhoseWakeUpNeverComesStillTakesTheLock) {
 // waits out. A file found unfit is left as it was.
 TEST(LockWakeupTest, WithoutAFitSharedFileTheWaiterLooksAtTheUsualSteps) {
   enum class Place {
-    kNoDirectory, kAFile, kReadOnly, kWritableByAll, kCutShort, kALink, kAHardLink
+    kNoDirectory,
+    kAFile,
+    kReadOnly,
+    kWritableByAll,
+    kCutShort,
+    kALink,
+    kAHardLink
   };
   struct Case {
     const char* name;
@@ -300,7 +311,8 @@ TEST(LockWakeupTest, ANodeAloneMakesNoSharedFile) {
   TempDir dir, shared;
   WithSettings settings({shared.path(), milliseconds(10)});
   for (int hold = 0; hold < 2; ++hold) {
-    const HeldLock held = LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock()});
+    const HeldLock held = LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
+                                   {::tusk::test_support::KernelClock()});
     EXPECT_TRUE(shared.Names().empty());
     EXPECT_TRUE(UnlockIfMine(held));
     EXPECT_TRUE(shared.Names().empty());
@@ -313,9 +325,12 @@ TEST(LockWakeupTest, AWaitThatEndsWithoutTheLockLeavesNoSharedFile) {
   TempDir dir, shared;
   WithSettings settings({shared.path(), milliseconds(10)});
   ASSERT_EQ(mkdir(dir.File("player.daX").c_str(), 0755), 0);  // never to be had
-  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock()}, milliseconds(100)), LockStuck);
+  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
+                        {::tusk::test_support::KernelClock()}, milliseconds(100)),
+               LockStuck);
   EXPECT_TRUE(shared.Names().empty());
-  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), {::tusk::test_support::KernelClock(), [] { throw platform::RunEnd{0}; }}),
+  EXPECT_THROW(LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
+                        {::tusk::test_support::KernelClock(), [] { throw platform::RunEnd{0}; }}),
                platform::RunEnd);
   EXPECT_TRUE(shared.Names().empty());
 }

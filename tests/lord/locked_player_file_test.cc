@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lord/player_file.h"
-#include "support/lord_fixture.h"
 #include "support/locks.h"
+#include "support/lord_fixture.h"
 
 namespace tusk::lord {
 namespace {
@@ -28,7 +28,8 @@ using test_support::WritePlayerFile;
 class LockedPlayerFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WritePlayerFile(dir_.path(), {MakePlayer("Alice", 1, 10, 0, 0), MakePlayer("Bob", 7, 20, 0, 0)});
+    WritePlayerFile(dir_.path(),
+                    {MakePlayer("Alice", 1, 10, 0, 0), MakePlayer("Bob", 7, 20, 0, 0)});
   }
   std::string PlayerDat() const { return ReadFile(dir_.File("player.dat")); }
   std::string LockPath() const { return dir_.File("player.daX"); }
@@ -57,7 +58,8 @@ class LockedPlayerFileTest : public ::testing::Test {
 
 TEST_F(LockedPlayerFileTest, ALockTakenOverIsNeitherWrittenUnderNorRemoved) {
   const std::string before = PlayerDat();
-  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()});
+  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(),
+                                                 {::tusk::test_support::KernelClock()});
   EXPECT_TRUE(file.StillMine());
   const std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
   ASSERT_TRUE(bob);
@@ -73,7 +75,8 @@ TEST_F(LockedPlayerFileTest, ALockTakenOverIsNeitherWrittenUnderNorRemoved) {
 
 TEST_F(LockedPlayerFileTest, ALostLockRedoesTheStepFromAFreshRead) {
   int runs = 0;
-  WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()}, PlayerFileAccess::kReadWrite,
+  WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(),
+                       {::tusk::test_support::KernelClock()}, PlayerFileAccess::kReadWrite,
                        [&](LockedPlayerFile& file) {
                          ++runs;
                          std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
@@ -99,23 +102,22 @@ TEST_F(LockedPlayerFileTest, ALockLostAtTheReleaseRedoesTheSave) {
   PlayerRecord changed = as_loaded;
   changed.Bank = 77;
   int runs = 0;
-  WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()}, PlayerFileAccess::kReadWrite,
-                       [&](LockedPlayerFile& file) {
-                         ++runs;
-                         const std::optional<FoundRecord> fresh = file.FindAgain("Alice", 1);
-                         file.WriteRecord(fresh->entry,
-                                          MergeRecordChanges(fresh->record, as_loaded, changed),
-                                          fresh->record.Raw);
-                         file.Flush();
-                         if (runs == 1) {
-                           // A node that read Alice before our write writes her back.
-                           TakeOverLock();
-                           WriteFile(dir_.File("player.dat"),
-                                     WithRecord(PlayerDat(), 0, as_loaded));
-                           unlink(LockPath().c_str());
-                         }
-                         return StepResult::kWritten;
-                       });
+  WithLockedPlayerFile(
+      ::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()},
+      PlayerFileAccess::kReadWrite, [&](LockedPlayerFile& file) {
+        ++runs;
+        const std::optional<FoundRecord> fresh = file.FindAgain("Alice", 1);
+        file.WriteRecord(fresh->entry, MergeRecordChanges(fresh->record, as_loaded, changed),
+                         fresh->record.Raw);
+        file.Flush();
+        if (runs == 1) {
+          // A node that read Alice before our write writes her back.
+          TakeOverLock();
+          WriteFile(dir_.File("player.dat"), WithRecord(PlayerDat(), 0, as_loaded));
+          unlink(LockPath().c_str());
+        }
+        return StepResult::kWritten;
+      });
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(RecordAt(PlayerDat(), 0).Bank, 77);
 }
@@ -123,17 +125,18 @@ TEST_F(LockedPlayerFileTest, ALockLostAtTheReleaseRedoesTheSave) {
 TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
   const std::string before = PlayerDat();
   int runs = 0;
-  EXPECT_THROW(WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()}, PlayerFileAccess::kReadWrite,
-                                    [&](LockedPlayerFile& file) {
-                                      ++runs;
-                                      const std::optional<FoundRecord> bob =
-                                          file.FindAgain("Bob", 2);
-                                      TakeOverLock();
-                                      file.WriteRecord(bob->entry, bob->record, bob->record.Raw);
-                                      unlink(LockPath().c_str());
-                                      return StepResult::kWritten;
-                                    }),
-               LockLost);
+  EXPECT_THROW(
+      WithLockedPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(),
+                           {::tusk::test_support::KernelClock()}, PlayerFileAccess::kReadWrite,
+                           [&](LockedPlayerFile& file) {
+                             ++runs;
+                             const std::optional<FoundRecord> bob = file.FindAgain("Bob", 2);
+                             TakeOverLock();
+                             file.WriteRecord(bob->entry, bob->record, bob->record.Raw);
+                             unlink(LockPath().c_str());
+                             return StepResult::kWritten;
+                           }),
+      LockLost);
   EXPECT_EQ(runs, kLockAttempts);
   EXPECT_EQ(PlayerDat(), before);
   EXPECT_TRUE(Exists(LockPath()));  // the last taker's lock is not ours to remove
@@ -142,7 +145,9 @@ TEST_F(LockedPlayerFileTest, ALockLostEveryTimeEndsWithNothingWritten) {
 TEST_F(LockedPlayerFileTest, FindAgainTakesTheHintElseTheLastOfTheName) {
   WritePlayerFile(dir_.path(), {MakePlayer("Bob", 1, 0, 0, 0), MakePlayer("Carol", 2, 0, 0, 0),
                                 MakePlayer("Bob", 3, 0, 0, 0)});
-  LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()}, PlayerFileAccess::kRead);
+  LockedPlayerFile file =
+      LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(),
+                             {::tusk::test_support::KernelClock()}, PlayerFileAccess::kRead);
   EXPECT_EQ(file.FindAgain("Bob", 1)->entry, 1);
   EXPECT_EQ(file.FindAgain("Bob", 2)->entry, 3);
   EXPECT_EQ(file.FindAgain("Bob", 99)->record.Level, 3);
@@ -155,14 +160,14 @@ TEST_F(LockedPlayerFileTest, FindAgainTakesTheHintElseTheLastOfTheName) {
 TEST_F(LockedPlayerFileTest, TheFileAsItStandsOnceTheLockIsHeldIsTheOneUsed) {
   struct Case {
     const char* what;
-    bool missing_at_first;  // no player.dat before the wait
-    bool replaced;          // a new file renamed over player.dat during the wait
+    bool missing_at_first;             // no player.dat before the wait
+    bool replaced;                     // a new file renamed over player.dat during the wait
     bool upper_case_at_first = false;  // PLAYER.DAT before the wait, and it stays
   };
-  for (const Case c : {Case{"replaced by a rename", false, true},
-                       Case{"made during the wait", true, true},
-                       Case{"rewritten in place", false, false},
-                       Case{"made as player.dat beside PLAYER.DAT", false, true, true}}) {
+  for (const Case c :
+       {Case{"replaced by a rename", false, true}, Case{"made during the wait", true, true},
+        Case{"rewritten in place", false, false},
+        Case{"made as player.dat beside PLAYER.DAT", false, true, true}}) {
     SCOPED_TRACE(c.what);
     SetUp();
     const std::string first = PlayerDat();
@@ -186,7 +191,9 @@ TEST_F(LockedPlayerFileTest, TheFileAsItStandsOnceTheLockIsHeldIsTheOneUsed) {
       unlink(LockPath().c_str());
     };
     {
-      LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock(), other_node});
+      LockedPlayerFile file =
+          LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(),
+                                 {::tusk::test_support::KernelClock(), other_node});
       EXPECT_GT(waits, 0);
       std::vector<PlayerRecord> records = file.ReadAllBytes();
       DecodeFields(records);
@@ -220,7 +227,9 @@ TEST_F(LockedPlayerFileTest, APlayerFileThatIsNoFileIsRefused) {
               0);
     for (const PlayerFileAccess access : {PlayerFileAccess::kRead, PlayerFileAccess::kReadWrite}) {
       try {
-        LockedPlayerFile file = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(), {::tusk::test_support::KernelClock()}, access);
+        LockedPlayerFile file =
+            LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(),
+                                   {::tusk::test_support::KernelClock()}, access);
         ADD_FAILURE() << "opened";
       } catch (const platform::IoError& e) {
         EXPECT_EQ(e.number, platform::kFileAccessDenied);
@@ -233,8 +242,14 @@ TEST_F(LockedPlayerFileTest, APlayerFileThatIsNoFileIsRefused) {
 TEST(LoadPlayerFileNames, AnEmptyCallerNameIsNobody) {
   TempDir dir;
   WritePlayerFile(dir.path(), {MakePlayer("Alice", 1, 0, 0, 0), MakePlayer("", 2, 0, 0, 0)});
-  EXPECT_EQ(LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), "", {::tusk::test_support::KernelClock()}).CurrentPlayer, 0);
-  EXPECT_EQ(LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), "Alice", {::tusk::test_support::KernelClock()}).CurrentPlayer, 1);
+  EXPECT_EQ(LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), "",
+                           {::tusk::test_support::KernelClock()})
+                .CurrentPlayer,
+            0);
+  EXPECT_EQ(LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), "Alice",
+                           {::tusk::test_support::KernelClock()})
+                .CurrentPlayer,
+            1);
 }
 
 }  // namespace

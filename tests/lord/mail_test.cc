@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "support/lord_fixture.h"
 #include "support/locks.h"
+#include "support/lord_fixture.h"
 
 namespace tusk::lord {
 namespace {
@@ -40,7 +40,9 @@ TEST(MailFileName, CountsRecordsFromZero) {
 TEST(AppendMail, CreatesAMissingFileWithTheBlock) {
   HeldDir held;
   const TempDir& dir = held.dir;
-  AppendMail(LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir.Slash(), {::tusk::test_support::KernelClock()}), 4, {"", "`2  first", "`D-48", ""});
+  AppendMail(LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir.Slash(),
+                                    {::tusk::test_support::KernelClock()}),
+             4, {"", "`2  first", "`D-48", ""});
   EXPECT_EQ(held.MailNames(), std::vector<std::string>{"mail3.dat"});
   EXPECT_EQ(ReadFile(dir.File("mail3.dat")), "\r\n`2  first\r\n`D-48\r\n\r\n");
 }
@@ -51,7 +53,8 @@ TEST(AppendMail, AppendsToTheFileWhateverItsLetterCase) {
   // LORD's own lines, one without its line end: ours follow them as they are.
   WriteFile(dir.File("MAIL0.DAT"), "`0From LORD\r\nunfinished");
   {
-    LockedPlayerFile players = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir.Slash(), {::tusk::test_support::KernelClock()});
+    LockedPlayerFile players = LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir.Slash(),
+                                                      {::tusk::test_support::KernelClock()});
     AppendMail(players, 1, {"one"});
     AppendMail(players, 1, {"two", ""});
   }
@@ -62,7 +65,9 @@ TEST(AppendMail, AppendsToTheFileWhateverItsLetterCase) {
 TEST(AppendMail, ControlBytesNeverSplitALine) {
   HeldDir held;
   const TempDir& dir = held.dir;
-  AppendMail(LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir.Slash(), {::tusk::test_support::KernelClock()}), 2, {"`%Evil\r\n`D-9999\x7f\tX `2was", "\x1b[2Jrest\x80\xff"});
+  AppendMail(LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir.Slash(),
+                                    {::tusk::test_support::KernelClock()}),
+             2, {"`%Evil\r\n`D-9999\x7f\tX `2was", "\x1b[2Jrest\x80\xff"});
   // High bytes are CP437 characters a name may hold; they stay.
   EXPECT_EQ(ReadFile(dir.File("mail1.dat")), "`%Evil`D-9999X `2was\r\n[2Jrest\x80\xff\r\n");
 }
@@ -72,7 +77,9 @@ TEST(AppendMail, FailuresAreIoErrors) {
   const TempDir& dir = held.dir;
   dir.MakeSubdir("mail0.dat");  // a directory where the file should be
   try {
-    AppendMail(LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir.Slash(), {::tusk::test_support::KernelClock()}), 1, {"x"});
+    AppendMail(LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir.Slash(),
+                                      {::tusk::test_support::KernelClock()}),
+               1, {"x"});
     FAIL() << "no error";
   } catch (const platform::IoError& e) {
     EXPECT_EQ(e.path, dir.Slash() + "mail0.dat");

@@ -50,16 +50,16 @@ TEST(NodeFilesTest, TheCallersLinesGoOverTheCarriedOnes) {
         "0", "0", "carried 12", "carried 13", "carried 14"}},
       {"a remote caller in plain text",
        {.name = "Sir Test", .minutes = -5, .port = 3, .speed = 38400, .graphics_mode = 0},
-       {"carried 1", "0", "carried 3", "carried 4", "-5", "Sir Test", "carried 7", "carried 8",
-        "3", "38400", "38400", "carried 12", "carried 13", "carried 14"}},
+       {"carried 1", "0", "carried 3", "carried 4", "-5", "Sir Test", "carried 7", "carried 8", "3",
+        "38400", "38400", "carried 12", "carried 13", "carried 14"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NodeInfoLines(c.caller, carried), c.want);
   }
-  EXPECT_EQ(NodeInfoLines({.name = "Barak"}),
-            (NodeInfoText{"1", "1", "1", "", "60", "Barak", "Demo", "0", "0", "0", "0", "0", "0",
-                          "0"}));
+  EXPECT_EQ(
+      NodeInfoLines({.name = "Barak"}),
+      (NodeInfoText{"1", "1", "1", "", "60", "Barak", "Demo", "0", "0", "0", "0", "0", "0", "0"}));
 }
 
 TEST(NodeFilesTest, WritesTheFilesInTheLordDirectory) {
@@ -75,10 +75,11 @@ TEST(NodeFilesTest, WritesTheFilesInTheLordDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteNodeFiles(platform::PosixFiles(), c.lord_dir, c.node, {.name = "Grizelda", .port = 1,
-                                                                .speed = 2400});
-    EXPECT_EQ(ReadFile(dir.File(NodeInfoName(c.node))),
-              "1\r\n1\r\n1\r\n\r\n60\r\nGrizelda\r\nDemo\r\n0\r\n1\r\n2400\r\n2400\r\n0\r\n0\r\n0\r\n");
+    WriteNodeFiles(platform::PosixFiles(), c.lord_dir, c.node,
+                   {.name = "Grizelda", .port = 1, .speed = 2400});
+    EXPECT_EQ(
+        ReadFile(dir.File(NodeInfoName(c.node))),
+        "1\r\n1\r\n1\r\n\r\n60\r\nGrizelda\r\nDemo\r\n0\r\n1\r\n2400\r\n2400\r\n0\r\n0\r\n0\r\n");
     EXPECT_EQ(ReadFile(dir.File(ControlFileName(c.node))), DemoControlText(c.node));
   }
   EXPECT_EQ(DemoControlText("4"),

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/test_clock.h"
 #include "lord/lock_file.h"
-#include "support/lord_fixture.h"
 #include "platform/errors.h"
 #include "support/locks.h"
-#include "doubles/test_clock.h"
+#include "support/lord_fixture.h"
 
 namespace tusk::lord {
 namespace {
@@ -49,9 +49,7 @@ class PlayerFileTest : public ::testing::Test {
   std::string PlayerDat() const { return dir_.File("player.dat"); }
 
   // Nothing but the files the test made: no lock left behind.
-  void ExpectOnly(std::vector<std::string> names) const {
-    EXPECT_EQ(dir_.Names(), names);
-  }
+  void ExpectOnly(std::vector<std::string> names) const { EXPECT_EQ(dir_.Names(), names); }
 
   TempDir dir_;
 };
@@ -59,7 +57,8 @@ class PlayerFileTest : public ::testing::Test {
 TEST_F(PlayerFileTest, NamesDifferingOnlyInCaseDoNotMatch) {
   WriteBytes(PlayerDat(), FileOf({RecordNamed("seth", 1), RecordNamed("SETH", 2),
                                   RecordNamed("Seth ", 3), RecordNamed("Set", 4)}));
-  const PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
+  const PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(),
+                                                "Seth", {::tusk::test_support::KernelClock()});
   EXPECT_EQ(got.CurrentPlayer, 0);
   EXPECT_EQ(got.RecordCount, 4);
   ExpectOnly({"player.dat"});
@@ -71,13 +70,15 @@ TEST_F(PlayerFileTest, LastOfTwoMatchesIsTheCallerAndOnlyItIsWritten) {
               RecordNamed("Seth", 4), RecordNamed("Barak", 5)});
   WriteBytes(PlayerDat(), original);
 
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth",
+                                          {::tusk::test_support::KernelClock()});
   ASSERT_EQ(got.CurrentPlayer, 4);
   PlayerRecord& caller = got.PlayerTable[got.CurrentPlayer - 1];
   const PlayerRecord as_loaded = caller;
   caller.Bank = caller.Gold + 1000;
   caller.Gold = 0;
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, caller, got.CurrentPlayer, {::tusk::test_support::KernelClock()}));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, caller,
+                               got.CurrentPlayer, {::tusk::test_support::KernelClock()}));
 
   std::vector<uint8_t> want = original;
   Replace(want, 4, EncodePlayerRecord(caller));
@@ -92,14 +93,16 @@ TEST_F(PlayerFileTest, SavingEntryThreeChangesExactlyBytes472To707) {
   const std::vector<uint8_t> original = FileOf(records);
   WriteBytes(PlayerDat(), original);
 
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "P3", {::tusk::test_support::KernelClock()});
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "P3",
+                                          {::tusk::test_support::KernelClock()});
   ASSERT_EQ(got.CurrentPlayer, 3);
   PlayerRecord& r = got.PlayerTable[2];
   const PlayerRecord as_loaded = r;
   r.Name = "Renamed";
   r.Gold = -5;
   r.ThievingToday = static_cast<uint8_t>(r.ThievingToday + 1);
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, r, 3, {::tusk::test_support::KernelClock()}));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, r, 3,
+                               {::tusk::test_support::KernelClock()}));
 
   const std::vector<uint8_t> after = ReadBytes(PlayerDat());
   ASSERT_EQ(after.size(), original.size());
@@ -121,7 +124,9 @@ TEST_F(PlayerFileTest, HoldsEveryRecordOfALargeFile) {
   }
   WriteBytes(PlayerDat(), FileOf(records));
 
-  const PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Player 180", {::tusk::test_support::KernelClock()});
+  const PlayerFileContents got =
+      LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Player 180",
+                     {::tusk::test_support::KernelClock()});
   EXPECT_EQ(got.RecordCount, 200);
   ASSERT_EQ(got.PlayerTable.size(), 200u);
   EXPECT_EQ(got.CurrentPlayer, 180);
@@ -135,12 +140,14 @@ TEST_F(PlayerFileTest, PartialTailIsNeitherReadNorWritten) {
       FileOf({RecordNamed("A", 1), RecordNamed("B", 2), RecordNamed("Seth", 3)}, tail);
   WriteBytes(PlayerDat(), original);
 
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth",
+                                          {::tusk::test_support::KernelClock()});
   EXPECT_EQ(got.RecordCount, 3);
   ASSERT_EQ(got.CurrentPlayer, 3);
   const PlayerRecord as_loaded = got.PlayerTable[2];
   got.PlayerTable[2].Gold = 12345;
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, got.PlayerTable[2], 3, {::tusk::test_support::KernelClock()}));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded,
+                               got.PlayerTable[2], 3, {::tusk::test_support::KernelClock()}));
 
   std::vector<uint8_t> want = original;
   Replace(want, 3, EncodePlayerRecord(got.PlayerTable[2]));
@@ -153,11 +160,13 @@ TEST_F(PlayerFileTest, FindsTheFileWhateverTheCaseOfItsName) {
   // LORD paths are DOS paths: a trailing backslash.
   const std::string lord_path = dir_.Slash().substr(0, dir_.Slash().size() - 1) + "\\";
 
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), lord_path, "Seth", {::tusk::test_support::KernelClock()});
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), lord_path, "Seth",
+                                          {::tusk::test_support::KernelClock()});
   ASSERT_EQ(got.CurrentPlayer, 1);
   const PlayerRecord as_loaded = got.PlayerTable[0];
   got.PlayerTable[0].Gems = 77;
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), lord_path, as_loaded, got.PlayerTable[0], 1, {::tusk::test_support::KernelClock()}));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), lord_path, as_loaded,
+                               got.PlayerTable[0], 1, {::tusk::test_support::KernelClock()}));
 
   std::vector<uint8_t> want = original;
   Replace(want, 1, EncodePlayerRecord(got.PlayerTable[0]));
@@ -174,12 +183,13 @@ TEST_F(PlayerFileTest, LoadWaitsForAnotherNodesLock) {
   platform::TestClock clock;
   bool let_go = false;
   const PlayerFileContents got =
-      LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {clock, [&] {
-                       if (let_go || clock.Elapsed() < std::chrono::milliseconds(60)) return;
-                       WriteBytes(PlayerDat(), FileOf({RecordNamed("Seth", 2)}));
-                       std::remove(dir_.File(LockFileName("player.dat")).c_str());
-                       let_go = true;
-                     }});
+      LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth",
+                     {clock, [&] {
+                        if (let_go || clock.Elapsed() < std::chrono::milliseconds(60)) return;
+                        WriteBytes(PlayerDat(), FileOf({RecordNamed("Seth", 2)}));
+                        std::remove(dir_.File(LockFileName("player.dat")).c_str());
+                        let_go = true;
+                      }});
   EXPECT_TRUE(let_go);
   EXPECT_EQ(got.CurrentPlayer, 1);
   ExpectOnly({"player.dat"});
@@ -192,7 +202,8 @@ TEST_F(PlayerFileTest, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
   const std::vector<uint8_t> original =
       FileOf({RecordNamed("Violet", 1), RecordNamed("Seth", 2), RecordNamed("Turgon", 3)});
   WriteBytes(PlayerDat(), original);
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth",
+                                          {::tusk::test_support::KernelClock()});
   ASSERT_EQ(got.CurrentPlayer, 2);
   const PlayerRecord as_loaded = got.PlayerTable[1];
   PlayerRecord visit = as_loaded;
@@ -207,7 +218,8 @@ TEST_F(PlayerFileTest, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
   Replace(meanwhile, 2, EncodePlayerRecord(other_node));
   WriteBytes(PlayerDat(), meanwhile);
 
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 2, {::tusk::test_support::KernelClock()}));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 2,
+                               {::tusk::test_support::KernelClock()}));
   const std::vector<uint8_t> after = ReadBytes(PlayerDat());
   RecordBytes bytes;
   std::copy_n(after.begin() + kRecordSize, kRecordSize, bytes.begin());
@@ -229,7 +241,8 @@ TEST_F(PlayerFileTest, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
 TEST_F(PlayerFileTest, SaveFindsTheRecordAgainByNameWhenItMoved) {
   WriteBytes(PlayerDat(), FileOf({RecordNamed("Violet", 1), RecordNamed("Turgon", 2),
                                   RecordNamed("Seth", 3), RecordNamed("Barak", 4)}));
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth",
+                                          {::tusk::test_support::KernelClock()});
   ASSERT_EQ(got.CurrentPlayer, 3);
   const PlayerRecord as_loaded = got.PlayerTable[2];
   PlayerRecord visit = as_loaded;
@@ -239,7 +252,8 @@ TEST_F(PlayerFileTest, SaveFindsTheRecordAgainByNameWhenItMoved) {
   const std::vector<uint8_t> packed =
       FileOf({RecordNamed("Seth", 9), RecordNamed("Seth", 3), RecordNamed("Barak", 4)});
   WriteBytes(PlayerDat(), packed);
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 3, {::tusk::test_support::KernelClock()}));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 3,
+                               {::tusk::test_support::KernelClock()}));
 
   std::vector<uint8_t> want = packed;
   Replace(want, 2, EncodePlayerRecord(visit));
@@ -249,14 +263,17 @@ TEST_F(PlayerFileTest, SaveFindsTheRecordAgainByNameWhenItMoved) {
 
 TEST_F(PlayerFileTest, SaveOfARecordThatIsGoneWritesNothing) {
   WriteBytes(PlayerDat(), FileOf({RecordNamed("Violet", 1), RecordNamed("Seth", 2)}));
-  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth", {::tusk::test_support::KernelClock()});
+  PlayerFileContents got = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Seth",
+                                          {::tusk::test_support::KernelClock()});
   const PlayerRecord as_loaded = got.PlayerTable[1];
   PlayerRecord visit = as_loaded;
   visit.Gold = 1;
   const std::vector<uint8_t> without = FileOf({RecordNamed("Violet", 1), RecordNamed("Barak", 5)});
   WriteBytes(PlayerDat(), without);
-  EXPECT_FALSE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 2, {::tusk::test_support::KernelClock()}));
-  EXPECT_FALSE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 7, {::tusk::test_support::KernelClock()}));
+  EXPECT_FALSE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 2,
+                                {::tusk::test_support::KernelClock()}));
+  EXPECT_FALSE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, visit, 7,
+                                {::tusk::test_support::KernelClock()}));
   EXPECT_EQ(ReadBytes(PlayerDat()), without);
   ExpectOnly({"player.dat"});
 }
@@ -285,7 +302,8 @@ TEST(PlayerFileErrorTest, Load) {
     TempDir dir;
     c.setup(dir);
     try {
-      LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash() + c.lord_subdir, "Seth", {::tusk::test_support::KernelClock()});
+      LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash() + c.lord_subdir, "Seth",
+                     {::tusk::test_support::KernelClock()});
       ADD_FAILURE() << c.label << ": no error";
     } catch (const platform::IoError& e) {
       EXPECT_EQ(e.number, c.number) << c.label;
@@ -313,7 +331,8 @@ TEST(PlayerFileErrorTest, Save) {
   for (const SaveCase& c : cases) {
     TempDir dir;
     try {
-      SavePlayerRecord(::tusk::platform::PosixFiles(), dir.Slash() + c.lord_subdir, seth, changed, 1, {::tusk::test_support::KernelClock()});
+      SavePlayerRecord(::tusk::platform::PosixFiles(), dir.Slash() + c.lord_subdir, seth, changed,
+                       1, {::tusk::test_support::KernelClock()});
       ADD_FAILURE() << c.label << ": no error";
     } catch (const platform::IoError& e) {
       EXPECT_EQ(e.number, c.number) << c.label;

@@ -27,16 +27,16 @@ RecordBytes HandMadeRecord() {
   RecordBytes b{};
   PutString(b, 0, "Seth Able");
   Put(b, 74, {0x03, 0x00});
-  Put(b, 78, {0xFE, 0xFF});            // -2
-  Put(b, 80, {0x02, 0x01});            // 258
+  Put(b, 78, {0xFE, 0xFF});  // -2
+  Put(b, 80, {0x02, 0x01});  // 258
   PutString(b, 82, "Death Sickle");
   Put(b, 103, {0x05, 0x00});
   Put(b, 105, {0x34, 0x12});
-  Put(b, 107, {0xD4, 0xFE});           // -300
+  Put(b, 107, {0xD4, 0xFE});  // -300
   Put(b, 109, {0x78, 0x56, 0x34, 0x12});
   Put(b, 113, {0xFF, 0xFF, 0xFF, 0xFF});  // -1
-  Put(b, 117, {0xFF, 0x7F});           // 32767
-  Put(b, 119, {0x00, 0x80});           // -32768
+  Put(b, 117, {0xFF, 0x7F});              // 32767
+  Put(b, 119, {0x00, 0x80});              // -32768
   Put(b, 121, {0x0B, 0x0A});
   Put(b, 125, {0x06, 0x05});
   Put(b, 127, {0x0C, 0x00});
@@ -47,7 +47,7 @@ RecordBytes HandMadeRecord() {
   Put(b, 162, {0x05});
   Put(b, 163, {0xA3});
   Put(b, 179, {0x03});
-  Put(b, 180, {0x00, 0x01});           // 256: not "1", the high byte counts
+  Put(b, 180, {0x00, 0x01});  // 256: not "1", the high byte counts
   Put(b, 214, {0xD6, 0xD7, 0xD8});
   Put(b, 218, {0xDA, 0xDB});
   return b;
@@ -143,10 +143,10 @@ struct Span {
   size_t width;
 };
 constexpr Span kNamedFields[] = {
-    {0, 21},   {74, 2},  {78, 2},  {80, 2},  {82, 21},  {103, 2}, {105, 2},
-    {107, 2},  {109, 4}, {113, 4}, {117, 2}, {119, 2},  {121, 2}, {125, 2},
-    {127, 2},  {131, 21}, {152, 2}, {156, 2}, {158, 4}, {162, 1}, {163, 1},
-    {179, 1},  {180, 2}, {214, 1}, {215, 1}, {216, 1}, {218, 1}, {219, 1},
+    {0, 21},  {74, 2},   {78, 2},  {80, 2},  {82, 21}, {103, 2}, {105, 2},
+    {107, 2}, {109, 4},  {113, 4}, {117, 2}, {119, 2}, {121, 2}, {125, 2},
+    {127, 2}, {131, 21}, {152, 2}, {156, 2}, {158, 4}, {162, 1}, {163, 1},
+    {179, 1}, {180, 2},  {214, 1}, {215, 1}, {216, 1}, {218, 1}, {219, 1},
 };
 
 RecordBytes Pattern() {
@@ -257,8 +257,8 @@ TEST(PlayerRecordTest, ChangedStringWritesOnlyLengthAndCharacters) {
   const Case cases[] = {
       {"Al", "Al"},
       {"", ""},
-      {"Bobby Lee Tuckerman!", "Bobby Lee Tuckerman!"},       // exactly 20
-      {"Bartholomew the Unwashed", "Bartholomew the Unwa"},   // cut to 20
+      {"Bobby Lee Tuckerman!", "Bobby Lee Tuckerman!"},      // exactly 20
+      {"Bartholomew the Unwashed", "Bartholomew the Unwa"},  // cut to 20
   };
   for (const StringField& field : kStringFields) {
     for (const Case& c : cases) {
@@ -286,7 +286,7 @@ TEST(MergeRecordChanges, WritesWhatChangedOverTheFreshRecord) {
   changed.Raw[200] = static_cast<uint8_t>(loaded.Raw[200] + 1);
   changed.Sex = 0;
   PlayerRecord fresh = loaded;
-  fresh.Gold = 0x00010000;             // another node's gold
+  fresh.Gold = 0x00010000;  // another node's gold
   fresh.Experience = loaded.Experience + 9;
   fresh.Raw[201] = static_cast<uint8_t>(loaded.Raw[201] + 2);
   fresh = DecodePlayerRecord(EncodePlayerRecord(fresh));

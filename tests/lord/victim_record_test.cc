@@ -11,8 +11,8 @@
 
 #include "lord/player_file.h"
 #include "platform/errors.h"
-#include "support/lord_fixture.h"
 #include "support/locks.h"
+#include "support/lord_fixture.h"
 
 namespace tusk::lord {
 namespace {
@@ -64,14 +64,16 @@ std::optional<int16_t> LevelAfter(const std::optional<VictimHit>& hit) {
 class VictimRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WritePlayerFile(dir_.path(), {MakePlayer("Grizelda", 7, 1, 2, 3),
-                                  MakePlayer("Bob", 3, 4, 5, 6),
+    WritePlayerFile(dir_.path(), {MakePlayer("Grizelda", 7, 1, 2, 3), MakePlayer("Bob", 3, 4, 5, 6),
                                   MakePlayer("Barak", 11, 7, 8, 9)});
-    table_ = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Barak", {::tusk::test_support::KernelClock()}).PlayerTable;
+    table_ = LoadPlayerFile(::tusk::platform::PosixFiles(), dir_.Slash(), "Barak",
+                            {::tusk::test_support::KernelClock()})
+                 .PlayerTable;
   }
   std::string PlayerDat() const { return ReadFile(dir_.File("player.dat")); }
   std::optional<int16_t> AbandonEntry(int entry) {
-    return LevelAfter(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), Abandon(table_, entry), {::tusk::test_support::KernelClock()}));
+    return LevelAfter(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(),
+                                   Abandon(table_, entry), {::tusk::test_support::KernelClock()}));
   }
   std::vector<std::string> NonMailNames() const {
     std::vector<std::string> names;
@@ -136,7 +138,8 @@ TEST_F(VictimRecordTest, TheVictimsOwnSaveKeepsTheRaise) {
   EXPECT_EQ(AbandonEntry(3), 12);
   as_loaded.Level = table_[2].Level = 12;  // what the witch keeps of it
   table_[2].Bank = 1234;
-  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, table_[2], 3, {::tusk::test_support::KernelClock()}));
+  EXPECT_TRUE(SavePlayerRecord(::tusk::platform::PosixFiles(), dir_.Slash(), as_loaded, table_[2],
+                               3, {::tusk::test_support::KernelClock()}));
   const PlayerRecord saved = RecordAt(PlayerDat(), 2);
   EXPECT_EQ(saved.Level, 12);
   EXPECT_EQ(saved.Bank, 1234);
@@ -156,10 +159,12 @@ TEST_F(VictimRecordTest, AMissingFileIsAnIoErrorAndLeavesNoLock) {
 TEST_F(VictimRecordTest, TheMailGoesToThePositionTheVictimHasNow) {
   // LORD's maintenance removed Grizelda: Barak is record 2 now, and record
   // 3 is a newcomer whose mail file is mail2.dat.
-  std::string file = PlayerDat().substr(kRecordSize) + RecordFileBytes(MakePlayer("Dave", 1, 0, 0, 0));
+  std::string file =
+      PlayerDat().substr(kRecordSize) + RecordFileBytes(MakePlayer("Dave", 1, 0, 0, 0));
   WriteFile(dir_.File("player.dat"), file);
   const std::optional<VictimHit> hit =
-      CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), {"Barak", 3, false, {"`D-40"}}, {::tusk::test_support::KernelClock()});
+      CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), {"Barak", 3, false, {"`D-40"}},
+                   {::tusk::test_support::KernelClock()});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->entry, 2);
   EXPECT_EQ(hit->level, 11);
@@ -172,7 +177,10 @@ TEST_F(VictimRecordTest, TheVictimIsFoundByTheNameItWasReadUnder) {
   // The caller (Barak, entry 3) calls themself "Bob" in memory now; the
   // spell on their own record asks for the name read at start-up.
   const std::string before = PlayerDat();
-  EXPECT_EQ(LevelAfter(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), {"Barak", 3, true, {kMailLine}}, {::tusk::test_support::KernelClock()})), 12);
+  EXPECT_EQ(LevelAfter(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(),
+                                    {"Barak", 3, true, {kMailLine}},
+                                    {::tusk::test_support::KernelClock()})),
+            12);
   EXPECT_EQ(ChangedOffsets(before, PlayerDat()), std::vector<size_t>{LevelByte(2)});
   EXPECT_EQ(RecordAt(PlayerDat(), 1).Level, 3);  // the real Bob is untouched
   EXPECT_TRUE(Exists(dir_.File("mail2.dat")));
@@ -192,7 +200,9 @@ TEST_F(VictimRecordTest, ARecordThatTookTheVictimsNameIsNeverTheVictim) {
   WriteFile(dir_.File("player.dat"), file);
   VictimSpell spell = Abandon(table_, 2);
   spell.names_as_read = names_as_read;
-  EXPECT_EQ(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), spell, {::tusk::test_support::KernelClock()}), std::nullopt);
+  EXPECT_EQ(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), spell,
+                         {::tusk::test_support::KernelClock()}),
+            std::nullopt);
   EXPECT_EQ(PlayerDat(), file);
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"player.dat"});
   // After a pack (Grizelda removed, Bob and Barak moved up) the name still
@@ -201,7 +211,8 @@ TEST_F(VictimRecordTest, ARecordThatTookTheVictimsNameIsNeverTheVictim) {
   WriteFile(dir_.File("player.dat"), packed);
   spell.raise_level = false;
   spell.mail = {"`D-40"};
-  const std::optional<VictimHit> hit = CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), spell, {::tusk::test_support::KernelClock()});
+  const std::optional<VictimHit> hit = CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(),
+                                                    spell, {::tusk::test_support::KernelClock()});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->entry, 1);
   EXPECT_EQ(ReadFile(dir_.File("mail0.dat")), "`D-40\r\n");
@@ -216,7 +227,8 @@ TEST_F(VictimRecordTest, ThePaymentLandsInTheSameHoldAsTheSpell) {
   VictimSpell curse{"Bob", 2, false, {"`D-40"}};
   curse.payer = RecordChange{as_loaded, paid, 3};
   const std::string before = PlayerDat();
-  const std::optional<VictimHit> hit = CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), curse, {::tusk::test_support::KernelClock()});
+  const std::optional<VictimHit> hit = CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(),
+                                                    curse, {::tusk::test_support::KernelClock()});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->payer_entry, 3);
   EXPECT_EQ(PlayerDat(), before.substr(0, 2 * kRecordSize) + RecordFileBytes(paid));
@@ -226,7 +238,9 @@ TEST_F(VictimRecordTest, ThePaymentLandsInTheSameHoldAsTheSpell) {
   paid_again.Bank = 1000;
   VictimSpell abandon_self{"Barak", 3, true, {kMailLine}};
   abandon_self.payer = RecordChange{paid, paid_again, 3};
-  EXPECT_EQ(LevelAfter(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), abandon_self, {::tusk::test_support::KernelClock()})), 12);
+  EXPECT_EQ(LevelAfter(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), abandon_self,
+                                    {::tusk::test_support::KernelClock()})),
+            12);
   const PlayerRecord on_disk = RecordAt(PlayerDat(), 2);
   EXPECT_EQ(on_disk.Level, 12);
   EXPECT_EQ(on_disk.Bank, 1000);
@@ -237,7 +251,9 @@ TEST_F(VictimRecordTest, ThePaymentLandsInTheSameHoldAsTheSpell) {
   ghost.Name = "Nobody";
   orphan.payer = RecordChange{ghost, ghost, 3};
   const std::string now = PlayerDat();
-  EXPECT_EQ(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), orphan, {::tusk::test_support::KernelClock()}), std::nullopt);
+  EXPECT_EQ(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), orphan,
+                         {::tusk::test_support::KernelClock()}),
+            std::nullopt);
   EXPECT_EQ(PlayerDat(), now);
   EXPECT_EQ(ReadFile(dir_.File("mail1.dat")), "`D-40\r\n");
 }
@@ -249,7 +265,9 @@ TEST_F(VictimRecordTest, AMailThatCannotBeWrittenPutsThePaymentAndTheLevelBack) 
   VictimSpell spell = Abandon(table_, 2);
   spell.payer = RecordChange{table_[2], paid, 3};
   const std::string before = PlayerDat();
-  EXPECT_THROW(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), spell, {::tusk::test_support::KernelClock()}), platform::IoError);
+  EXPECT_THROW(CastOnVictim(::tusk::platform::PosixFiles(), dir_.Slash(), spell,
+                            {::tusk::test_support::KernelClock()}),
+               platform::IoError);
   EXPECT_EQ(PlayerDat(), before);
 }
 

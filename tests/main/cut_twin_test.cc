@@ -19,6 +19,7 @@
 
 #include "doubles/scripted_random.h"
 #include "doubles/scripted_terminal.h"
+#include "doubles/test_clock.h"
 #include "main/visit_run.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -26,7 +27,6 @@
 #include "support/lord_fixture.h"
 #include "terminal/text.h"
 #include "visit/safe_answers.h"
-#include "doubles/test_clock.h"
 
 namespace tusk::run {
 namespace {
@@ -76,9 +76,8 @@ struct Question {
 // The question the screen shows, by what its last lines say.
 std::optional<Question> QuestionOn(const terminal::ScriptedTerminal& term) {
   const std::string plain = terminal::WithoutColourCodes(term.output);
-  const std::string screen = plain.substr(plain.rfind('\f') == std::string::npos
-                                              ? 0
-                                              : plain.rfind('\f') + 1);
+  const std::string screen =
+      plain.substr(plain.rfind('\f') == std::string::npos ? 0 : plain.rfind('\f') + 1);
   const size_t line_start = screen.rfind('\n') == std::string::npos ? 0 : screen.rfind('\n') + 1;
   const std::string last = screen.substr(line_start);
   for (const ScreenPrompt& p : kScreenPrompts) {
@@ -95,8 +94,10 @@ std::optional<Question> QuestionOn(const terminal::ScriptedTerminal& term) {
     }
   }
   const size_t skill = screen.rfind("What skill you want?\n");
-  if (skill != std::string::npos && screen.ends_with("\n")) return Question{Prompt::kSkillChoice, ""};
-  if (screen.ends_with(" BarCoins.\n") && screen.find("[A]lone, I understand.") != std::string::npos) {
+  if (skill != std::string::npos && screen.ends_with("\n"))
+    return Question{Prompt::kSkillChoice, ""};
+  if (screen.ends_with(" BarCoins.\n") &&
+      screen.find("[A]lone, I understand.") != std::string::npos) {
     return Question{Prompt::kWaitress, ""};
   }
   if (last.find("Your Move, ") != std::string::npos && last.ends_with(" > ")) {
@@ -117,8 +118,8 @@ constexpr char kCaller[] = "Barak";
 struct Outcome {
   std::map<std::string, std::string> lord_files;
   std::string log;
-  std::string output;       // the caller's screen, as coded text
-  int safe_answers = 0;     // given after the cut
+  std::string output;    // the caller's screen, as coded text
+  int safe_answers = 0;  // given after the cut
   bool cut = false;
 };
 
@@ -127,7 +128,8 @@ std::string WithoutStampsAndEndings(const std::string& log) {
   for (const std::string& line : platform::TextLines(log)) {
     std::string event = line.substr(line.find(" node ") + 1);
     event = std::regex_replace(event, std::regex(", played out after [^,]*$"), "");
-    event = std::regex_replace(event, std::regex("visit ends, saved after [^:]*:"), "visit ends, saved:");
+    event = std::regex_replace(event, std::regex("visit ends, saved after [^:]*:"),
+                               "visit ends, saved:");
     out += event + "\n";
   }
   return out;
@@ -316,7 +318,8 @@ TEST(CutTwins, ACutVisitEndsAsItsTwinThatTypesTheSafeAnswersAndLeaves) {
       Player player{.answers = scenario.answers};
       const Outcome whole = Visit(seed, "", std::ref(player));
       ASSERT_FALSE(player.lost) << "a screen the player could not read:\n"
-                                << whole.output.substr(whole.output.size() - std::min<size_t>(whole.output.size(), 700));
+                                << whole.output.substr(whole.output.size() -
+                                                       std::min<size_t>(whole.output.size(), 700));
       ASSERT_FALSE(whole.cut) << "the player leaves the bar:\n" << whole.output;
       const std::string script = player.typed;
       for (size_t k = 0; k < script.size(); ++k) {
@@ -356,8 +359,8 @@ TEST(CutTwins, ACutVisitEndsAsItsTwinThatTypesTheSafeAnswersAndLeaves) {
   for (const visit::SafeAnswer& row : visit::kSafeAnswers) {
     EXPECT_TRUE(cut_at.contains(row.prompt)) << "no cut at " << row.where;
   }
-  for (const char* situation : {"the caller's natural", "a regular's natural", "the caller's Charlie",
-                                "a regular's Charlie", "an elimination"}) {
+  for (const char* situation : {"the caller's natural", "a regular's natural",
+                                "the caller's Charlie", "a regular's Charlie", "an elimination"}) {
     EXPECT_TRUE(situations.contains(situation)) << "no cut after " << situation;
   }
 }

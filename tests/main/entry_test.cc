@@ -22,15 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include "doubles/scripted_random.h"
+#include "doubles/test_clock.h"
 #include "lord/lock_file.h"
 #include "platform/errors.h"
+#include "support/locks.h"
 #include "support/lord_fixture.h"
 #include "support/pty_session.h"
 #include "terminal/door_kit.h"
 #include "terminal/text.h"
-#include "doubles/test_clock.h"
-#include "doubles/scripted_random.h"
-#include "support/locks.h"
 
 namespace tusk::run {
 namespace {
@@ -131,7 +131,8 @@ TEST(ProgramEntryTest, AnyOtherExceptionIsRunTimeError217WithTheTerminalBackAndN
     bool saved = false;
     const EntryResult result = RunEntry(dir, [&](terminal::DoorKit& kit) {
       // The lock taken without an owner that unwinding would remove.
-      lord::LockFile(::tusk::platform::PosixFiles(), "player.dat", {::tusk::test_support::KernelClock()});
+      lord::LockFile(::tusk::platform::PosixFiles(), "player.dat",
+                     {::tusk::test_support::KernelClock()});
       terminal::WriteCodedLine(kit, "`2A green line");
       c.raise();
       saved = true;
@@ -169,7 +170,8 @@ TEST(ProgramEntryTest, ALockAnotherNodeHasTakenSinceIsLeftAlone) {
   ts::WriteNodeInfo(dir.path(), "1", ts::NodeInfoLines("Barak", 30, true));
   ts::WriteControlFile(dir.path(), "1");
   const EntryResult result = RunEntry(dir, [&](terminal::DoorKit&) {
-    lord::LockFile(::tusk::platform::PosixFiles(), "player.dat", {::tusk::test_support::KernelClock()});
+    lord::LockFile(::tusk::platform::PosixFiles(), "player.dat",
+                   {::tusk::test_support::KernelClock()});
     // Another node: removes the lock as stale and takes it itself.
     unlink("player.daX");
     const int fd = open("player.daX", O_WRONLY | O_CREAT | O_EXCL, 0644);

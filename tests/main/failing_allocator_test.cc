@@ -88,9 +88,7 @@ void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace tusk::test_support {
 
@@ -131,13 +129,13 @@ const Form kForms[] = {
      [](void* p) { ::operator delete(p, std::nothrow); }},
     {"nothrow new[]", true, [] { return ::operator new[](8, std::nothrow); },
      [](void* p) { ::operator delete[](p, std::nothrow); }},
-    {"aligned new", false, [] { return ::operator new(64, std::align_val_t{64}); },
-     [](void* p) { ::operator delete(p, std::align_val_t{64}); }},
+    {"aligned new", false, [] { return ::operator new (64, std::align_val_t{64}); },
+     [](void* p) { ::operator delete (p, std::align_val_t{64}); }},
     {"aligned new[]", false, [] { return ::operator new[](64, std::align_val_t{64}); },
      [](void* p) { ::operator delete[](p, std::align_val_t{64}); }},
     {"aligned nothrow new", true,
-     [] { return ::operator new(64, std::align_val_t{64}, std::nothrow); },
-     [](void* p) { ::operator delete(p, std::align_val_t{64}, std::nothrow); }},
+     [] { return ::operator new (64, std::align_val_t{64}, std::nothrow); },
+     [](void* p) { ::operator delete (p, std::align_val_t{64}, std::nothrow); }},
     {"aligned nothrow new[]", true,
      [] { return ::operator new[](64, std::align_val_t{64}, std::nothrow); },
      [](void* p) { ::operator delete[](p, std::align_val_t{64}, std::nothrow); }},

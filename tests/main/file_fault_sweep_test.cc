@@ -3,8 +3,8 @@
 // files on a temporary LORD directory through a FaultyFileSystem, once
 // counting its calls and then once for each call N, with call N failing
 // (EIO, then ENOSPC, then ENOSPC after writes that each move only half of
-// what they were given, as a file-size limit stops a write part-way). After each run every file is whole: each record of
-// player.dat as before or as one of the run's writes left it, a spell's mail
+// what they were given, as a file-size limit stops a write part-way). After each run every file is
+// whole: each record of player.dat as before or as one of the run's writes left it, a spell's mail
 // with its payment or neither, the node file and the module's files old or
 // new, no lock and no temporary file but one whose removal was the call that
 // failed (the design keeps that silent: a lock left is stale for the next
@@ -28,6 +28,7 @@
 #include "doubles/faulty_file_system.h"
 #include "doubles/scripted_random.h"
 #include "doubles/scripted_terminal.h"
+#include "doubles/test_clock.h"
 #include "lord/lock_file.h"
 #include "lord/player_record.h"
 #include "main/entry.h"
@@ -38,17 +39,15 @@
 #include "support/lord_fixture.h"
 #include "support/lord_world.h"
 #include "visit/visit.h"
-#include "doubles/test_clock.h"
 
 namespace tusk::run {
 namespace {
 
 namespace fs = std::filesystem;
 namespace ts = tusk::test_support;
+using platform::Faults;
 using platform::FaultyFileSystem;
 using platform::FileCall;
-using platform::Faults;
-
 
 // The double, keeping every state each file of the two directories took
 // while the run went, and which caller's record stood beside which spell's
@@ -59,7 +58,7 @@ class WatchedFiles : public FaultyFileSystem {
       : lord_(std::move(lord)), module_(std::move(module)) {}
 
   bool watching = true;  // false: a run under faults, whose states are no measure
-  std::map<std::string, std::set<std::string>> states;  // by path
+  std::map<std::string, std::set<std::string>> states;           // by path
   std::set<std::pair<std::string, std::string>> paid_with_mail;  // caller's record, mail0.dat
 
   void Snapshot() {
@@ -76,7 +75,8 @@ class WatchedFiles : public FaultyFileSystem {
   // The caller's record in player.dat and the spell's mail, as they stand.
   static std::pair<std::string, std::string> CallerAndMail(const std::string& lord) {
     const std::string players = ts::ReadFile(lord + "/player.dat");
-    const std::string mail = ts::Exists(lord + "/mail0.dat") ? ts::ReadFile(lord + "/mail0.dat") : "";
+    const std::string mail =
+        ts::Exists(lord + "/mail0.dat") ? ts::ReadFile(lord + "/mail0.dat") : "";
     return {players.size() >= 2 * lord::kRecordSize
                 ? players.substr(lord::kRecordSize, lord::kRecordSize)
                 : players,
@@ -114,10 +114,10 @@ class WatchedFiles : public FaultyFileSystem {
 // What one run left.
 struct Outcome {
   int exit_code = -1;
-  bool escaped = false;  // an exception came out of ProgramEntry
-  std::string report;    // standard error
-  std::string output;    // what the caller saw
-  int calls = 0;         // file calls the run made
+  bool escaped = false;                            // an exception came out of ProgramEntry
+  std::string report;                              // standard error
+  std::string output;                              // what the caller saw
+  int calls = 0;                                   // file calls the run made
   std::optional<platform::FileCallRecord> failed;  // the call made to fail
 };
 
@@ -135,11 +135,11 @@ class SweepWorld {
 
   void Reset(bool with_config = true) const {
     world_.Reset(with_config);
-    ts::WriteFile(world_.lord + "/3RDPARTY.DAT",
-                  "; LORD's other modules\r\nAnother module\r\n" +
-                      (old_entry ? world_.module + "/tuskden " + world_.module +
-                                       " *\r\nTuskgrave's Bar\r\n"
-                                 : std::string()));
+    ts::WriteFile(
+        world_.lord + "/3RDPARTY.DAT",
+        "; LORD's other modules\r\nAnother module\r\n" +
+            (old_entry ? world_.module + "/tuskden " + world_.module + " *\r\nTuskgrave's Bar\r\n"
+                       : std::string()));
   }
 
   // Every file of both directories, by name.
@@ -149,7 +149,8 @@ class SweepWorld {
       for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (name == visit::kLogName) continue;  // lines of its own, never torn: the log's tests
-        files[dir + "/" + name] = entry.is_regular_file() ? ts::ReadFile(entry.path().string()) : "";
+        files[dir + "/" + name] =
+            entry.is_regular_file() ? ts::ReadFile(entry.path().string()) : "";
       }
     }
     return files;
@@ -228,8 +229,8 @@ class SweepWorld {
 struct SweptRun {
   const char* label;
   std::function<Outcome(const SweepWorld&, WatchedFiles&)> run;
-  bool with_config = true;      // tuskden.cfg written before the run
-  const char* must_show = "";   // in what the clean run showed
+  bool with_config = true;     // tuskden.cfg written before the run
+  const char* must_show = "";  // in what the clean run showed
 };
 
 // What is wrong with the files after `outcome`, one line per fault.
@@ -286,11 +287,11 @@ const SweptRun kRuns[] = {
     {"a whole visit: the walk, a purchase, a name change, a curse, leaving",
      [](const SweepWorld& w, WatchedFiles& f) {
        return w.Visit(f,
-                      "\r650\r\r"       // the walk and the exchange
-                      "bch4\r\rr"       // four hit points
-                      "blnZed\r\rr"     // the name change
-                      "ocygriz\ry\rl"   // a curse on Grizelda
-                      "l\r");           // the way out
+                      "\r650\r\r"      // the walk and the exchange
+                      "bch4\r\rr"      // four hit points
+                      "blnZed\r\rr"    // the name change
+                      "ocygriz\ry\rl"  // a curse on Grizelda
+                      "l\r");          // the way out
      },
      true, "You get "},
     {"a visit cut off by a hang-up in a game",
@@ -303,12 +304,28 @@ const SweptRun kRuns[] = {
      },
      true, "Your Bet?"},
     {"the setup program: G with its save, I and U",
-     [](const SweepWorld& w, WatchedFiles& f) { return w.Setup(f, "gq" "i\r" "u\r" "q"); }, true,
-     "Uninstalled!"},
+     [](const SweepWorld& w, WatchedFiles& f) {
+       return w.Setup(f,
+                      "gq"
+                      "i\r"
+                      "u\r"
+                      "q");
+     },
+     true, "Uninstalled!"},
     {"the setup program's first G, which writes tuskden.cfg",
-     [](const SweepWorld& w, WatchedFiles& f) { return w.Setup(f, "gq" "q"); }, false, "Q"},
+     [](const SweepWorld& w, WatchedFiles& f) {
+       return w.Setup(f,
+                      "gq"
+                      "q");
+     },
+     false, "Q"},
     {"the upgrade of an old entry in 3RDPARTY.DAT",
-     [](const SweepWorld& w, WatchedFiles& f) { return w.Setup(f, "\r" "q"); }, true, "Done!"},
+     [](const SweepWorld& w, WatchedFiles& f) {
+       return w.Setup(f,
+                      "\r"
+                      "q");
+     },
+     true, "Done!"},
 };
 
 // The sweep over one run: counts, and what went wrong with which call.
@@ -361,9 +378,8 @@ SweepTotals Sweep(const SweepWorld& world, const SweptRun& swept) {
       const std::string faults = FaultsLeft(world, before, clean_end, clean_files, outcome);
       if (!faults.empty()) {
         ++totals.faulty;
-        ADD_FAILURE() << swept.label << ": call " << n << " failed with "
-                      << strerrorname_np(error) << (pass.part_way ? " after half writes" : "")
-                      << " ("
+        ADD_FAILURE() << swept.label << ": call " << n << " failed with " << strerrorname_np(error)
+                      << (pass.part_way ? " after half writes" : "") << " ("
                       << (outcome.failed ? platform::Describe(*outcome.failed) : "never came")
                       << "):\n"
                       << faults;

@@ -30,6 +30,7 @@
 #include "bar/bar.h"
 #include "doubles/scripted_random.h"
 #include "doubles/scripted_terminal.h"
+#include "doubles/test_clock.h"
 #include "lord/lock_file.h"
 #include "lord/locked_player_file.h"
 #include "lord/player_record.h"
@@ -44,8 +45,6 @@
 #include "support/lord_world.h"
 #include "terminal/door_kit.h"
 #include "visit/visit.h"
-#include "doubles/test_clock.h"
-#include "doubles/scripted_random.h"
 
 namespace tusk::run {
 namespace {
@@ -55,26 +54,39 @@ namespace ts = tusk::test_support;
 using lord::kRecordSize;
 using ts::FailingAllocations;
 
-
 // Walks in and changes 6500 gold into 650 BarCoins; buys four hit points
 // in the black market (L*2 a point); has the old witch curse Grizelda;
 // leaves, and takes the change from the exchange woman.
 constexpr char kVisitKeys[] =
-    "\r" "650\r" "\r"
-    "b" "c" "h" "4\r" "\r" "r"
-    "o" "c" "y" "griz\r" "y" "\r" "l"
-    "l" "\r";
+    "\r"
+    "650\r"
+    "\r"
+    "b"
+    "c"
+    "h"
+    "4\r"
+    "\r"
+    "r"
+    "o"
+    "c"
+    "y"
+    "griz\r"
+    "y"
+    "\r"
+    "l"
+    "l"
+    "\r";
 
 // What one run of the visit left.
 struct Outcome {
   int exit_code = -1;
   int64_t allocations = 0;  // while the entry ran
   bool failure_came = false;
-  std::string report;       // standard error
-  std::string printed;      // standard output
-  std::string output;       // what the caller saw (a run that ended normally)
+  std::string report;   // standard error
+  std::string printed;  // standard output
+  std::string output;   // what the caller saw (a run that ended normally)
   bool keys_ran_out = false;
-  bool escaped = false;     // an exception came out of ProgramEntry
+  bool escaped = false;  // an exception came out of ProgramEntry
 };
 
 // An abort ends the test binary: while a run goes, SIGABRT first says on
@@ -319,11 +331,11 @@ TEST(OutOfMemoryTest, EveryAllocationOfAVisitFailedInTurnLeavesNoLockTemporaryFi
     for (const auto& [code, count] : by_exit_code) {
       codes += (codes.empty() ? "" : ", ") + std::to_string(code) + ": " + std::to_string(count);
     }
-    std::printf("out of memory, %s: %lld allocations in a visit, %lld runs, %lld with the "
-                "failure, %lld faulty; exit codes %s\n",
-                sweep.name, static_cast<long long>(clean.allocations),
-                static_cast<long long>(runs), static_cast<long long>(failed_runs),
-                static_cast<long long>(faulty_runs), codes.c_str());
+    std::printf(
+        "out of memory, %s: %lld allocations in a visit, %lld runs, %lld with the "
+        "failure, %lld faulty; exit codes %s\n",
+        sweep.name, static_cast<long long>(clean.allocations), static_cast<long long>(runs),
+        static_cast<long long>(failed_runs), static_cast<long long>(faulty_runs), codes.c_str());
     EXPECT_EQ(faulty_runs, 0);
     // Nearly every call is reached again: only a rescan of the lock's
     // directory comes and goes with the time between tries.
@@ -395,12 +407,14 @@ const Owner kOwners[] = {
      }},
     {"LockedPlayerFile",
      [](const std::string& dir) {
-       return std::shared_ptr<lord::LockedPlayerFile>(new lord::LockedPlayerFile(
-           lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir + "/", lord::LockWatch{ts::KernelClock()})));
+       return std::shared_ptr<lord::LockedPlayerFile>(
+           new lord::LockedPlayerFile(lord::LockedPlayerFile::Open(
+               ::tusk::platform::PosixFiles(), dir + "/", lord::LockWatch{ts::KernelClock()})));
      }},
     {"PreparedRewrite, not finished",
      [](const std::string& dir) {
-       return std::make_shared<platform::PreparedRewrite>(::tusk::platform::PosixFiles(), dir + "/info.1", "new lines\r\n");
+       return std::make_shared<platform::PreparedRewrite>(::tusk::platform::PosixFiles(),
+                                                          dir + "/info.1", "new lines\r\n");
      }},
 };
 
@@ -433,10 +447,14 @@ TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
   fs::rename(dir.File("player.dat"), dir.File("PLAYER.DAT"));
   const std::string lord_path = dir.Slash();
   int64_t calls = 0;
-  { lord::LockedPlayerFile first = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()}); }  // fills the lock's spellings
+  {
+    lord::LockedPlayerFile first = lord::LockedPlayerFile::Open(
+        ::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()});
+  }  // fills the lock's spellings
   {
     FailingAllocations counting;
-    lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()});
+    lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(
+        ::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()});
     counting.Disarm();
     calls = counting.calls();
   }
@@ -446,7 +464,8 @@ TEST(OutOfMemoryTest, ALockedPlayerFileThatFailsToOpenLeavesNoLock) {
     {
       FailingAllocations armed(n);
       try {
-        lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()});
+        lord::LockedPlayerFile file = lord::LockedPlayerFile::Open(
+            ::tusk::platform::PosixFiles(), lord_path, {::tusk::test_support::KernelClock()});
         made = true;
       } catch (const std::bad_alloc&) {
       }

@@ -9,13 +9,13 @@
 
 #include "doubles/scripted_random.h"
 #include "doubles/scripted_terminal.h"
+#include "doubles/test_clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "support/lord_fixture.h"
 #include "visit/bar_config.h"
 #include "visit/leaving.h"
-#include "doubles/test_clock.h"
 
 namespace tusk::run {
 namespace {
@@ -32,7 +32,8 @@ class VisitOnDisk : public ::testing::Test {
     old_cwd_ = getcwd(buf, sizeof buf);
     lord_ = dir_.path() + "/";
     visit_.Config.LordPath = lord_;
-    visit_.Config.CostFormula = visit::ParseConfig(platform::JoinCrLf(visit::DefaultConfigLines())).CostFormula;
+    visit_.Config.CostFormula =
+        visit::ParseConfig(platform::JoinCrLf(visit::DefaultConfigLines())).CostFormula;
     visit_.NodeNumber = "1";
     info_lines_ = ts::NodeInfoLines("Barak", 30, true);
     ts::WriteNodeInfo(dir_.path(), "1", info_lines_);
@@ -236,8 +237,10 @@ TEST_F(VisitOnDisk, EveryEndOfAVisitUnderWayIsSavedAsLeavingWould) {
     platform::EndReason reason;
     const char* logged;
   } cases[] = {
-      {platform::EndReason::kHangUp, "visit ends, saved after a hang-up: 1000 gold in the bank, 0 on hand"},
-      {platform::EndReason::kTimeLimit, "visit ends, saved after the time limit: 1000 gold in the bank, 0 on hand"},
+      {platform::EndReason::kHangUp,
+       "visit ends, saved after a hang-up: 1000 gold in the bank, 0 on hand"},
+      {platform::EndReason::kTimeLimit,
+       "visit ends, saved after the time limit: 1000 gold in the bank, 0 on hand"},
       {platform::EndReason::kIdleTimeOut,
        "visit ends, saved after an idle time-out: 1000 gold in the bank, 0 on hand"},
       {platform::EndReason::kStopRequest,
@@ -282,7 +285,8 @@ TEST(NodeNumber, OnlyPlainDecimalNumbersNameFiles) {
 }
 
 TEST(NodeInfo, FourteenLinesCutTo255) {
-  std::array<std::string, platform::kNodeInfoLines> lines = NodeInfoLines("a\r\n" + std::string(300, 'b') + "\r\n");
+  std::array<std::string, platform::kNodeInfoLines> lines =
+      NodeInfoLines("a\r\n" + std::string(300, 'b') + "\r\n");
   EXPECT_EQ(lines[0], "a");
   EXPECT_EQ(lines[1], std::string(255, 'b'));
   EXPECT_EQ(lines[13], "");

@@ -155,9 +155,10 @@ TEST(BlackMarket, TheOfferAndTheCountsItRefuses) {
     v.price(VisitPrices::kGem) = 10;
     BlackMarket(v.visit);
     EXPECT_FALSE(v.term.keys_ran_out);
-    EXPECT_TRUE(Contains(v.term.output, "`0\"`2You can afford to buy `#9`2 of 'em.`0\"\n"
-                                        "`%How Many? `%" +
-                                            std::string(answer) + "\n\f"));
+    EXPECT_TRUE(Contains(v.term.output,
+                         "`0\"`2You can afford to buy `#9`2 of 'em.`0\"\n"
+                         "`%How Many? `%" +
+                             std::string(answer) + "\n\f"));
     EXPECT_FALSE(Contains(v.term.output, "Sold!"));
     EXPECT_EQ(v.caller().Gems, 0);
     EXPECT_EQ(v.visit.CoinBalance, 99);
@@ -180,7 +181,8 @@ TEST(BlackMarket, NoCountedPurchaseWrapsAField) {
   const Case cases[] = {
       {"CS", [](PlayerRecord& r) { r.Strength = 32760; }, 7,
        [](const PlayerRecord& r) -> int64_t { return r.Strength; }, 32767},
-      {"DF", [](PlayerRecord& r) { r.ForestFights = -32768; }, 1000,  // room for more than the coins
+      {"DF", [](PlayerRecord& r) { r.ForestFights = -32768; },
+       1000,  // room for more than the coins
        [](const PlayerRecord& r) -> int64_t { return r.ForestFights; }, -32768 + 1000},
       {"ST", [](PlayerRecord& r) { r.ThievingSkill = 250; }, 5,
        [](const PlayerRecord& r) -> int64_t { return r.ThievingSkill; }, 255},
@@ -284,8 +286,8 @@ TEST(BlackMarket, HiddenLinesStillSell) {
   EXPECT_FALSE(Contains(again.term.output, "lirt Again"));
   EXPECT_FALSE(Contains(again.term.output, "ee Master Again"));
   EXPECT_FALSE(Contains(again.term.output, "ear Bard Again"));
-  EXPECT_TRUE(Contains(again.term.output,
-                       "again...`0\"\n \n \n            `!(`$R`!)`%eturn to the Bar\n"));
+  EXPECT_TRUE(
+      Contains(again.term.output, "again...`0\"\n \n \n            `!(`$R`!)`%eturn to the Bar\n"));
   EXPECT_EQ(again.caller().Flirted, 0);
   EXPECT_EQ(again.caller().MasterSeen, 0);
   EXPECT_EQ(again.caller().BardHeard, 0);
@@ -339,11 +341,15 @@ TEST(BlackMarket, NameChange) {
     EXPECT_FALSE(v.term.keys_ran_out);
     EXPECT_EQ(v.caller().Name, c.name);
     EXPECT_EQ(v.visit.CoinBalance, 90);
-    EXPECT_TRUE(Contains(v.term.output, "expectantly. \n \n \n"
-                                        "`2What would you like to change it to? `%"));
+    EXPECT_TRUE(Contains(v.term.output,
+                         "expectantly. \n \n \n"
+                         "`2What would you like to change it to? `%"));
     EXPECT_TRUE(Contains(v.term.output, "\n \n`0Done!\n" + std::string(kMore) + "\f"));
   }
-  EXPECT_EQ(NewLordName("a\nb\rc\x1f" "d\x7f" "e\x80"), "abcde\x80");
+  EXPECT_EQ(NewLordName("a\nb\rc\x1f"
+                        "d\x7f"
+                        "e\x80"),
+            "abcde\x80");
 }
 
 // The new name is on disk at once, checked against the player file as it
@@ -396,7 +402,7 @@ TEST(BlackMarket, ClassChangeOffersTheOtherTwoAndAcceptsAny) {
       {1, "m", 2, "`0[`2M`0]`2ystical    \n`0[`2T`0]`2hieving\n"},
       {2, "d", 1, "`0[`2D`0]`2eathknights\n`0[`2T`0]`2hieving\n"},
       {3, "T", 3, "`0[`2D`0]`2eathknights\n`0[`2M`0]`2ystical    \n"},  // its own class
-      {2, "xM", 2, "`0[`2D`0]`2eathknights\n`0[`2T`0]`2hieving\n"},   // x is ignored
+      {2, "xM", 2, "`0[`2D`0]`2eathknights\n`0[`2T`0]`2hieving\n"},     // x is ignored
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

@@ -39,11 +39,11 @@ TEST(TradeWeapon, TheSaleTable) {
     int bonus;
   };
   const Case cases[] = {
-      {1, 200, 5},           {2, 1000, 10},          {3, 3000, 20},       {4, 10000, 30},
-      {5, 30000, 40},        {6, 100000, 60},        {7, 150000, 80},     {8, 200000, 120},
-      {9, 400000, 180},      {10, 1000000, 250},     {11, 4000000, 350},  {12, 10000000, 500},
-      {13, 40000000, 800},   {14, 100000000, 1200},  {15, 400000000, 1800},
-      {16, 0, 0},            {255, 0, 0},
+      {1, 200, 5},         {2, 1000, 10},         {3, 3000, 20},         {4, 10000, 30},
+      {5, 30000, 40},      {6, 100000, 60},       {7, 150000, 80},       {8, 200000, 120},
+      {9, 400000, 180},    {10, 1000000, 250},    {11, 4000000, 350},    {12, 10000000, 500},
+      {13, 40000000, 800}, {14, 100000000, 1200}, {15, 400000000, 1800}, {16, 0, 0},
+      {255, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.number));
@@ -71,9 +71,9 @@ struct PurchaseCase {
 
 TEST(TradeWeapon, ThePurchaseTable) {
   const PurchaseCase cases[] = {
-      {2, "Sling Shot", 1500, 15},         {5, "Dagger of Pain", 50000, 50},
-      {8, "Lick of Flame", 300000, 150},   {10, "Kiss of Death", 2000000, 300},
-      {13, "Joust", 75000000, 1000},       {15, "Touch of Light", 1000000000, 2800},
+      {2, "Sling Shot", 1500, 15},       {5, "Dagger of Pain", 50000, 50},
+      {8, "Lick of Flame", 300000, 150}, {10, "Kiss of Death", 2000000, 300},
+      {13, "Joust", 75000000, 1000},     {15, "Touch of Light", 1000000000, 2800},
   };
   for (const PurchaseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,9 +212,12 @@ TEST(TradeWeapon, ALongNameIsCutToTwentyCharacters) {
 
 TEST(TradeArmor, ThePurchaseTable) {
   const PurchaseCase cases[] = {
-      {2, "Lead Pan", 1500, 15},          {5, "Porcupine Skin", 50000, 50},
-      {8, "Weld Suit", 300000, 150},      {10, "Ghod Armor", 2000000, 300},
-      {13, "Hand of Chance", 75000000, 1000}, {15, "Fairy's Light", 1000000000, 2800},
+      {2, "Lead Pan", 1500, 15},
+      {5, "Porcupine Skin", 50000, 50},
+      {8, "Weld Suit", 300000, 150},
+      {10, "Ghod Armor", 2000000, 300},
+      {13, "Hand of Chance", 75000000, 1000},
+      {15, "Fairy's Light", 1000000000, 2800},
   };
   for (const PurchaseCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,9 +9,9 @@
 #include "doubles/scripted_visit.h"
 #include "lord/player_file.h"
 #include "platform/errors.h"
+#include "support/locks.h"
 #include "support/lord_fixture.h"
 #include "support/screens.h"
-#include "support/locks.h"
 
 namespace tusk::market {
 namespace {
@@ -56,13 +56,14 @@ std::vector<std::string> Lines(std::string_view path) {
 // visit loads it, at an exchange rate of 10.
 struct WitchVisit : test_support::ScriptedVisit {
   explicit WitchVisit(std::string_view keys, int32_t coins = 10000,
-                      std::string caller_name = test_support::kDemoCaller,
-                      int16_t caller_level = 1)
+                      std::string caller_name = test_support::kDemoCaller, int16_t caller_level = 1)
       : ScriptedVisitOn(keys, test_support::NamedCaller(caller_name), std::vector<int>{0}) {
     WritePlayerFile(dir.path(), {MakePlayer("Bob", 3, 0, 0, 1), MakePlayer("ROBOT", 12, 0, 0, 1),
                                  MakePlayer(caller_name, caller_level, 0, 0, 1),
                                  MakePlayer("Grizelda", 11, 0, 0, 1)});
-    lord::PlayerFileContents players = lord::LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), caller_name, {::tusk::test_support::KernelClock()});
+    lord::PlayerFileContents players =
+        lord::LoadPlayerFile(::tusk::platform::PosixFiles(), dir.Slash(), caller_name,
+                             {::tusk::test_support::KernelClock()});
     visit.PlayerTable = std::move(players.PlayerTable);
     visit.CurrentPlayer = players.CurrentPlayer;
     visit.CallerRecord.Loaded();
@@ -102,8 +103,8 @@ TEST(WitchPrices, GoldAndBarCoinsByLevel) {
       {Spell::kCurse, 255, INT32_MAX, INT32_MAX / 10},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "spell " << static_cast<int>(c.spell) << " level "
-                                    << int{c.level});
+    SCOPED_TRACE(testing::Message()
+                 << "spell " << static_cast<int>(c.spell) << " level " << int{c.level});
     EXPECT_EQ(GoldPrice(c.spell, c.level), c.gold);
     EXPECT_EQ(CoinPrice(c.spell, c.level, 10), c.coins);
   }
@@ -220,10 +221,10 @@ TEST(OldWitch, MindFryAndDwarfAppendToTheVictimsMail) {
   const std::string rumour = "`2  Rumor has it that `%Barak `2was responsible.";
   EXPECT_EQ(Lines(w.dir.File("Mail3.Dat")),
             (std::vector<std::string>{
-                "`0Older mail",
-                "", "`2  Your `4mind `2has been fried by the Old Witch in Tuskgrave's Bar.",
-                "`#  You feel decimated...", rumour, "`M-40", "",
-                "", "`2  Your `4body `2has been dwarfed by the Old Witch in Tuskgrave's Bar.",
+                "`0Older mail", "",
+                "`2  Your `4mind `2has been fried by the Old Witch in Tuskgrave's Bar.",
+                "`#  You feel decimated...", rumour, "`M-40", "", "",
+                "`2  Your `4body `2has been dwarfed by the Old Witch in Tuskgrave's Bar.",
                 "`#  You feel close to dead...", rumour, "", "`M-60", "`D-60"}));
 }
 
@@ -260,7 +261,8 @@ TEST(OldWitch, AnyKeyButNGoesOnAndOtherMenuKeysRedraw) {
   WitchVisit w("x\rc\rbob\ry\rl", 100);
   OldWitch(w.visit);
   EXPECT_EQ(w.visit.CoinBalance, 0);
-  EXPECT_NE(w.term.output.find(std::string(kMenu) + kMenu + kMenu + "`2This will cost `$100 "
+  EXPECT_NE(w.term.output.find(std::string(kMenu) + kMenu + kMenu +
+                               "`2This will cost `$100 "
                                "`2BarCoins.\n`2Will you do it? `0[`2Y`0/`2n`0] `%.\n"),
             std::string::npos)
       << w.term.output;
@@ -317,7 +319,8 @@ TEST(OldWitch, TheCallerAsTheirOwnVictim) {
   EXPECT_EQ(RecordAt(w.PlayerDat(), 2).Level, 3);
   EXPECT_NE(w.term.output.find("`2This will cost `$810 `2BarCoins."), std::string::npos);
   w.visit.Caller().Bank = 4321;
-  EXPECT_TRUE(lord::SavePlayerRecord(::tusk::platform::PosixFiles(), w.dir.Slash(), w.visit.CallerRecord.OnDisk(), w.visit.Caller(),
+  EXPECT_TRUE(lord::SavePlayerRecord(::tusk::platform::PosixFiles(), w.dir.Slash(),
+                                     w.visit.CallerRecord.OnDisk(), w.visit.Caller(),
                                      w.visit.CurrentPlayer, {::tusk::test_support::KernelClock()}));
   const PlayerRecord saved = RecordAt(w.PlayerDat(), 2);
   EXPECT_EQ(saved.Level, 3);

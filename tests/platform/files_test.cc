@@ -28,7 +28,9 @@ namespace ts = tusk::test_support;
 // A directory found whatever its letter case; the program itself never asks.
 bool DirectoryExists(std::string_view path) {
   struct stat st;
-  return !path.empty() && stat(FindOnDisk(::tusk::platform::PosixFiles(), path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !path.empty() &&
+         stat(FindOnDisk(::tusk::platform::PosixFiles(), path).c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
 }
 
 TEST(DosPaths, BackslashesAreSeparatorsAndCaseIsIgnored) {
@@ -42,7 +44,8 @@ TEST(DosPaths, BackslashesAreSeparatorsAndCaseIsIgnored) {
     EXPECT_EQ(FindOnDisk(::tusk::platform::PosixFiles(), path), lord + "/TEMP.DAX") << spelling;
   }
   // A new name keeps its spelling inside the directory found on disk.
-  EXPECT_EQ(FindOnDisk(::tusk::platform::PosixFiles(), dir.path() + "/lord/player.daX"), lord + "/player.daX");
+  EXPECT_EQ(FindOnDisk(::tusk::platform::PosixFiles(), dir.path() + "/lord/player.daX"),
+            lord + "/player.daX");
   EXPECT_FALSE(FileExists(::tusk::platform::PosixFiles(), dir.path() + "/lord/other.dat"));
   EXPECT_EQ(DosToLinux("c:\\lord\\"), "c:/lord/");
 }
@@ -53,7 +56,8 @@ TEST(DosPaths, ADirectoryIsNotAFile) {
   EXPECT_FALSE(FileExists(::tusk::platform::PosixFiles(), dir.path() + "/sub"));
   EXPECT_TRUE(DirectoryExists(dir.path() + "/SUB"));
   EXPECT_FALSE(FileExists(::tusk::platform::PosixFiles(), ""));
-  DeleteFileIfExists(::tusk::platform::PosixFiles(), dir.path() + "/sub");  // not a file: left alone
+  DeleteFileIfExists(::tusk::platform::PosixFiles(),
+                     dir.path() + "/sub");  // not a file: left alone
   EXPECT_TRUE(DirectoryExists(dir.path() + "/sub"));
 }
 
@@ -62,7 +66,8 @@ TEST(DosPaths, DeleteFileIfExistsFindsAnyCase) {
   ts::WriteFile(dir.path() + "/DORINFO1.DEF", "x");
   DeleteFileIfExists(::tusk::platform::PosixFiles(), dir.path() + "/dorinfo1.def");
   EXPECT_FALSE(ts::Exists(dir.path() + "/DORINFO1.DEF"));
-  DeleteFileIfExists(::tusk::platform::PosixFiles(), dir.path() + "/dorinfo1.def");  // gone: no error
+  DeleteFileIfExists(::tusk::platform::PosixFiles(),
+                     dir.path() + "/dorinfo1.def");  // gone: no error
 }
 
 TEST(Files, ReadErrorsCarryTheirRunTimeNumbers) {
@@ -112,9 +117,9 @@ TEST(Files, AbsoluteDirectoriesFromWhereTheProgramStarted) {
   const struct {
     const char* given;
     std::string base, names;
-  } cases[] = {{"Bar", dir.path(), bar},         {"bar", dir.path(), bar},
-               {"./bar/", dir.path(), bar},      {"BAR\\", dir.path(), bar},
-               {"Bar/../bar", dir.path(), bar},  {"../", bar, dir.path()}};
+  } cases[] = {{"Bar", dir.path(), bar},        {"bar", dir.path(), bar},
+               {"./bar/", dir.path(), bar},     {"BAR\\", dir.path(), bar},
+               {"Bar/../bar", dir.path(), bar}, {"../", bar, dir.path()}};
   for (const auto& c : cases) {
     const std::string found = AbsoluteDirectory(::tusk::platform::PosixFiles(), c.given, c.base);
     EXPECT_EQ(found[0], '/') << c.given;
@@ -177,8 +182,12 @@ TEST(Files, TheLeftoversOfEndedRunsAreRemovedByTheNextRewrite) {
   EXPECT_EQ(ts::ReadFile(info), "new\r\n");
   EXPECT_EQ(ts::ReadFile(elsewhere), "keep me");
   EXPECT_EQ(ts::ReadFile(alive), "a rewrite in progress on another node");
-  std::vector<std::string> left = {"elsewhere",   "info.1",         "info.1..tmp",
-                                   "info.1.012.tmp", "info.1.x.tmp", "info.10.tmp",
+  std::vector<std::string> left = {"elsewhere",
+                                   "info.1",
+                                   "info.1..tmp",
+                                   "info.1.012.tmp",
+                                   "info.1.x.tmp",
+                                   "info.10.tmp",
                                    "info.1." + std::to_string(getppid()) + ".tmp"};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(dir.Names(), left);
@@ -425,8 +434,8 @@ TEST(Errors, TheReportNamesNumberMeaningAndPath) {
   EXPECT_EQ(IoErrorReport(IoError(2, "/lord/player.dat")),
             "Runtime error 2: File not found (/lord/player.dat)");
   const std::pair<int, const char*> meanings[] = {
-      {3, "Path not found"},     {4, "Too many open files"}, {5, "File access denied"},
-      {100, "Disk read error"},  {101, "Disk write error"},  {103, "File not open"},
+      {3, "Path not found"},          {4, "Too many open files"}, {5, "File access denied"},
+      {100, "Disk read error"},       {101, "Disk write error"},  {103, "File not open"},
       {106, "Invalid numeric format"}};
   for (auto [number, meaning] : meanings) EXPECT_EQ(IoErrorMeaning(number), meaning);
   // A path from a file cannot send terminal commands to the sysop's screen.
@@ -446,7 +455,9 @@ TEST(TextLines, DosLineEnds) {
   EXPECT_EQ(TextLines("a\r\nb\r\n"), Lines({"a", "b"}));
   EXPECT_EQ(TextLines("a\nb"), Lines({"a", "b"}));
   EXPECT_EQ(TextLines("a\r\n\r\nc"), Lines({"a", "", "c"}));
-  EXPECT_EQ(TextLines("a\r\n\x1a" "junk"), Lines({"a"}));
+  EXPECT_EQ(TextLines("a\r\n\x1a"
+                      "junk"),
+            Lines({"a"}));
   EXPECT_EQ(TextLines(""), Lines());
   EXPECT_EQ(JoinCrLf({"x", ""}), "x\r\n\r\n");
 }

@@ -1,7 +1,7 @@
 #include "platform/log_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,10 +9,10 @@
 
 #include <chrono>
 #include <map>
-#include <thread>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text_lines.h"
@@ -68,7 +68,8 @@ TEST(LogFile, ALinkToDevNullIsNeverRenamed) {
   ts::TempDir dir;
   const std::string log = dir.File("tuskden.log");
   ASSERT_EQ(symlink("/dev/null", log.c_str()), 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), log, "gone\n", 1), "");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), log, "gone\n", 1), "");
   EXPECT_TRUE(IsSymlink(log));
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"tuskden.log"});
 }
@@ -94,7 +95,8 @@ TEST(LogFile, ALogThatCannotBeWrittenSaysWhatFailed) {
   // A pipe without a reader fails at once instead of holding the visit.
   const std::string fifo = dir.File("fifo.log");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), fifo, "x\n"), "open: No such device or address");
+  EXPECT_EQ(AppendLogLine(::tusk::platform::PosixFiles(), fifo, "x\n"),
+            "open: No such device or address");
 }
 
 // A node stopped (SIGSTOP) while it renames the full log holds its flock:
@@ -111,7 +113,8 @@ TEST(LogFile, ANodeStoppedInTheRenameHoldsNoOtherNodeBack) {
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
-  if (pid == 0) _exit(AppendLogLine(::tusk::platform::PosixFiles(), log, "not held back\n").empty() ? 0 : 1);
+  if (pid == 0)
+    _exit(AppendLogLine(::tusk::platform::PosixFiles(), log, "not held back\n").empty() ? 0 : 1);
   int status = 0;
   pid_t ended = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);

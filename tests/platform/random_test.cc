@@ -1,5 +1,5 @@
-#include "doubles/scripted_random.h"
 #include "platform/random.h"
+#include "doubles/scripted_random.h"
 
 #include <gtest/gtest.h>
 

@@ -29,9 +29,9 @@ TEST(CostFormulaTest, Evaluates) {
       {"100-L*10", 12, 880},  // left to right: (100 - 12) * 10
       {"L/2*3", 5, 6},        // truncating division first
       {"L-20", 5, 15},
-      {"l*300", 5, 0},        // only the capital letter is the level
-      {"L * 300", 5, 0},      // "5 " has a trailing blank and reads 0
-      {"-L*2", 4, 8},         // empty piece before the leading "-"
+      {"l*300", 5, 0},    // only the capital letter is the level
+      {"L * 300", 5, 0},  // "5 " has a trailing blank and reads 0
+      {"-L*2", 4, 8},     // empty piece before the leading "-"
       // Edge cases.
       {"0", 9, 0},
       {"L**2", 5, 0},
@@ -43,15 +43,15 @@ TEST(CostFormulaTest, Evaluates) {
       {"L*3000000000", 5, 0},  // a piece beyond 32 bits reads 0
       {"$10", 1, 16},
       {"L*$ff", 2, 510},
-      {" 42", 1, 42},          // leading blanks are part of the number rule
-      {"L/0", 5, 0},           // division by zero: the whole formula is 0
-      {"L*L/x+100", 5, 0},     // "x" reads 0, so this divides by zero too
+      {" 42", 1, 42},       // leading blanks are part of the number rule
+      {"L/0", 5, 0},        // division by zero: the whole formula is 0
+      {"L*L/x+100", 5, 0},  // "x" reads 0, so this divides by zero too
       {"L/3", 255, 85},
       {"7/2", 0, 3},
       {"2147483647+1", 0, std::numeric_limits<int32_t>::min()},  // negation wraps to itself
       {"0-2147483647-1", 0, std::numeric_limits<int32_t>::min()},
       {"0-2147483647-2", 0, 2147483647},  // wraps past INT32_MIN
-      {"0-7/2", 0, 3},        // -7 / 2 truncates toward zero to -3
+      {"0-7/2", 0, 3},                    // -7 / 2 truncates toward zero to -3
       {"1+2+3+4+5+6+7+8+9+10+11+12+13+14+15+16+17+18+19+20+21", 0, 231},
   };
   for (const Case& c : cases) {
@@ -64,11 +64,10 @@ TEST(CostFormulaTest, DefaultFormulasFillTheirSlots) {
   // The formula lines of a new configuration file, in file order, with the
   // two experience lines folded into the one slot (line 14 in force).
   const std::array<std::string, kPriceCount> formulas = {
-      "L*L*300",       "L*L*L*L*300",    "L*L*300",        "L*L*L*L*500",
-      "L*L*L*L*1000",  "10",             "L*L*L*L*300",    "L*L*L*L*300",
-      "L*L*300",       "L*L*L*L*100",    "L*L*300",        "L*L*L*L*3000",
-      "L*L*L*L*700",   "L*L*L*L*L*1000", "L*L*L*L*900",    "L*L*L*L*1000",
-      "L*L*L*L*L*10000", "L*L*L*L*10000", "L*L*L*L*10000",
+      "L*L*300",      "L*L*L*L*300",     "L*L*300",       "L*L*L*L*500",    "L*L*L*L*1000",
+      "10",           "L*L*L*L*300",     "L*L*L*L*300",   "L*L*300",        "L*L*L*L*100",
+      "L*L*300",      "L*L*L*L*3000",    "L*L*L*L*700",   "L*L*L*L*L*1000", "L*L*L*L*900",
+      "L*L*L*L*1000", "L*L*L*L*L*10000", "L*L*L*L*10000", "L*L*L*L*10000",
   };
   const VisitPrices prices = ComputePrices(formulas, 12);
   constexpr int32_t kL2 = 144;

@@ -13,10 +13,10 @@ namespace tusk::report {
 namespace {
 
 namespace ts = tusk::test_support;
+using platform::Ending;
 using testing::Event;
 using testing::LogBuilder;
 using testing::UtcZone;
-using platform::Ending;
 
 constexpr size_t kLeft = static_cast<size_t>(Ending::kLeft);
 constexpr size_t kCutOff = static_cast<size_t>(Ending::kCutOff);
@@ -132,8 +132,7 @@ TEST(Ledger, AVisitKilledAfterASaveCountsUpToIt) {
       .Add("1", "Hexer", Event::kSpell, {"Curse", "Grizelda", int64_t{100}});
   log.Add("2", "Oldname", Event::kVisitStarts, {int64_t{200000}, int64_t{20000}, int64_t{200000}})
       .Add("2", "Oldname", Event::kSavedWith, {"a name change", int64_t{197000}, int64_t{0}})
-      .Add("2", "Oldname", Event::kNameChange,
-           {int64_t{1}, "Name change", int64_t{300}, "Newname"})
+      .Add("2", "Oldname", Event::kNameChange, {int64_t{1}, "Name change", int64_t{300}, "Newname"})
       // A second spell's save, then the visit's own end: the end counts.
       .Add("3", "Hexer", Event::kVisitStarts, {int64_t{9000}, int64_t{900}, int64_t{9000}})
       .Add("3", "Hexer", Event::kSavedWith, {"a spell", int64_t{8000}, int64_t{0}})

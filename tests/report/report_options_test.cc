@@ -15,14 +15,12 @@ TEST(ReportOptions, OnlyRealCalendarDatesAreTaken) {
     bool date;
   };
   const Case kCases[] = {
-      {"2027-01-01", true},  {"2027-12-31", true},  {"2027-01-31", true},
-      {"2028-02-29", true},  {"2000-02-29", true},  {"2027-04-30", true},
-      {"2027-02-30", false}, {"2027-02-29", false}, {"1900-02-29", false},
-      {"2100-02-29", false}, {"2027-04-31", false}, {"2027-06-31", false},
-      {"2027-09-31", false}, {"2027-11-31", false}, {"2027-01-32", false},
-      {"2027-00-10", false}, {"2027-13-01", false}, {"2027-01-00", false},
-      {"2027-1-01", false},  {"2027/01/01", false}, {"2027-01-0a", false},
-      {"", false},           {"2027-01-011", false},
+      {"2027-01-01", true},  {"2027-12-31", true},  {"2027-01-31", true},   {"2028-02-29", true},
+      {"2000-02-29", true},  {"2027-04-30", true},  {"2027-02-30", false},  {"2027-02-29", false},
+      {"1900-02-29", false}, {"2100-02-29", false}, {"2027-04-31", false},  {"2027-06-31", false},
+      {"2027-09-31", false}, {"2027-11-31", false}, {"2027-01-32", false},  {"2027-00-10", false},
+      {"2027-13-01", false}, {"2027-01-00", false}, {"2027-1-01", false},   {"2027/01/01", false},
+      {"2027-01-0a", false}, {"", false},           {"2027-01-011", false},
   };
   for (const Case& c : kCases) EXPECT_EQ(IsDate(c.text), c.date) << c.text;
 }
@@ -57,9 +55,15 @@ TEST(ReportOptions, ABadArgumentIsShownWithItsControlBytesVisible) {
   };
   const Case kCases[] = {
       {"\x1b[2J", "^[[2J"},
-      {"a\x7f" "b", "a^?b"},
-      {"\x9b" "2J", "M-^[2J"},
-      {"\xc2\x9b" "2J", "M-BM-^[2J"},
+      {"a\x7f"
+       "b",
+       "a^?b"},
+      {"\x9b"
+       "2J",
+       "M-^[2J"},
+      {"\xc2\x9b"
+       "2J",
+       "M-BM-^[2J"},
       {"\x82t\xe9", "M-^BtM-i"},
       {"caf\xc3\xa9", "caf\xc3\xa9"},
       {"\xe2\x82\xac\xf0\x9f\x8d\xba", "\xe2\x82\xac\xf0\x9f\x8d\xba"},

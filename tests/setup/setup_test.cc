@@ -59,9 +59,11 @@ class SetupProgramTest : public ::testing::Test {
 };
 
 TEST(ModuleLineTest, CommandLinesComeFromTheProgramsRealPathAndName) {
-  EXPECT_EQ(ModuleCommandLine("/opt/lord/bar/tuskden"), "/opt/lord/bar/tuskden /opt/lord/bar /n* *");
+  EXPECT_EQ(ModuleCommandLine("/opt/lord/bar/tuskden"),
+            "/opt/lord/bar/tuskden /opt/lord/bar /n* *");
   EXPECT_EQ(OldCommandLine("/opt/lord/bar/tuskden"), "/opt/lord/bar/tuskden /opt/lord/bar *");
-  EXPECT_EQ(ModuleCommandLine("/srv/bbs/doors/barkeep"), "/srv/bbs/doors/barkeep /srv/bbs/doors /n* *");
+  EXPECT_EQ(ModuleCommandLine("/srv/bbs/doors/barkeep"),
+            "/srv/bbs/doors/barkeep /srv/bbs/doors /n* *");
   EXPECT_EQ(ModuleCommandLine("/tuskden"), "/tuskden / /n* *");
 }
 
@@ -139,12 +141,11 @@ TEST_F(SetupProgramTest, TheEditorsScreenAndQuestions) {
   config.Line(2) = "L*`0";  // a value is shown as text, not as a colour
   WriteConfig(module_, config);
   const std::string shown = Run(EditConfiguration, "1\r2\rq");
-  const std::string screen =
-      "\f`91] `$Path to LORD files`!         : `%" + lord_ + "/\n"
-      "`92] `%BarCoin Cost of Name Change`!: `0L*`0\n"
-      "`93] `%BarCoin Cost per Hit Point `!: `0L*L*L*L*300\n";
-  const std::string path_question =
-      "\n`0This is the path to your LORD directory!\n`9] \n";
+  const std::string screen = "\f`91] `$Path to LORD files`!         : `%" + lord_ +
+                             "/\n"
+                             "`92] `%BarCoin Cost of Name Change`!: `0L*`0\n"
+                             "`93] `%BarCoin Cost per Hit Point `!: `0L*L*L*L*300\n";
+  const std::string path_question = "\n`0This is the path to your LORD directory!\n`9] \n";
   const std::string price_question =
       "\n`2This is the cost of changing your name in LORD in BarCoins!\n"
       "`!Use `@L `!(capital) for the player's level\n"
@@ -189,8 +190,9 @@ TEST_F(SetupProgramTest, ARenamedProgramFindsItsOwnEntry) {
   WriteList("/opt/lord/a/a /n* *\r\n`2A\r\n");
   const std::string program = "/srv/doors/barkeep";
   Run(InstallModule, " ", program);
-  EXPECT_EQ(List(), "/srv/doors/barkeep /srv/doors /n* *\r\n`0Tuskgrave's `2Bar`0!\r\n"
-                    "/opt/lord/a/a /n* *\r\n`2A\r\n");
+  EXPECT_EQ(List(),
+            "/srv/doors/barkeep /srv/doors /n* *\r\n`0Tuskgrave's `2Bar`0!\r\n"
+            "/opt/lord/a/a /n* *\r\n`2A\r\n");
   EXPECT_EQ(Run(InstallModule, " ", program), "\fYou've already installed Tuskgrave's Bar!\n");
   Run(UninstallModule, " ", program);
   EXPECT_EQ(List(), "/opt/lord/a/a /n* *\r\n`2A\r\n");
@@ -200,8 +202,9 @@ TEST_F(SetupProgramTest, UninstallTakesTheLastMatchAndTheLineAfterIt) {
   Configure();
   // Of two entries the later one goes, with its display name; a comment
   // naming the module is no match.
-  WriteList("/old/tuskden /old /n* *\r\nOld\r\n; TUSKDEN note\r\nnext\r\n"
-            "/opt/lord/bar/tuskden /opt/lord/bar /n* *\r\nBar\r\nkept\r\n");
+  WriteList(
+      "/old/tuskden /old /n* *\r\nOld\r\n; TUSKDEN note\r\nnext\r\n"
+      "/opt/lord/bar/tuskden /opt/lord/bar /n* *\r\nBar\r\nkept\r\n");
   Run(UninstallModule, " ");
   EXPECT_EQ(List(), "/old/tuskden /old /n* *\r\nOld\r\n; TUSKDEN note\r\nnext\r\nkept\r\n");
   // A match on the very last line takes only that line.
@@ -251,7 +254,8 @@ TEST_F(SetupProgramTest, ALargeListIsInstalledIntoWhole) {
   text += "; thirty lines and more\r\n\x1a";
   WriteList(text);
   Run(InstallModule, " ");
-  EXPECT_EQ(List(), "/opt/lord/bar/tuskden /opt/lord/bar /n* *\r\n`0Tuskgrave's `2Bar`0!\r\n" + text);
+  EXPECT_EQ(List(),
+            "/opt/lord/bar/tuskden /opt/lord/bar /n* *\r\n`0Tuskgrave's `2Bar`0!\r\n" + text);
 }
 
 TEST_F(SetupProgramTest, UpgradeAsTheConsoleShowsIt) {

@@ -21,8 +21,7 @@ struct ColouredText {
 // The text of `bytes` in runs of one foreground colour. `start_colour` is
 // the colour in force before the first byte. Adjacent runs of one colour
 // are merged, so a test sees colour changes, not sequences.
-std::vector<ColouredText> DecodeColours(std::string_view bytes,
-                                        int start_colour = kUnknownColour);
+std::vector<ColouredText> DecodeColours(std::string_view bytes, int start_colour = kUnknownColour);
 
 // Groups of adjacent SGR sequences that left a known foreground colour as
 // it was: output that sets the colour already in force.

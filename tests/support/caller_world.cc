@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text_lines.h"
 #include "gambling/elimination.h"
 #include "gambling/game_steps.h"
 #include "market/witch.h"
-#include "visit/event_log.h"
+#include "platform/text_lines.h"
 #include "support/visit_world.h"
+#include "visit/event_log.h"
 
 namespace tusk::test_support {
 namespace {
@@ -73,8 +73,8 @@ testing::AssertionResult SitDownAt(PtySession& session, std::string_view game) {
     }
     const size_t from = session.Mark();
     if (!session.WaitForPlain(kTableQuestion, kPromptWait)) {
-      return testing::AssertionFailure() << "no " << kTableQuestion << " in "
-                                         << Printable(Tail(StripAnsi(session.Output())));
+      return testing::AssertionFailure()
+             << "no " << kTableQuestion << " in " << Printable(Tail(StripAnsi(session.Output())));
     }
     const std::string shown = StripAnsi(session.Output().substr(from, session.Mark() - from));
     const std::string name = shown.substr(0, shown.find("\r\n"));
@@ -89,8 +89,8 @@ testing::AssertionResult SitDownAt(PtySession& session, std::string_view game) {
              << "no bar menu after declining in " << Printable(Tail(StripAnsi(session.Output())));
     }
   }
-  return testing::AssertionFailure() << "in " << kWalksToTheGame << " walks the table offered "
-                                     << offered << "never " << game;
+  return testing::AssertionFailure()
+         << "in " << kWalksToTheGame << " walks the table offered " << offered << "never " << game;
 }
 
 // A drive that sits down at `game` (any when empty) and plays as
@@ -168,13 +168,23 @@ std::vector<Prompt> MakePrompts() {
       {"the weapon market", b + "bw", {"Weapons...", "twiddling his thumbs."}},
       {"the count prompt", b + "bch", {"How Many? "}},
       {"the count prompt, digits half typed", b + "bch4", {"How Many? 4"}},
-      {"the more prompt after a purchase", b + "bch4\r", {"Sold!\r\n<MORE>"}, -1, {}, 8,
+      {"the more prompt after a purchase",
+       b + "bch4\r",
+       {"Sold!\r\n<MORE>"},
+       -1,
+       {},
+       8,
        [](PlayerRecord& r) { r.HitPoints = static_cast<int16_t>(r.HitPoints + 4); }},
       {"the name prompt", b + "bln", {"change it to? "}},
       {"the name prompt, a name half typed", b + "blnNew Nam", {"change it to? New Nam"}},
       {"the class choice", b + "bss", {"What skill you want?", "[T]hieving"}},
       // The Stick sold for 100 gold, the Sling Shot bought for 1,500.
-      {"the more prompt after a trade", b + "bws", {"in your possession.\r\n<MORE>"}, -1, {}, 0,
+      {"the more prompt after a trade",
+       b + "bws",
+       {"in your possession.\r\n<MORE>"},
+       -1,
+       {},
+       0,
        [](PlayerRecord& r) {
          r.Bank -= 1400;
          r.WeaponNumber = 2;
@@ -188,29 +198,42 @@ std::vector<Prompt> MakePrompts() {
       {"the witch's name prompt, a name half typed", b + "ocygri", {"Partial Name? gri"}},
       {"the witch's offer of a victim", b + "ocy\r", {"Grizelda [Y] "}},
       // The spell confirmed: it lands, paid, as the caller was to see next.
-      {"the witch's more prompt before the mail", b + "ocygriz\ry",
-       {"That was a wicked thing... !\r\n<MORE>"}, -1, {},
-       market::CoinPrice(market::Spell::kCurse, 1, kWorldRate), {}, 0},
+      {"the witch's more prompt before the mail",
+       b + "ocygriz\ry",
+       {"That was a wicked thing... !\r\n<MORE>"},
+       -1,
+       {},
+       market::CoinPrice(market::Spell::kCurse, 1, kWorldRate),
+       {},
+       0},
       {"the witch's menu after an Abandonment",
        b + "oaybarak\ry\r",
        {"Barak the Strong [Y] ", "wicked thing", kWitchMenuEnd},
-       2, {}, 500},
+       2,
+       {},
+       500},
       {"the gambling table's question", b + "h", {kGameIs, kTableQuestion}},
-      {"the more prompt after a game's rules", b, {bar_prompt}, -1,
+      {"the more prompt after a game's rules",
+       b,
+       {bar_prompt},
+       -1,
        PlayTo("", kMorePrompt, {{kRulesOffer, "y"}})},
   };
   AddGameRows(rows, "Elimination",
               {{"trade-or-keep question", PlayTo("Elimination", kTradeOrKeep)}});
   // A natural on the deal ends a game of Blackjack before anyone is asked:
   // the caller plays again, and after the last game allowed starts anew.
-  AddGameRows(rows, "Blackjack",
-              {{"hit-or-stay question",
-                PlayTo("Blackjack", kHitOrStay, {{kPlayAgain, "y"}}, {kTired})}});
-  AddGameRows(rows, "Five Card Draw",
-              {{"discard count", PlayTo("Five Card Draw", kDiscardCount)},
-               {"card number prompt",
-                PlayTo("Five Card Draw", kCardNumber, {{kDiscardCount, "1"}})}});
-  rows.push_back({"the table's limit of games", b, {bar_prompt}, -1,
+  AddGameRows(
+      rows, "Blackjack",
+      {{"hit-or-stay question", PlayTo("Blackjack", kHitOrStay, {{kPlayAgain, "y"}}, {kTired})}});
+  AddGameRows(
+      rows, "Five Card Draw",
+      {{"discard count", PlayTo("Five Card Draw", kDiscardCount)},
+       {"card number prompt", PlayTo("Five Card Draw", kCardNumber, {{kDiscardCount, "1"}})}});
+  rows.push_back({"the table's limit of games",
+                  b,
+                  {bar_prompt},
+                  -1,
                   PlayTo("", kComeBackLater, {{kPlayAgain, "y"}})});
 
   const std::string t = b + "t";
@@ -218,19 +241,31 @@ std::vector<Prompt> MakePrompts() {
   const std::vector<Prompt> bartender = {
       {"the bartender's approach", t, {"take a seat.\r\n<MORE>"}},
       {"the bartender's glass check", t + "\r", {"[S]tand up and leave the table.\r\n"}},
-      {"the waitress's drink menu", t + "\rb",
+      {"the waitress's drink menu",
+       t + "\rb",
        {"Buying a drink for the boss?", "You have 700 BarCoins.\r\n"}},
       // A Phlegm Nog is 3 BarCoins, paid as it is bought.
-      {"the more prompt after a drink", t + "\rbp", {"You have 700 BarCoins.\r\n<MORE>"}, -1, {},
+      {"the more prompt after a drink",
+       t + "\rbp",
+       {"You have 700 BarCoins.\r\n<MORE>"},
+       -1,
+       {},
        3},
       {"the bartender's line prompt", seated, {"waiting for your next request.\r\n] "}, -1, {}, 3},
       {"the bartender's line, a line half typed", seated + "hel", {"] hel"}, -1, {}, 3},
-      {"the more prompt after an answer", seated + "seth\r", {"angelic voice.\r\n<MORE>"}, -1,
-       {}, 3},
-      {"the story menu", seated + "story\r\rbp\r",
-       {"But first, a drink!", "You have 697 BarCoins.", "Pick a story, my child: "}, -1, {}, 6},
-      {"a story's more prompt", seated + "story\r\rbp\rh", {"candles out.\r\n<MORE>"}, -1, {},
+      {"the more prompt after an answer",
+       seated + "seth\r",
+       {"angelic voice.\r\n<MORE>"},
+       -1,
+       {},
+       3},
+      {"the story menu",
+       seated + "story\r\rbp\r",
+       {"But first, a drink!", "You have 697 BarCoins.", "Pick a story, my child: "},
+       -1,
+       {},
        6},
+      {"a story's more prompt", seated + "story\r\rbp\rh", {"candles out.\r\n<MORE>"}, -1, {}, 6},
   };
   rows.insert(rows.end(), bartender.begin(), bartender.end());
   return rows;
@@ -263,9 +298,8 @@ testing::AssertionResult ReachPrompt(PtySession& session, const Prompt& prompt) 
   for (const std::string& text : prompt.shows) {
     const size_t from = session.Mark();
     if (!session.WaitForPlain(text)) {
-      return testing::AssertionFailure()
-             << "no " << Printable(text) << " in "
-             << Printable(StripAnsi(session.Output().substr(from)));
+      return testing::AssertionFailure() << "no " << Printable(text) << " in "
+                                         << Printable(StripAnsi(session.Output().substr(from)));
     }
   }
   return testing::AssertionSuccess();
@@ -368,8 +402,8 @@ void ExpectSavedAsLeaving(const CallerWorld& world, const Prompt& prompt,
   auto put = [&players](size_t index, const lord::PlayerRecord& record) {
     players.replace(index * lord::kRecordSize, lord::kRecordSize, RecordFileBytes(record));
   };
-  put(kWorldCallerIndex, RecordSavedAt(RecordAt(players, kWorldCallerIndex), prompt, shown,
-                                       PlayedOutPrizes(world)));
+  put(kWorldCallerIndex,
+      RecordSavedAt(RecordAt(players, kWorldCallerIndex), prompt, shown, PlayedOutPrizes(world)));
   if (prompt.mailed >= 0) {
     const std::string mail = "lord/mail" + std::to_string(prompt.mailed) + ".dat";
     EXPECT_EQ(after.count(mail), 1u) << "the spell's mail";
@@ -408,9 +442,12 @@ void ExpectSavedAsLeaving(const CallerWorld& world, const Prompt& prompt,
 
 const char* NameOf(Ending ending) {
   switch (ending) {
-    case Ending::kHangUp: return "hang-up";
-    case Ending::kSighup: return "SIGHUP";
-    case Ending::kSigterm: return "SIGTERM";
+    case Ending::kHangUp:
+      return "hang-up";
+    case Ending::kSighup:
+      return "SIGHUP";
+    case Ending::kSigterm:
+      return "SIGTERM";
   }
   return "";
 }

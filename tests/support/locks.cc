@@ -8,8 +8,8 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/file_identity.h"
 #include "lord/lock_wakeup.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "support/lord_fixture.h"
 

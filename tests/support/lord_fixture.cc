@@ -47,7 +47,8 @@ std::vector<std::string> TempDir::Names() const {
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -67,14 +68,26 @@ std::string ControlFilePath(std::string_view dir, std::string_view node) {
 
 std::vector<std::string> NodeInfoLines(std::string_view name, int minutes, bool local) {
   static const lord::NodeInfoText kFiller = {
-      "filler one: the BBS's own line", "", "filler three", "filler four: a flag line", "", "",
-      "filler seven", "filler eight", "", "", "", "filler twelve", "filler thirteen",
+      "filler one: the BBS's own line",
+      "",
+      "filler three",
+      "filler four: a flag line",
+      "",
+      "",
+      "filler seven",
+      "filler eight",
+      "",
+      "",
+      "",
+      "filler twelve",
+      "filler thirteen",
       "filler fourteen",
   };
-  const lord::NodeInfoText lines = lord::NodeInfoLines(
-      {.name = std::string(name), .minutes = minutes, .port = local ? 0 : 1,
-       .speed = local ? 0 : 38400},
-      kFiller);
+  const lord::NodeInfoText lines = lord::NodeInfoLines({.name = std::string(name),
+                                                        .minutes = minutes,
+                                                        .port = local ? 0 : 1,
+                                                        .speed = local ? 0 : 38400},
+                                                       kFiller);
   return {lines.begin(), lines.end()};
 }
 
@@ -120,10 +133,10 @@ void WriteControlFile(std::string_view dir, std::string_view node, std::string_v
 
 std::vector<std::string> ConfigFile::DefaultFormulas() {
   return {
-      "L*L*300",         "L*L*L*L*300",  "L*L*300",        "L*L*L*L*500",   "L*L*L*L*1000",
-      "10",              "L*L*L*L*300",  "L*L*L*L*300",    "L*L*300",       "L*L*L*L*100",
-      "L*L*300",         "L*L*L*L*10",   "L*L*L*L*3000",   "L*L*L*L*700",   "L*L*L*L*L*1000",
-      "L*L*L*L*900",     "L*L*L*L*1000", "L*L*L*L*L*10000", "L*L*L*L*10000", "L*L*L*L*10000",
+      "L*L*300",     "L*L*L*L*300",  "L*L*300",         "L*L*L*L*500",   "L*L*L*L*1000",
+      "10",          "L*L*L*L*300",  "L*L*L*L*300",     "L*L*300",       "L*L*L*L*100",
+      "L*L*300",     "L*L*L*L*10",   "L*L*L*L*3000",    "L*L*L*L*700",   "L*L*L*L*L*1000",
+      "L*L*L*L*900", "L*L*L*L*1000", "L*L*L*L*L*10000", "L*L*L*L*10000", "L*L*L*L*10000",
   };
 }
 
@@ -165,7 +178,8 @@ std::string PlayerFileBytes(const std::vector<tusk::lord::PlayerRecord>& records
   return tusk::lord::EncodePlayerFile(records);
 }
 
-std::string WithRecord(std::string file_bytes, size_t index, const tusk::lord::PlayerRecord& record) {
+std::string WithRecord(std::string file_bytes, size_t index,
+                       const tusk::lord::PlayerRecord& record) {
   file_bytes.replace(index * tusk::lord::kRecordSize, tusk::lord::kRecordSize,
                      RecordFileBytes(record));
   return file_bytes;

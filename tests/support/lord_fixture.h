@@ -72,7 +72,7 @@ void WriteControlFile(std::string_view dir, std::string_view node,
 // The lines of tuskden.cfg after the LORD path: lines 2..21 are price
 // formulas, 22 and 23 reserved.
 struct ConfigFile {
-  std::string lord_path;  // line 1; a "/" is appended when missing
+  std::string lord_path;                                  // line 1; a "/" is appended when missing
   std::vector<std::string> formulas = DefaultFormulas();  // lines 2..21
   std::string reserved_1 = "reserved one";
   std::string reserved_2 = "reserved two";
@@ -101,7 +101,8 @@ std::string RecordFileBytes(const tusk::lord::PlayerRecord& record);
 std::string PlayerFileBytes(const std::vector<tusk::lord::PlayerRecord>& records);
 
 // The player file `file_bytes` with record `index` (0-based) as `record`.
-std::string WithRecord(std::string file_bytes, size_t index, const tusk::lord::PlayerRecord& record);
+std::string WithRecord(std::string file_bytes, size_t index,
+                       const tusk::lord::PlayerRecord& record);
 
 // The caller's record `index` of the player file `file_bytes` as a visit
 // that bought nothing and lost nothing saves it, however it ends: the

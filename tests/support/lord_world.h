@@ -32,8 +32,7 @@ namespace tusk::test_support {
 const std::string& TuskdenProgram();
 
 struct LordWorld {
-  explicit LordWorld(std::string program_in = TuskdenProgram())
-      : program(std::move(program_in)) {}
+  explicit LordWorld(std::string program_in = TuskdenProgram()) : program(std::move(program_in)) {}
 
   std::string program;  // the tuskden binary Options starts
   TempDir root;

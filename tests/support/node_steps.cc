@@ -21,9 +21,9 @@ struct Node {
   std::unique_ptr<PtySession> session;
   NodeResult result;
   Phase phase = Phase::kSteps;
-  bool waited = false;            // the current step's text has arrived
-  size_t checked_size = 0;        // output size at the last search
-  bool check_now = true;          // search even if no new output came
+  bool waited = false;      // the current step's text has arrived
+  size_t checked_size = 0;  // output size at the last search
+  bool check_now = true;    // search even if no new output came
   Clock::time_point deadline;
 };
 
@@ -156,8 +156,8 @@ std::vector<NodeResult> RunNodesTogether(const std::vector<NodeScript>& scripts,
     if (Clock::now() > end_of_run) {
       for (Node& node : nodes) {
         if (node.phase != Phase::kEnded) {
-          End(node, "the whole run timed out at step " +
-                        std::to_string(node.result.steps_done + 1));
+          End(node,
+              "the whole run timed out at step " + std::to_string(node.result.steps_done + 1));
         }
       }
       break;

@@ -53,9 +53,9 @@ struct NodeTimeouts {
 
 struct NodeResult {
   size_t steps_done = 0;
-  int exit_code = -1;    // -1: killed, or never exited on its own
-  std::string failure;   // empty: every step done and the program exited
-  std::string output;    // what the caller saw, escape sequences stripped
+  int exit_code = -1;   // -1: killed, or never exited on its own
+  std::string failure;  // empty: every step done and the program exited
+  std::string output;   // what the caller saw, escape sequences stripped
   std::string stderr_text;
 };
 

@@ -1,8 +1,8 @@
 #include "support/pty_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -200,9 +200,9 @@ PtySession::PtySession(const PtyOptions& options) {
   pid_ = fork();
   if (pid_ < 0) Fail("fork");
   if (pid_ == 0) {
-    ExecChild({slave_fd_, pipe_fds[1], dir, options.file_size_limit,
-               options.honour_file_permissions},
-              argv.data(), envp.data());
+    ExecChild(
+        {slave_fd_, pipe_fds[1], dir, options.file_size_limit, options.honour_file_permissions},
+        argv.data(), envp.data());
   }
 
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
@@ -436,8 +436,8 @@ bool ContainsInOrder(std::string_view text, const std::vector<std::string>& frag
 }
 
 bool IsRawMode(const termios& modes) {
-  return (modes.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 &&
-         (modes.c_oflag & OPOST) == 0 && (modes.c_iflag & (ICRNL | INLCR | IGNCR | IXON)) == 0;
+  return (modes.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 && (modes.c_oflag & OPOST) == 0 &&
+         (modes.c_iflag & (ICRNL | INLCR | IGNCR | IXON)) == 0;
 }
 
 bool SameLineDiscipline(const termios& a, const termios& b) {

@@ -117,8 +117,7 @@ class PtySession {
   // Records the exit if the child has ended; true once it has.
   bool Reap();
   // Searches past the match point; on a hit moves the match point past it.
-  using Finder = bool (*)(std::string_view output, size_t from, std::string_view text,
-                          size_t* end);
+  using Finder = bool (*)(std::string_view output, size_t from, std::string_view text, size_t* end);
   bool WaitWith(Finder find, std::string_view text, milliseconds timeout);
   std::optional<size_t> FindFirstPlain(const std::vector<std::string>& texts);
 

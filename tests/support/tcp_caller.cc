@@ -39,8 +39,7 @@ TcpCaller::TcpCaller(const std::string& program, const std::vector<std::string>&
     const int size = 1;  // the kernel makes it its smallest window
     setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   }
-  const bool connected =
-      connect(client_, reinterpret_cast<sockaddr*>(&address), length) == 0;
+  const bool connected = connect(client_, reinterpret_cast<sockaddr*>(&address), length) == 0;
   const int served = connected ? accept(listener, nullptr, nullptr) : -1;
   close(listener);
   if (served < 0) return;

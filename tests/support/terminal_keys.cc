@@ -44,13 +44,13 @@ void AddXterm(std::vector<TerminalKey>& keys) {
       Add(keys, t, std::string(name) + f, E + "[" + tilde_f[i] + ";" + m + "~");
     }
   }
-  const std::pair<const char*, int> arrows[] = {{"Up", 5}, {"Down", 24}, {"Right", 4}, {"Left", 19}};
+  const std::pair<const char*, int> arrows[] = {
+      {"Up", 5}, {"Down", 24}, {"Right", 4}, {"Left", 19}};
   const char* finals = "ABCD";
   for (int i = 0; i < 4; ++i) {
     const std::string fin(1, finals[i]);
     Add(keys, t, arrows[i].first, E + "[" + fin, arrows[i].second);
-    Add(keys, t, std::string("application ") + arrows[i].first, E + "O" + fin,
-        arrows[i].second);
+    Add(keys, t, std::string("application ") + arrows[i].first, E + "O" + fin, arrows[i].second);
     for (const auto& [name, m] : kModifiers) {
       Add(keys, t, std::string(name) + arrows[i].first, E + "[1;" + m + fin);
     }
@@ -58,7 +58,8 @@ void AddXterm(std::vector<TerminalKey>& keys) {
   for (const auto& [key, fin] : {std::pair{"Home", "H"}, std::pair{"End", "F"}}) {
     Add(keys, t, key, E + "[" + fin);
     Add(keys, t, std::string("application ") + key, E + "O" + fin);
-    for (const auto& [name, m] : kModifiers) Add(keys, t, std::string(name) + key, E + "[1;" + m + fin);
+    for (const auto& [name, m] : kModifiers)
+      Add(keys, t, std::string(name) + key, E + "[1;" + m + fin);
   }
   for (const auto& [key, n] : {std::pair{"Insert", "2"}, std::pair{"Delete", "3"},
                                std::pair{"PgUp", "5"}, std::pair{"PgDn", "6"}}) {
@@ -76,8 +77,7 @@ void AddXterm(std::vector<TerminalKey>& keys) {
 
 void AddPutty(std::vector<TerminalKey>& keys) {
   const std::string t = "PuTTY";
-  const char* tilde_f[] = {"11", "12", "13", "14", "15", "17",
-                           "18", "19", "20", "21", "23", "24"};
+  const char* tilde_f[] = {"11", "12", "13", "14", "15", "17", "18", "19", "20", "21", "23", "24"};
   for (int i = 0; i < 12; ++i) {
     Add(keys, t, "F" + std::to_string(i + 1), E + "[" + tilde_f[i] + "~");
   }
@@ -87,8 +87,12 @@ void AddPutty(std::vector<TerminalKey>& keys) {
     Add(keys, t, "Shift-F" + std::to_string(i + 1), E + "[" + shifted[i] + "~");
   }
   AddEach(keys, t,
-          {{"Home", "[1~"}, {"Insert", "[2~"}, {"Delete", "[3~"}, {"End", "[4~"},
-           {"PgUp", "[5~"}, {"PgDn", "[6~"}});
+          {{"Home", "[1~"},
+           {"Insert", "[2~"},
+           {"Delete", "[3~"},
+           {"End", "[4~"},
+           {"PgUp", "[5~"},
+           {"PgDn", "[6~"}});
   Add(keys, t, "Alt-Up", E + E + "[A", 5);
   Add(keys, t, "Alt-F1", E + E + "[11~");
   // Ctrl with an arrow switches to the application form.
@@ -109,7 +113,7 @@ void AddPutty(std::vector<TerminalKey>& keys) {
 
 void AddSyncterm(std::vector<TerminalKey>& keys) {
   const std::string t = "SyncTERM";
-  const char* f[] = {"OP", "OQ", "OR", "OS", "[15~", "[17~",
+  const char* f[] = {"OP",   "OQ",   "OR",   "OS",   "[15~", "[17~",
                      "[18~", "[19~", "[20~", "[21~", "[23~", "[24~"};
   for (int i = 0; i < 12; ++i) Add(keys, t, "F" + std::to_string(i + 1), E + f[i]);
   AddEach(keys, t,
@@ -134,8 +138,12 @@ void AddLinuxConsole(std::vector<TerminalKey>& keys) {
     Add(keys, t, "Shift-F" + std::to_string(i + 1), E + "[" + shifted[i] + "~");
   }
   AddEach(keys, t,
-          {{"Home", "[1~"}, {"Insert", "[2~"}, {"Delete", "[3~"}, {"End", "[4~"},
-           {"PgUp", "[5~"}, {"PgDn", "[6~"}});
+          {{"Home", "[1~"},
+           {"Insert", "[2~"},
+           {"Delete", "[3~"},
+           {"End", "[4~"},
+           {"PgUp", "[5~"},
+           {"PgDn", "[6~"}});
   Add(keys, t, "Left", E + "[D", 19);
   Add(keys, t, "Right", E + "[C", 4);
   Add(keys, t, "keypad 5", E + "[G");
@@ -156,9 +164,9 @@ void AddRxvt(std::vector<TerminalKey>& keys) {
     Add(keys, t, "Shift-" + name, E + "[" + shifted[i] + end);
     Add(keys, t, "Ctrl-Shift-" + name, E + "[" + shifted[i] + "@");
   }
-  for (const auto& [key, n] : {std::pair{"Home", "7"}, std::pair{"End", "8"},
-                               std::pair{"Insert", "2"}, std::pair{"Delete", "3"},
-                               std::pair{"PgUp", "5"}, std::pair{"PgDn", "6"}}) {
+  for (const auto& [key, n] :
+       {std::pair{"Home", "7"}, std::pair{"End", "8"}, std::pair{"Insert", "2"},
+        std::pair{"Delete", "3"}, std::pair{"PgUp", "5"}, std::pair{"PgDn", "6"}}) {
     Add(keys, t, key, E + "[" + n + "~");
     Add(keys, t, std::string("Shift-") + key, E + "[" + n + "$");
     Add(keys, t, std::string("Ctrl-") + key, E + "[" + n + "^");

@@ -34,14 +34,21 @@ TEST(KeyDecoder, DecodesTheBytesOfACaller) {
       {"CR LF split over reads", {"\r", "\n"}, {13}},
       {"CR NUL split over reads", {"\r", S("\0", 1)}, {13}},
       {"a telnet client's Enter between keys",
-       {S("1\r\0" "2\r\n" "3", 7)},
+       {S("1\r\0"
+          "2\r\n"
+          "3",
+          7)},
        {'1', 13, '2', 13, '3'}},
       {"two Enters", {"\r\r\n"}, {13, 13}},
       {"DEL is Backspace", {"\x7f"}, {8}},
       {"BS stays Backspace", {"\x08"}, {8}},
       {"IAC IAC is 255", {"\xff\xff"}, {255}},
       {"IAC DO option dropped", {"\xff\xfd\x01z"}, {'z'}},
-      {"IAC split across reads", {"a\xff", "\xfb", "\x03" "b"}, {'a', 'b'}},
+      {"IAC split across reads",
+       {"a\xff", "\xfb",
+        "\x03"
+        "b"},
+       {'a', 'b'}},
       {"subnegotiation dropped", {S("\xff\xfa\x18\x00xterm\xff\xf0k", 12)}, {'k'}},
       {"IAC NOP dropped", {"\xff\xf1y"}, {'y'}},
       {"cursor up", {"\x1b[A"}, {5}},

@@ -81,8 +81,7 @@ KitRun RunKit(int minutes, const Scene& scene) {
         end = platform::RowOf(ended.reason).words;
       }
     }
-    end += " " + std::to_string(
-                     std::chrono::duration_cast<milliseconds>(clock.Elapsed()).count());
+    end += " " + std::to_string(std::chrono::duration_cast<milliseconds>(clock.Elapsed()).count());
     [[maybe_unused]] const ssize_t n = write(told[1], end.data(), end.size());
     _exit(0);
   }
@@ -159,8 +158,7 @@ TEST(KitClock, TheIdleTimeCountsFromTheKeyWaitsStart) {
     const auto idle = std::chrono::duration_cast<milliseconds>(clock.Elapsed() - after_key);
     return (kit.Cut() ? std::string(platform::RowOf(kit.Cut()->reason).words)
                       : std::string("no cut")) +
-           " after " +
-           std::to_string(idle.count() / 1000) + " s";
+           " after " + std::to_string(idle.count() / 1000) + " s";
   });
   EXPECT_EQ(run.end, "idle time-out after 300 s");
 }

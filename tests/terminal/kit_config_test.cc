@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace tusk::terminal {
 namespace {

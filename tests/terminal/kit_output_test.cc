@@ -29,7 +29,11 @@ TEST(KitOutput, ATextGoesOutAsTheStreamShowsIt) {
   const Case cases[] = {
       {"CP437 as it is", false, false, "\x03\xc4\xff", "\x03\xc4\xff"},
       {"CP437 as UTF-8", true, false, "\x03\xc4", "♥─"},
-      {"255 doubled on a socket", false, true, "a\xff" "b\xff", "a\xff\xff" "b\xff\xff"},
+      {"255 doubled on a socket", false, true,
+       "a\xff"
+       "b\xff",
+       "a\xff\xff"
+       "b\xff\xff"},
       {"a socket's text without 255", false, true, "plain", "plain"},
       {"UTF-8 before doubling", true, true, "\xff", "\u00a0"},
   };

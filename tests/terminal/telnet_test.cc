@@ -28,8 +28,7 @@ struct Command {
   unsigned char verb;
   unsigned char option;
 };
-constexpr unsigned char WILL = kTelnetWill, WONT = kTelnetWont, DO = kTelnetDo,
-                        DONT = kTelnetDont;
+constexpr unsigned char WILL = kTelnetWill, WONT = kTelnetWont, DO = kTelnetDo, DONT = kTelnetDont;
 
 std::string Bytes(const std::vector<Command>& commands) {
   std::string bytes;
@@ -149,14 +148,22 @@ TEST(TelnetReader, AClientThatTakesEveryAnswerForARequestIsAnsweredBoundedly) {
 // is the byte 255; a subnegotiation goes whole, or ends after its bound.
 TEST(TelnetReader, ReadsCommandsOutOfTheData) {
   using S = std::string;
-  const std::string typed = "a\xff\xfd\x18" "b\xff\xff" "c" +
-                            S("\xff\xfa\x18\x00xterm\xff\xf0", 11) + "d\xff\xf1" "e";
+  const std::string typed =
+      "a\xff\xfd\x18"
+      "b\xff\xff"
+      "c" +
+      S("\xff\xfa\x18\x00xterm\xff\xf0", 11) +
+      "d\xff\xf1"
+      "e";
   for (size_t cut = 0; cut <= typed.size(); ++cut) {
     TelnetReader reader;
     reader.Answer();
     std::string data = Feed(reader, typed.substr(0, cut));
     data += Feed(reader, typed.substr(cut));
-    EXPECT_EQ(data, "ab\xff" "cde") << "cut after byte " << cut;
+    EXPECT_EQ(data,
+              "ab\xff"
+              "cde")
+        << "cut after byte " << cut;
     EXPECT_EQ(reader.TakeAnswers(), Bytes({{WONT, 24}})) << "cut after byte " << cut;
   }
   TelnetReader reader;

@@ -23,9 +23,9 @@ TEST(ColourDecoding, WritesPiecesAndColourChanges) {
       {"`2`4red", "`2`4red\n"},                      // two codes in a row
       {"plain text", "plain text\n"},
       {"", "\n"},
-      {"50`x off", "50`x off\n"},     // not a code character: shown as it is
+      {"50`x off", "50`x off\n"},        // not a code character: shown as it is
       {"ends with `", "ends with `\n"},  // a backtick at the very end
-      {"``2", "``2\n"},                   // a stray backtick before a code
+      {"``2", "``2\n"},                  // a stray backtick before a code
       {"`%`$`#`@`!`9`1", "`%`$`#`@`!`9`1\n"},
   };
   for (const ColourCase& c : cases) {
@@ -36,7 +36,7 @@ TEST(ColourDecoding, WritesPiecesAndColourChanges) {
 }
 
 TEST(ColourDecoding, CodesSelectTheirColours) {
-  const std::pair<char, int> codes[] = {{'1', 1}, {'9', 9}, {'0', 10}, {'!', 11},
+  const std::pair<char, int> codes[] = {{'1', 1},  {'9', 9},  {'0', 10}, {'!', 11},
                                         {'@', 12}, {'#', 13}, {'$', 14}, {'%', 15}};
   for (auto [code, colour] : codes) {
     EXPECT_EQ(ColourOfCode(code), colour) << code;
@@ -63,13 +63,30 @@ TEST(ColourDecoding, LineAndPromptOperations) {
 
 TEST(NumberRule, ReadsTheTextAsTheDesignSays) {
   const std::pair<const char*, int32_t> cases[] = {
-      {"12", 12},          {"   12", 12},        {"12 ", 0},          {"-5", -5},
-      {"+7", 7},           {"$1F", 31},          {"$1f", 31},         {"-$10", -16},
-      {"", 0},             {" ", 0},             {"abc", 0},          {"12x", 0},
-      {"12345678901", 0},  {"2147483647", 2147483647},                {"2147483648", 0},
-      {"-2147483648", INT32_MIN},                {"$", 0},            {"-", 0},
-      {"$FFFFFFFF", 0},    {"$7FFFFFFF", INT32_MAX},                  {"1 2", 0},
-      {"\t12", 0},         {"0", 0},             {"007", 7},
+      {"12", 12},
+      {"   12", 12},
+      {"12 ", 0},
+      {"-5", -5},
+      {"+7", 7},
+      {"$1F", 31},
+      {"$1f", 31},
+      {"-$10", -16},
+      {"", 0},
+      {" ", 0},
+      {"abc", 0},
+      {"12x", 0},
+      {"12345678901", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {"-2147483648", INT32_MIN},
+      {"$", 0},
+      {"-", 0},
+      {"$FFFFFFFF", 0},
+      {"$7FFFFFFF", INT32_MAX},
+      {"1 2", 0},
+      {"\t12", 0},
+      {"0", 0},
+      {"007", 7},
   };
   for (auto [text, value] : cases) EXPECT_EQ(platform::NumberOf(text), value) << '"' << text << '"';
 }
@@ -163,8 +180,8 @@ TEST(Cut, TakesNoKeyTypedAheadAndNoHeldBackLine) {
   term.AddKeys("Q");
   EXPECT_EQ(ReadLine(term, "0"), "5");
   term.CutBy(platform::RunEnd{0, platform::EndReason::kTimeLimit});
-  EXPECT_EQ(ReadLine(term, "0"), "0");   // not the held-back "6"
-  EXPECT_EQ(term.ReadKey('L'), 'L');     // not the Q typed ahead
+  EXPECT_EQ(ReadLine(term, "0"), "0");  // not the held-back "6"
+  EXPECT_EQ(term.ReadKey('L'), 'L');    // not the Q typed ahead
   EXPECT_EQ(term.Cut()->reason, platform::EndReason::kTimeLimit);
   term.CutBy(platform::RunEnd{0, platform::EndReason::kHangUp});  // the first cut is the one
   EXPECT_EQ(term.Cut()->reason, platform::EndReason::kTimeLimit);
@@ -229,8 +246,9 @@ TEST(ScreenHelpers, ABlankLineHoldsASpaceAnEmptyLineNothing) {
 }
 
 TEST(ScreenHelpers, KeysInUpperCaseAndAsEchoed) {
-  const std::pair<int, int> upper[] = {{'a', 'A'}, {'z', 'Z'}, {'Q', 'Q'}, {'1', '1'},
-                                       {kKeyEnter, kKeyEnter}, {200, 200}, {'{', '{'}};
+  const std::pair<int, int> upper[] = {
+      {'a', 'A'}, {'z', 'Z'}, {'Q', 'Q'}, {'1', '1'}, {kKeyEnter, kKeyEnter},
+      {200, 200}, {'{', '{'}};
   for (auto [key, want] : upper) EXPECT_EQ(UpperKey(key), want) << key;
   ScriptedTerminal term("y");
   EXPECT_EQ(ReadUpperKey(term, 'N'), 'Y');

@@ -81,8 +81,8 @@ std::string Join(const std::vector<std::vector<std::string>>& lists) {
   return line;
 }
 
-const std::vector<std::string> kTestPrograms = {"g++", "cmake", "telnet", "socat", "tmux",
-                                                "strace"};
+const std::vector<std::string> kTestPrograms = {"g++",   "cmake", "telnet",
+                                                "socat", "tmux",  "strace"};
 
 TEST(NeedPackages, AMachineWithEverythingIsAskedNothing) {
   if (!MissingFiles().empty()) GTEST_SKIP() << "this machine lacks " << Join({MissingFiles()});
@@ -99,8 +99,9 @@ TEST(NeedPackages, AMachineWithEverythingIsAskedNothing) {
 // installed with apt-get (through sudo when not root).
 TEST(NeedPackages, WhatIsMissingIsNamedAndInstalled) {
   // The fuzzing runtime and Google Benchmark, files of this machine too.
-  const bool fuzzer = std::system("ls /usr/lib/llvm-*/lib/clang/*/lib/linux/"
-                                  "libclang_rt.fuzzer-*.a > /dev/null 2>&1") == 0;
+  const bool fuzzer = std::system(
+                          "ls /usr/lib/llvm-*/lib/clang/*/lib/linux/"
+                          "libclang_rt.fuzzer-*.a > /dev/null 2>&1") == 0;
   const bool benchmark = fs::exists("/usr/include/benchmark/benchmark.h");
   std::vector<std::string> fuzz_and_bench = {"clang"};
   if (!fuzzer) fuzz_and_bench.push_back("libclang-rt-dev");

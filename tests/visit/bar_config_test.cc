@@ -39,7 +39,8 @@ TEST(ConfigFile, LongLinesAreCutAndTheNextLineStillRead) {
   lines[21] = std::string(80, 'r');
   BarConfig c = ParseConfig(platform::JoinCrLf(lines));
   EXPECT_EQ(c.LordPath, std::string(255, 'p'));
-  EXPECT_EQ(c.CostFormula[VisitPrices::kNameChange], ("L*L*300" + std::string(40, '0')).substr(0, 30));
+  EXPECT_EQ(c.CostFormula[VisitPrices::kNameChange],
+            ("L*L*300" + std::string(40, '0')).substr(0, 30));
   EXPECT_EQ(c.CostFormula[VisitPrices::kHitPoint], "line3");
   EXPECT_EQ(c.Reserved[0], std::string(60, 'r'));
 }

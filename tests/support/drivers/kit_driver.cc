@@ -174,11 +174,12 @@ int Run(int argc, char** argv) {
     if (chdir(args[0].c_str()) != 0) throw tusk::platform::IoError(3, args[0]);
     kit.SetStatusColours(14, 1);
     kit.SetTimeoutMessage("Tuskgrave gets fed up with your dilly-dallying and kicks you out.");
-    kit.StartDoor(::tusk::platform::PosixFiles(), args[0] + "/node" + args[2] + ".dat", args, args[0] + "/");
+    kit.StartDoor(::tusk::platform::PosixFiles(), args[0] + "/node" + args[2] + ".dat", args,
+                  args[0] + "/");
     kit.SetStatusColours(14, 1);
     kit.SetProgramTitle("Tuskgrave's Bar");
-    std::vector<std::string> info =
-        tusk::platform::TextLines(tusk::platform::ReadWholeFile(::tusk::platform::PosixFiles(), "info." + args[2]));
+    std::vector<std::string> info = tusk::platform::TextLines(
+        tusk::platform::ReadWholeFile(::tusk::platform::PosixFiles(), "info." + args[2]));
     kit.SetUserName(info.size() >= 6 ? info[5] : "");
     if (idle_seconds > 0) kit.SetIdleSeconds(idle_seconds);
     Serve(kit);
