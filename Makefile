@@ -7,7 +7,7 @@ ASAN_BUILD := build-asan
 WERROR ?= OFF
 
 .PHONY: all build configure need program play serve install test test-normal test-asan \
-  test-slow check-more test-clang test-tsan fuzz-build fuzz-smoke fuzz bench deps clean
+  test-slow check-more format-check test-clang test-tsan fuzz-build fuzz-smoke fuzz bench deps clean
 
 all: build
 
@@ -20,6 +20,7 @@ install: TUSK_NEEDS := compiler
 fuzz fuzz-build fuzz-smoke check-more: TUSK_NEEDS := fuzz
 test-clang test-tsan: TUSK_NEEDS := test fuzz
 bench: TUSK_NEEDS := bench
+format-check: TUSK_NEEDS := format
 need:
 	@NEED_FOR="make $(or $(MAKECMDGOALS),all)" tools/need-packages $(TUSK_NEEDS)
 
@@ -135,6 +136,13 @@ fuzz-smoke: fuzz-build
 FUZZ_SECONDS ?= 30
 fuzz: fuzz-build
 	@fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The tree in its style (.clang-format): lists the files that are not, and
+# fails; `clang-format -i` on them formats them.
+format-check: need
+	@git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror 2>&1 | \
+	  sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error.*/\1: not in the .clang-format style/p' | \
+	  sort -u | { ! grep .; }
 
 # Every cost figure beside its reference, measured on this machine in one run.
 # make bench BASELINE=<commit> also builds that commit's program (its own
