@@ -186,19 +186,22 @@ consteval size_t TextAt(Event event, std::string_view name) {
   return place;
 }
 // The same for events read alike, where the field stands at one place in each.
+// (FieldPlace within: clang 14 refuses a consteval call on a parameter.)
 template <size_t kCount>
 consteval size_t NumberAt(const Event (&events)[kCount], std::string_view name) {
-  const size_t place = NumberAt(events[0], name);
+  const size_t place = FieldPlace(events[0], name, true);
+  if (place == std::string_view::npos) throw "no number field of that name in the event's shape";
   for (const Event event : events) {
-    if (NumberAt(event, name) != place) throw "the field stands at different places";
+    if (FieldPlace(event, name, true) != place) throw "the field stands at different places";
   }
   return place;
 }
 template <size_t kCount>
 consteval size_t TextAt(const Event (&events)[kCount], std::string_view name) {
-  const size_t place = TextAt(events[0], name);
+  const size_t place = FieldPlace(events[0], name, false);
+  if (place == std::string_view::npos) throw "no text field of that name in the event's shape";
   for (const Event event : events) {
-    if (TextAt(event, name) != place) throw "the field stands at different places";
+    if (FieldPlace(event, name, false) != place) throw "the field stands at different places";
   }
   return place;
 }
