@@ -7,6 +7,7 @@
 // after a cut is the game's own code and draws, not a forfeit or an undo.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -190,7 +191,8 @@ struct Player {
   std::map<Prompt, std::vector<std::string>> answers;
   std::map<Prompt, size_t> used;
   std::string typed;
-  bool lost = false;  // met a screen it could not read
+  std::set<Prompt> asked;  // a cut after any key but the last lands at one of these
+  bool lost = false;       // met a screen it could not read
 
   std::string operator()(const terminal::ScriptedTerminal& term) {
     if (typed.size() > 3000) return "";
@@ -199,6 +201,7 @@ struct Player {
       lost = true;
       return "";
     }
+    asked.insert(q->prompt);
     std::string keys;
     const std::vector<std::string>& mine = answers[q->prompt];
     if (used[q->prompt] < mine.size()) {
@@ -309,51 +312,96 @@ const Scenario kScenarios[] = {
      {1, 2}},
 };
 
-TEST(CutTwins, ACutVisitEndsAsItsTwinThatTypesTheSafeAnswersAndLeaves) {
+// One visit of a scenario, one seed: a test of its own, so that they run
+// side by side.
+struct Shard {
+  const Scenario* scenario;
+  uint32_t seed;
+};
+
+std::vector<Shard> Shards() {
+  std::vector<Shard> shards;
+  for (const Scenario& scenario : kScenarios) {
+    for (uint32_t seed : scenario.seeds) shards.push_back({&scenario, seed});
+  }
+  return shards;
+}
+
+// The player's whole visit of the shard: it must read every screen and leave.
+testing::AssertionResult PlayWhole(const Shard& shard, Player& player, Outcome& whole) {
+  player.answers = shard.scenario->answers;
+  whole = Visit(shard.seed, "", std::ref(player));
+  if (player.lost) {
+    return testing::AssertionFailure()
+           << "a screen the player could not read:\n"
+           << whole.output.substr(whole.output.size() - std::min<size_t>(whole.output.size(), 700));
+  }
+  if (whole.cut)
+    return testing::AssertionFailure() << "the player did not leave:\n" << whole.output;
+  return testing::AssertionSuccess();
+}
+
+class CutTwins : public ::testing::TestWithParam<Shard> {};
+
+TEST_P(CutTwins, ACutVisitEndsAsItsTwinThatTypesTheSafeAnswersAndLeaves) {
+  const Shard& shard = GetParam();
+  Player player;
+  Outcome whole;
+  ASSERT_TRUE(PlayWhole(shard, player, whole));
+  const std::string script = player.typed;
+  for (size_t k = 0; k < script.size(); ++k) {
+    const std::string keys = script.substr(0, k);
+    // Where the cut lands: the question on the screen after the keys.
+    std::optional<Question> question;
+    const Outcome cut = Visit(shard.seed, keys, [&question](const terminal::ScriptedTerminal& t) {
+      question = QuestionOn(t);
+      return std::string();
+    });
+    ASSERT_TRUE(question.has_value()) << "cut after " << k << " keys";
+    SCOPED_TRACE("cut after " + std::to_string(k) + " keys, at " +
+                 std::string(visit::SafeAnswerOf(question->prompt).where));
+    const std::optional<std::string> twin_keys = TwinKeys(keys, *question, cut.output);
+    const Outcome twin = Visit(shard.seed, *twin_keys, SafeTypist);
+    EXPECT_LT(cut.safe_answers, terminal::kMostSafeAnswers);
+    EXPECT_EQ(cut.lord_files, twin.lord_files);
+    EXPECT_EQ(cut.log, twin.log);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVisit, CutTwins, ::testing::ValuesIn(Shards()),
+                         [](const ::testing::TestParamInfo<Shard>& info) {
+                           std::string name = std::string(info.param.scenario->label) + "_seed_" +
+                                              std::to_string(info.param.seed);
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+// The cuts of the visits above land at every question of the table of safe
+// answers, and after the cards that settle a game before its questions.
+TEST(CutTwinsCoverage, EveryQuestionAndTheCardsThatMatter) {
   std::set<Prompt> cut_at;
   std::set<std::string> situations;
-  for (const Scenario& scenario : kScenarios) {
-    for (uint32_t seed : scenario.seeds) {
-      SCOPED_TRACE(std::string(scenario.label) + ", seed " + std::to_string(seed));
-      Player player{.answers = scenario.answers};
-      const Outcome whole = Visit(seed, "", std::ref(player));
-      ASSERT_FALSE(player.lost) << "a screen the player could not read:\n"
-                                << whole.output.substr(whole.output.size() -
-                                                       std::min<size_t>(whole.output.size(), 700));
-      ASSERT_FALSE(whole.cut) << "the player leaves the bar:\n" << whole.output;
-      const std::string script = player.typed;
-      for (size_t k = 0; k < script.size(); ++k) {
-        const std::string keys = script.substr(0, k);
-        // Where the cut lands: the question on the screen after the keys.
-        std::optional<Question> question;
-        const Outcome cut = Visit(seed, keys, [&question](const terminal::ScriptedTerminal& t) {
-          question = QuestionOn(t);
-          return std::string();
-        });
-        ASSERT_TRUE(question.has_value()) << "cut after " << k << " keys";
-        SCOPED_TRACE("cut after " + std::to_string(k) + " keys, at " +
-                     std::string(visit::SafeAnswerOf(question->prompt).where));
-        cut_at.insert(question->prompt);
-        for (const std::string& line :
-             platform::TextLines(terminal::WithoutColourCodes(cut.output))) {
-          const bool callers = line.starts_with(kCaller);
-          if (line.ends_with("got Blackjack!")) {
-            situations.insert(callers ? "the caller's natural" : "a regular's natural");
-          }
-          if (line.ends_with("got a Five Card Charlie!")) {
-            // The caller's follows the question on its line.
-            const bool own = line.ends_with(std::string(kCaller) + " got a Five Card Charlie!");
-            situations.insert(own ? "the caller's Charlie" : "a regular's Charlie");
-          }
-          if (line.ends_with(" was eliminated!")) situations.insert("an elimination");
-        }
-        const std::optional<std::string> twin_keys = TwinKeys(keys, *question, cut.output);
-        const Outcome twin = Visit(seed, *twin_keys, SafeTypist);
-        EXPECT_LT(cut.safe_answers, terminal::kMostSafeAnswers);
-        EXPECT_EQ(cut.lord_files, twin.lord_files);
-        EXPECT_EQ(cut.log, twin.log);
-        if (::testing::Test::HasFailure()) return;
+  for (const Shard& shard : Shards()) {
+    SCOPED_TRACE(std::string(shard.scenario->label) + ", seed " + std::to_string(shard.seed));
+    Player player;
+    Outcome whole;
+    ASSERT_TRUE(PlayWhole(shard, player, whole));
+    cut_at.insert(player.asked.begin(), player.asked.end());
+    for (const std::string& line :
+         platform::TextLines(terminal::WithoutColourCodes(whole.output))) {
+      const bool callers = line.starts_with(kCaller);
+      if (line.ends_with("got Blackjack!")) {
+        situations.insert(callers ? "the caller's natural" : "a regular's natural");
       }
+      if (line.ends_with("got a Five Card Charlie!")) {
+        // The caller's follows the question on its line.
+        const bool own = line.ends_with(std::string(kCaller) + " got a Five Card Charlie!");
+        situations.insert(own ? "the caller's Charlie" : "a regular's Charlie");
+      }
+      if (line.ends_with(" was eliminated!")) situations.insert("an elimination");
     }
   }
   for (const visit::SafeAnswer& row : visit::kSafeAnswers) {
