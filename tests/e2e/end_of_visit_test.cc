@@ -81,22 +81,6 @@ bool WaitForFile(const std::string& path, milliseconds timeout = milliseconds(10
   return false;
 }
 
-enum class Ending { kHangUp, kSighup, kSigterm };
-
-void EndTheCall(PtySession& session, Ending ending) {
-  switch (ending) {
-    case Ending::kHangUp:
-      session.HangUp();
-      break;
-    case Ending::kSighup:
-      kill(session.pid(), SIGHUP);
-      break;
-    case Ending::kSigterm:
-      kill(session.pid(), SIGTERM);
-      break;
-  }
-}
-
 // The caller presses the last key while another node holds the lock, and
 // the call ends while the save waits for it.
 TEST(EndOfVisitTest, TheCallEndingAfterTheLastKeyWhileTheLockIsHeld) {
@@ -123,7 +107,7 @@ TEST(EndOfVisitTest, TheCallEndingAfterTheLastKeyWhileTheLockIsHeld) {
     session->Send("\r");
     ASSERT_TRUE(WaitForFile(TemporaryOf(world.Lord("info.1"), session->pid())))
         << Printable(Seen(*session));
-    EndTheCall(*session, c.ending);
+    EndCall(*session, c.ending);
     const auto ended = Clock::now();
     std::optional<int> code = session->TryWaitExit(c.held_after);
     const auto gone = Clock::now();

@@ -229,8 +229,7 @@ constexpr char kCardText[] = "Enter the number of the card you want to discard: 
 
 // The twin of a cut at a question no key declines: the visit that did not
 // go on to it, which leaves the same files.
-std::optional<std::string> TwinKeys(const std::string& keys, const Question& q,
-                                    const std::string& cut_screen) {
+std::string TwinKeys(const std::string& keys, const Question& q, const std::string& cut_screen) {
   switch (q.prompt) {
     case Prompt::kSkillChoice:
       // The key that asked for the skill change is not pressed.
@@ -360,8 +359,8 @@ TEST_P(CutTwins, ACutVisitEndsAsItsTwinThatTypesTheSafeAnswersAndLeaves) {
     ASSERT_TRUE(question.has_value()) << "cut after " << k << " keys";
     SCOPED_TRACE("cut after " + std::to_string(k) + " keys, at " +
                  std::string(visit::SafeAnswerOf(question->prompt).where));
-    const std::optional<std::string> twin_keys = TwinKeys(keys, *question, cut.output);
-    const Outcome twin = Visit(shard.seed, *twin_keys, SafeTypist);
+    const std::string twin_keys = TwinKeys(keys, *question, cut.output);
+    const Outcome twin = Visit(shard.seed, twin_keys, SafeTypist);
     EXPECT_LT(cut.safe_answers, terminal::kMostSafeAnswers);
     EXPECT_EQ(cut.lord_files, twin.lord_files);
     EXPECT_EQ(cut.log, twin.log);
