@@ -15,8 +15,8 @@ using visit::TextAt;
 void AddGame(GameTally& tally, int64_t bet, int64_t paid) {
   ++tally.games;
   if (paid > 0) ++tally.won;
-  tally.bet += bet;
-  tally.paid += paid;
+  AddTo(tally.bet, bet);
+  AddTo(tally.paid, paid);
 }
 
 GameTally& TallyOf(GameTallies& tallies, std::string_view game) {
@@ -127,7 +127,7 @@ void LedgerReader::EndVisit(std::string_view node, size_t ending) {
   OpenVisit& visit = found->second;
   ++visit.tally->endings[ending];
   if (visit.gold_last_saved && visit.started) {
-    visit.tally->gold += *visit.gold_last_saved - visit.gold_at_start;
+    AddTo(visit.tally->gold, *visit.gold_last_saved - visit.gold_at_start);
   }
   open_.erase(found);
 }
@@ -151,14 +151,14 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
   const auto& t = event.texts;
   switch (event.event) {
     case Event::kVisitStarts:
-      player.coins_bought += n[NumberAt(Event::kVisitStarts, "coins")];
+      AddTo(player.coins_bought, n[NumberAt(Event::kVisitStarts, "coins")]);
       visit.gold_at_start = n[NumberAt(Event::kVisitStarts, "gold")];
       break;
     case Event::kPurchase:
     case Event::kNameChange:
     case Event::kClassChange:
-      player.market_coins +=
-          n[NumberAt({Event::kPurchase, Event::kNameChange, Event::kClassChange}, "coins")];
+      AddTo(player.market_coins,
+            n[NumberAt({Event::kPurchase, Event::kNameChange, Event::kClassChange}, "coins")]);
       break;
     case Event::kTrade:
     case Event::kTradeNoneSold:
@@ -186,7 +186,7 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
       ++player.spells_cast;
       static constexpr Event kSpells[] = {Event::kSpell, Event::kAbandonment};
       const std::string& victim = t[TextAt(kSpells, "victim")];
-      player.witch_coins += n[NumberAt(kSpells, "coins")];
+      AddTo(player.witch_coins, n[NumberAt(kSpells, "coins")]);
       ++Player(victim).spells_received;
       ledger_.spells.push_back(SpellCast{.stamp = std::string(line.stamp),
                                          .caster = line.caller,
@@ -195,10 +195,10 @@ void LedgerReader::AddLine(const visit::ParsedLine& line) {
       break;
     }
     case Event::kBartender:
-      player.bartender_coins += n[NumberAt(Event::kBartender, "coins")];
+      AddTo(player.bartender_coins, n[NumberAt(Event::kBartender, "coins")]);
       break;
     case Event::kChangesBack:
-      player.coins_changed_back += n[NumberAt(Event::kChangesBack, "coins")];
+      AddTo(player.coins_changed_back, n[NumberAt(Event::kChangesBack, "coins")]);
       break;
     case Event::kSavedWith:
     case Event::kSaved:

@@ -18,6 +18,15 @@
 
 namespace tusk::report {
 
+// Adds a log's figure to a sum. The log's numbers are only trusted to have
+// 18 digits at most: a handful of junk lines of such numbers stop the sum
+// at the largest one, never wrap it round to the other sign.
+inline void AddTo(int64_t& sum, int64_t n) {
+  if (__builtin_add_overflow(sum, n, &sum)) {
+    sum = n < 0 ? INT64_MIN : INT64_MAX;
+  }
+}
+
 // The games of one kind: how many, how many paid a prize, the BarCoins bet
 // and paid back (a prize includes the stake it returns).
 struct GameTally {

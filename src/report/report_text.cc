@@ -43,8 +43,8 @@ std::vector<std::string> CoinFigures(const PlayerTally& p) {
   for (const auto& [kind, tally] : p.games) {
     games.games += tally.games;
     games.won += tally.won;
-    games.bet += tally.bet;
-    games.paid += tally.paid;
+    AddTo(games.bet, tally.bet);
+    AddTo(games.paid, tally.paid);
   }
   return {std::to_string(games.games),       std::to_string(games.won),
           std::to_string(games.bet),         std::to_string(games.paid),
@@ -217,8 +217,8 @@ std::string ReportText(const Ledger& ledger) {
     out += HouseRow(kind, tally) + "\n";
     all.games += tally.games;
     all.won += tally.won;
-    all.bet += tally.bet;
-    all.paid += tally.paid;
+    AddTo(all.bet, tally.bet);
+    AddTo(all.paid, tally.paid);
   }
   out += HouseRow("All games", all) + "\n";
   return terminal::Cp437ToUtf8(out);

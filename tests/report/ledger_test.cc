@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "platform/errors.h"
 #include "report/log_builder.h"
+#include "report/report_text.h"
 #include "support/lord_fixture.h"
 
 namespace tusk::report {
@@ -301,6 +303,33 @@ TEST(Ledger, AMissingLogIsAnErrorAMissingOldGenerationIsNot) {
   ts::WriteFile(dir.File("tuskden.log"), "");
   EXPECT_EQ(ReadLedger(::tusk::platform::PosixFiles(), dir.path(), "").lines_read, 0);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"tuskden.log"});
+}
+
+// A junk log of the largest numbers a line may carry: every sum stops at
+// the largest one, none wraps round to a loss.
+TEST(Ledger, SumsOfHugeNumbersStopAtTheLargest) {
+  UtcZone utc;
+  LogBuilder log;
+  constexpr int64_t kHuge = 999'999'999'999'999'999;  // 18 digits
+  for (int i = 0; i < 12; ++i) {
+    log.Add("1", "Bob", Event::kVisitStarts, {kHuge, kHuge, kHuge})
+        .Add("1", "Bob", Event::kGamePaid, {"Blackjack", kHuge, kHuge, kHuge})
+        .Add("1", "Bob", Event::kBartender, {kHuge})
+        .Add("1", "Bob", Event::kChangesBack, {kHuge, kHuge})
+        .Add("1", "Bob", Event::kSaved, {kHuge, kHuge});
+  }
+  const Ledger ledger = Read(log.text);
+  ASSERT_EQ(ledger.unread_lines, 0);
+  const PlayerTally& p = ledger.players.at("Bob");
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  EXPECT_EQ(p.visits, 12);
+  EXPECT_EQ(p.coins_bought, kLargest);
+  EXPECT_EQ(p.coins_changed_back, kLargest);
+  EXPECT_EQ(p.bartender_coins, kLargest);
+  EXPECT_EQ(p.gold, kLargest);  // each visit saved kHuge more than it brought
+  EXPECT_EQ(p.games.at("Blackjack").bet, kLargest);
+  EXPECT_EQ(ledger.house.at("Blackjack").paid, kLargest);
+  EXPECT_EQ(ReportText(ledger).find("-9"), std::string::npos) << ReportText(ledger);
 }
 
 }  // namespace
