@@ -153,10 +153,14 @@ std::string ReadWholeFile(FileSystem& fs, std::string_view dos_path) {
     int fd;
     ~Closer() { fs.Close(fd); }
   } closer{fs, fd};
-  const int flags = fs.GetFlags(fd);
-  if (flags >= 0) fs.SetFlags(fd, flags & ~O_NONBLOCK);
   struct stat st;
   const bool known = fs.FStat(fd, &st) == 0;
+  // O_NONBLOCK means nothing to a regular file's reads: only anything else
+  // gets its blocking reads back, two calls a file fewer at every start-up.
+  if (!known || !S_ISREG(st.st_mode)) {
+    const int flags = fs.GetFlags(fd);
+    if (flags >= 0) fs.SetFlags(fd, flags & ~O_NONBLOCK);
+  }
   if (known && S_ISDIR(st.st_mode)) throw IoError(kFileAccessDenied, std::string(dos_path));
   std::string data;
   // A whole log of a megabyte is read in one piece of memory, not grown
