@@ -117,7 +117,7 @@ int FreeNode(const Launcher& launcher) {
 
 void WriteNodeFiles(const std::string& lord_dir, int node, const std::string& name) {
   const std::string n = std::to_string(node);
-  lord::NodeInfoText carried = lord::BbsNodeInfo();
+  platform::NodeInfoText carried = lord::BbsNodeInfo();
   carried[0] = n;
   lord::WriteNodeFiles(platform::PosixFiles(), lord_dir, n,
                        {.name = name, .port = node, .speed = 38400}, carried);

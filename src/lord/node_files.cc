@@ -14,17 +14,17 @@ std::string InDirectory(std::string_view dir, const std::string& name) {
 
 }  // namespace
 
-NodeInfoText BbsNodeInfo() {
+platform::NodeInfoText BbsNodeInfo() {
   return {"1", "1", "1", "", "", "", "Demo", "0", "", "", "", "0", "0", "0"};
 }
 
-NodeInfoText NodeInfoLines(const NodeCaller& caller, NodeInfoText carried) {
-  carried[kNodeInfoGraphics] = std::to_string(caller.graphics_mode);
-  carried[kNodeInfoMinutesLeft] = std::to_string(caller.minutes);
-  carried[kNodeInfoCallerName] = caller.name;
-  carried[kNodeInfoPort] = std::to_string(caller.port);
-  carried[kNodeInfoSpeed] = std::to_string(caller.speed);
-  carried[kNodeInfoLockedSpeed] = std::to_string(caller.speed);
+platform::NodeInfoText NodeInfoLines(const NodeCaller& caller, platform::NodeInfoText carried) {
+  carried[platform::kNodeInfoGraphics] = std::to_string(caller.graphics_mode);
+  carried[platform::kNodeInfoMinutesLeft] = std::to_string(caller.minutes);
+  carried[platform::kNodeInfoCallerName] = caller.name;
+  carried[platform::kNodeInfoPort] = std::to_string(caller.port);
+  carried[platform::kNodeInfoSpeed] = std::to_string(caller.speed);
+  carried[platform::kNodeInfoLockedSpeed] = std::to_string(caller.speed);
   return carried;
 }
 
@@ -35,17 +35,17 @@ std::string DemoControlText(std::string_view node) {
 
 void WriteNodeInfo(platform::FileSystem& fs, std::string_view lord_dir, std::string_view node,
                    std::span<const std::string> lines) {
-  platform::RewriteFile(fs, InDirectory(lord_dir, NodeInfoName(node)),
+  platform::RewriteFile(fs, InDirectory(lord_dir, platform::NodeInfoName(node)),
                         platform::JoinCrLf({lines.begin(), lines.end()}));
 }
 
 void WriteControlFile(platform::FileSystem& fs, std::string_view lord_dir, std::string_view node,
                       std::string_view text) {
-  platform::RewriteFile(fs, InDirectory(lord_dir, ControlFileName(node)), text);
+  platform::RewriteFile(fs, InDirectory(lord_dir, platform::ControlFileName(node)), text);
 }
 
 void WriteNodeFiles(platform::FileSystem& fs, std::string_view lord_dir, std::string_view node,
-                    const NodeCaller& caller, const NodeInfoText& carried) {
+                    const NodeCaller& caller, const platform::NodeInfoText& carried) {
   WriteNodeInfo(fs, lord_dir, node, NodeInfoLines(caller, carried));
   WriteControlFile(fs, lord_dir, node, DemoControlText(node));
 }

@@ -17,20 +17,6 @@
 
 namespace tusk::lord {
 
-using platform::ControlFileName;
-using platform::DropFileName;
-using platform::kNodeInfoCallerName;
-using platform::kNodeInfoFairy;
-using platform::kNodeInfoGraphics;
-using platform::kNodeInfoLines;
-using platform::kNodeInfoLineWidth;
-using platform::kNodeInfoLockedSpeed;
-using platform::kNodeInfoMinutesLeft;
-using platform::kNodeInfoPort;
-using platform::kNodeInfoSpeed;
-using platform::NodeInfoName;
-using platform::NodeInfoText;
-
 // What a BBS tells the program of the caller on a node.
 struct NodeCaller {
   std::string name;
@@ -42,10 +28,11 @@ struct NodeCaller {
 
 // The lines no program here reads, as a BBS fills them (the caller's are
 // left empty).
-NodeInfoText BbsNodeInfo();
+platform::NodeInfoText BbsNodeInfo();
 
 // The 14 lines of info.<node> for `caller`, the others as `carried` has them.
-NodeInfoText NodeInfoLines(const NodeCaller& caller, NodeInfoText carried = BbsNodeInfo());
+platform::NodeInfoText NodeInfoLines(const NodeCaller& caller,
+                                     platform::NodeInfoText carried = BbsNodeInfo());
 
 // node<node>.dat as the demo sets the door kit up: the status line on, two
 // hours at most.
@@ -62,6 +49,7 @@ void WriteControlFile(platform::FileSystem& fs, std::string_view lord_dir, std::
 // Both for `caller`: info.<node> of NodeInfoLines(caller, carried), and
 // node<node>.dat of DemoControlText.
 void WriteNodeFiles(platform::FileSystem& fs, std::string_view lord_dir, std::string_view node,
-                    const NodeCaller& caller, const NodeInfoText& carried = BbsNodeInfo());
+                    const NodeCaller& caller,
+                    const platform::NodeInfoText& carried = BbsNodeInfo());
 
 }  // namespace tusk::lord

@@ -19,7 +19,6 @@
 
 namespace tusk::run {
 
-using platform::kNodeInfoLines;
 using visit::Event;
 using visit::kGamesPerRun;
 
@@ -53,9 +52,9 @@ void StartKit(terminal::DoorKit& kit, const Visit& visit) {
 
 }  // namespace
 
-std::array<std::string, kNodeInfoLines> NodeInfoLines(std::string_view contents) {
+platform::NodeInfoText NodeInfoLines(std::string_view contents) {
   std::vector<std::string> lines = platform::TextLines(contents);
-  std::array<std::string, kNodeInfoLines> out;
+  platform::NodeInfoText out;
   for (size_t i = 0; i < out.size() && i < lines.size(); ++i) {
     out[i] = lines[i].substr(0, platform::kNodeInfoLineWidth);
   }

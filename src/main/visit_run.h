@@ -2,11 +2,11 @@
 // files around it.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/node_info_format.h"
 #include "visit/visit.h"
 
 namespace tusk::terminal {
@@ -19,7 +19,7 @@ using visit::Visit;
 
 // The first 14 lines of a node information file, each cut to 255
 // characters; lines past the end are empty.
-std::array<std::string, platform::kNodeInfoLines> NodeInfoLines(std::string_view contents);
+platform::NodeInfoText NodeInfoLines(std::string_view contents);
 
 // True when the node number is plain decimal digits, so file names made
 // from it stay inside the LORD directory.

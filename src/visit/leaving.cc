@@ -1,6 +1,5 @@
 #include "visit/leaving.h"
 
-#include <array>
 #include <vector>
 
 #include "lord/locked_player_file.h"
@@ -36,7 +35,7 @@ std::string NodeInfoPath(const Visit& visit) {
 }
 
 std::string NodeInfoAsLeaving(const Visit& visit) {
-  std::array<std::string, platform::kNodeInfoLines> lines = visit.NodeInfo;
+  platform::NodeInfoText lines = visit.NodeInfo;
   const std::vector<std::string> on_disk =
       platform::TextLines(platform::ReadWholeFile(visit.fs, NodeInfoPath(visit)));
   for (size_t i = 0; i < lines.size() && i < on_disk.size(); ++i) {

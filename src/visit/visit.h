@@ -5,7 +5,6 @@
 // and the rooms see only the terminal seam.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,7 +42,7 @@ struct Visit {
   // argument). tuskden.cfg and the log are here.
   std::string ModuleDir;
   BarConfig Config;
-  std::array<std::string, platform::kNodeInfoLines> NodeInfo;  // the node information file
+  platform::NodeInfoText NodeInfo;  // the node information file
   prices::VisitPrices Prices;
   int32_t CoinBalance = 0;  // the caller's BarCoins, in memory only
   // The games the table still deals this run, owned here; the record's

@@ -846,14 +846,21 @@ int32_t CoinsOfACutGame(const ManyNodes& world, const NodePlan& plan) {
   for (const std::string& event : EventsOf(world, plan)) {
     const std::optional<visit::ParsedEvent> e = visit::ParseEvent(event);
     if (!e) continue;
-    if (e->event == visit::Event::kChangesBack) changed_back = static_cast<int32_t>(e->numbers[0]);
-    if (e->event == visit::Event::kVisitStarts) bought = static_cast<int32_t>(e->numbers[1]);
+    if (e->event == visit::Event::kChangesBack) {
+      changed_back =
+          static_cast<int32_t>(e->numbers[visit::NumberAt(visit::Event::kChangesBack, "coins")]);
+    }
+    if (e->event == visit::Event::kVisitStarts) {
+      bought =
+          static_cast<int32_t>(e->numbers[visit::NumberAt(visit::Event::kVisitStarts, "coins")]);
+    }
     if (e->event == visit::Event::kGameLostPlayedOut || e->event == visit::Event::kGameLost) {
       paid = 0;
     }
     if (e->event == visit::Event::kGamePaidPlayedOut || e->event == visit::Event::kGamePaid) {
-      EXPECT_EQ(e->numbers[0], kGameBet);
-      paid = e->numbers[1];
+      constexpr visit::Event kPaid[] = {visit::Event::kGamePaidPlayedOut, visit::Event::kGamePaid};
+      EXPECT_EQ(e->numbers[visit::NumberAt(kPaid, "bet")], kGameBet);
+      paid = e->numbers[visit::NumberAt(kPaid, "paid")];
       const int64_t prizes[] = {kGameBet * 6,
                                 gambling::SharedWinPrize(kGameBet, 0),
                                 gambling::SharedWinPrize(kGameBet, 1),

@@ -29,19 +29,19 @@ TEST(NodeFilesTest, TheNodeIsUsedUnchangedInTheNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node);
-    EXPECT_EQ(NodeInfoName(c.node), c.info);
-    EXPECT_EQ(ControlFileName(c.node), c.control);
-    EXPECT_EQ(DropFileName(c.node), c.drop);
+    EXPECT_EQ(platform::NodeInfoName(c.node), c.info);
+    EXPECT_EQ(platform::ControlFileName(c.node), c.control);
+    EXPECT_EQ(platform::DropFileName(c.node), c.drop);
   }
 }
 
 TEST(NodeFilesTest, TheCallersLinesGoOverTheCarriedOnes) {
-  NodeInfoText carried;
+  platform::NodeInfoText carried;
   for (size_t i = 0; i < carried.size(); ++i) carried[i] = "carried " + std::to_string(i + 1);
   struct Case {
     const char* name;
     NodeCaller caller;
-    NodeInfoText want;
+    platform::NodeInfoText want;
   };
   const Case cases[] = {
       {"a local caller",
@@ -57,9 +57,9 @@ TEST(NodeFilesTest, TheCallersLinesGoOverTheCarriedOnes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NodeInfoLines(c.caller, carried), c.want);
   }
-  EXPECT_EQ(
-      NodeInfoLines({.name = "Barak"}),
-      (NodeInfoText{"1", "1", "1", "", "60", "Barak", "Demo", "0", "0", "0", "0", "0", "0", "0"}));
+  EXPECT_EQ(NodeInfoLines({.name = "Barak"}),
+            (platform::NodeInfoText{"1", "1", "1", "", "60", "Barak", "Demo", "0", "0", "0", "0",
+                                    "0", "0", "0"}));
 }
 
 TEST(NodeFilesTest, WritesTheFilesInTheLordDirectory) {
@@ -78,9 +78,9 @@ TEST(NodeFilesTest, WritesTheFilesInTheLordDirectory) {
     WriteNodeFiles(platform::PosixFiles(), c.lord_dir, c.node,
                    {.name = "Grizelda", .port = 1, .speed = 2400});
     EXPECT_EQ(
-        ReadFile(dir.File(NodeInfoName(c.node))),
+        ReadFile(dir.File(platform::NodeInfoName(c.node))),
         "1\r\n1\r\n1\r\n\r\n60\r\nGrizelda\r\nDemo\r\n0\r\n1\r\n2400\r\n2400\r\n0\r\n0\r\n0\r\n");
-    EXPECT_EQ(ReadFile(dir.File(ControlFileName(c.node))), DemoControlText(c.node));
+    EXPECT_EQ(ReadFile(dir.File(platform::ControlFileName(c.node))), DemoControlText(c.node));
   }
   EXPECT_EQ(DemoControlText("4"),
             "; Door kit settings for node 4\r\nBBSNAME Demo BBS\r\nSYSOPFIRST Demo\r\n"

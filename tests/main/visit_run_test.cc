@@ -285,8 +285,7 @@ TEST(NodeNumber, OnlyPlainDecimalNumbersNameFiles) {
 }
 
 TEST(NodeInfo, FourteenLinesCutTo255) {
-  std::array<std::string, platform::kNodeInfoLines> lines =
-      NodeInfoLines("a\r\n" + std::string(300, 'b') + "\r\n");
+  platform::NodeInfoText lines = NodeInfoLines("a\r\n" + std::string(300, 'b') + "\r\n");
   EXPECT_EQ(lines[0], "a");
   EXPECT_EQ(lines[1], std::string(255, 'b'));
   EXPECT_EQ(lines[13], "");

@@ -359,8 +359,9 @@ int64_t PlayedOutPrizes(const LordWorld& world) {
     const visit::ParsedEvent& e = read->event;
     if (e.event == visit::Event::kGameLostPlayedOut) continue;
     if (e.event != visit::Event::kGamePaidPlayedOut) continue;
-    const int32_t bet = static_cast<int32_t>(e.numbers[0]);
-    const int64_t paid = e.numbers[1];
+    constexpr visit::Event kE = visit::Event::kGamePaidPlayedOut;
+    const int32_t bet = static_cast<int32_t>(e.numbers[visit::NumberAt(kE, "bet")]);
+    const int64_t paid = e.numbers[visit::NumberAt(kE, "paid")];
     // Blackjack's and Five Card Draw's shares, the Charlie, Elimination's places.
     std::vector<int64_t> prizes = {int64_t{bet} * 6};
     for (int regulars = 0; regulars <= 3; ++regulars) {

@@ -59,15 +59,15 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 std::string NodeInfoPath(std::string_view dir, std::string_view node) {
-  return std::string(dir) + "/" + lord::NodeInfoName(node);
+  return std::string(dir) + "/" + platform::NodeInfoName(node);
 }
 
 std::string ControlFilePath(std::string_view dir, std::string_view node) {
-  return std::string(dir) + "/" + lord::ControlFileName(node);
+  return std::string(dir) + "/" + platform::ControlFileName(node);
 }
 
 std::vector<std::string> NodeInfoLines(std::string_view name, int minutes, bool local) {
-  static const lord::NodeInfoText kFiller = {
+  static const platform::NodeInfoText kFiller = {
       "filler one: the BBS's own line",
       "",
       "filler three",
@@ -83,11 +83,11 @@ std::vector<std::string> NodeInfoLines(std::string_view name, int minutes, bool 
       "filler thirteen",
       "filler fourteen",
   };
-  const lord::NodeInfoText lines = lord::NodeInfoLines({.name = std::string(name),
-                                                        .minutes = minutes,
-                                                        .port = local ? 0 : 1,
-                                                        .speed = local ? 0 : 38400},
-                                                       kFiller);
+  const platform::NodeInfoText lines = lord::NodeInfoLines({.name = std::string(name),
+                                                            .minutes = minutes,
+                                                            .port = local ? 0 : 1,
+                                                            .speed = local ? 0 : 38400},
+                                                           kFiller);
   return {lines.begin(), lines.end()};
 }
 

@@ -403,7 +403,7 @@ TEST(LogLineReader, EveryEndingIsReadBackInItsColumn) {
         EventText(Event::kSavedAfter, {CutShortHow(row.reason), int64_t{7}, int64_t{0}}));
     ASSERT_TRUE(saved);
     EXPECT_EQ(EndingOf(*saved), platform::Ending::kCutOff);
-    EXPECT_EQ(saved->texts[0], row.cut_short);
+    EXPECT_EQ(saved->texts[TextAt(Event::kSavedAfter, "how")], row.cut_short);
   }
 }
 
