@@ -477,10 +477,13 @@ TEST(LockFileTest, OneOfManyBreakersWinsAStaleLock) {
       close(done[0]);
       int two_holders = 0;
       char go;
+      // The stale time passes on the tests' clock, in a moment: the race
+      // is in the acts strace holds back, not in the wait before them.
+      platform::TestClock clock;
       for (int round = 0; round < kRounds && read(start[0], &go, 1) == 1; ++round) {
         try {
-          const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data,
-                                         {::tusk::test_support::KernelClock()}, milliseconds(8000));
+          const HeldLock held =
+              LockFile(::tusk::platform::PosixFiles(), data, {clock}, milliseconds(8000));
           const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
           if (fd < 0) {
             ++two_holders;
