@@ -73,22 +73,24 @@ TEST(LockFileTest, FileLockIsReleasedWhenAnExceptionLeavesItsScope) {
   EXPECT_TRUE(dir.Names().empty());
 }
 
-// Another node holds the lock and lets go of it while we wait. Its lock
-// may be spelled in either case: LORD's own files are often upper case.
+// Another node holds the lock and lets go of it while we wait: at our
+// third look, well inside the stale time. Its lock may be spelled in either
+// case: LORD's own files are often upper case.
 TEST(LockFileTest, WaitsUntilTheOwnerRemovesItsLock) {
   for (const std::string owner_lock : {"player.daX", "PLAYER.DAX"}) {
     TempDir dir;
     WriteBytes(dir.File(owner_lock), {});
-    std::atomic<bool> released{false};
-    std::thread owner([&] {
-      std::this_thread::sleep_for(milliseconds(120));
-      released = true;  // before the removal: once it is gone we may see it
-      std::remove(dir.File(owner_lock).c_str());
-    });
-    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
-             {::tusk::test_support::KernelClock()});
+    platform::TestClock clock;
+    int looks = 0;
+    bool released = false;
+    const LockWatch watch{clock, [&] {
+                            if (++looks != 3) return;
+                            released = true;
+                            std::remove(dir.File(owner_lock).c_str());
+                          }};
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), watch);
     EXPECT_TRUE(released) << owner_lock << ": returned while the lock was held";
-    owner.join();
+    EXPECT_LT(clock.Elapsed(), std::chrono::milliseconds(450)) << owner_lock;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"}) << owner_lock;
     UnlockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
   }
