@@ -97,6 +97,13 @@ class PtySession {
   // reading output meanwhile so the child never blocks on a full pty.
   // nullopt when it is still running at the deadline (it keeps running).
   std::optional<int> TryWaitExit(milliseconds timeout);
+  // As TryWaitExit, but returns nullopt as soon as the child waits for a
+  // key (in poll on descriptor 0 for input, as the kit's key waits are),
+  // with nothing of its output left unread.
+  std::optional<int> TryWaitExitOrKeyWait(milliseconds timeout);
+  // After a key sent to a key wait: reads until more output comes, the
+  // child ends or `timeout` passes, whichever is first.
+  void WaitForAnswer(milliseconds timeout);
   // As TryWaitExit, but kills the child at the deadline and returns -1.
   int WaitExit(milliseconds timeout = kDefaultWait);
   // Waits for the child's exit without reading its output, as a caller who
