@@ -352,6 +352,8 @@ std::optional<int> PtySession::TryWaitExitOrKeyWait(milliseconds timeout) {
   return exit_code_;
 }
 
+bool PtySession::WaitsForAKey() const { return InKeyWait(pid_); }
+
 void PtySession::WaitForAnswer(milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   const size_t seen = output_.size();

@@ -101,6 +101,9 @@ class PtySession {
   // key (in poll on descriptor 0 for input, as the kit's key waits are),
   // with nothing of its output left unread.
   std::optional<int> TryWaitExitOrKeyWait(milliseconds timeout);
+  // Whether the child waits for a key now (in poll on descriptor 0 for
+  // input, as the kit's key waits are).
+  bool WaitsForAKey() const;
   // After a key sent to a key wait: reads until more output comes, the
   // child ends or `timeout` passes, whichever is first.
   void WaitForAnswer(milliseconds timeout);
