@@ -171,7 +171,7 @@ TEST_P(HostileCallerAtPrompt, NeitherCrashesNorHangs) {
     for (const std::string& piece : typing) {
       if (Exited(*session)) break;
       session->Send(piece);
-      session->Pause(milliseconds(20));  // each piece in a read of its own
+      session->WaitUntilInputRead(milliseconds(20));  // each piece in a read of its own
     }
     WaitUntilQuiet(*session);
     EXPECT_TRUE(StillAnswers(*session)) << Printable(Tail(Seen(*session)));

@@ -354,6 +354,15 @@ std::optional<int> PtySession::TryWaitExitOrKeyWait(milliseconds timeout) {
 
 bool PtySession::WaitsForAKey() const { return InKeyWait(pid_); }
 
+void PtySession::WaitUntilInputRead(milliseconds cap) {
+  const Clock::time_point deadline = Clock::now() + cap;
+  int unread = 0;
+  while (ioctl(slave_fd_, FIONREAD, &unread) == 0 && unread > 0 && !Reap() &&
+         Remaining(deadline).count() > 0) {
+    Pump(std::min(Remaining(deadline), milliseconds(1)));
+  }
+}
+
 void PtySession::WaitForAnswer(milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   const size_t seen = output_.size();

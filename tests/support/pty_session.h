@@ -101,6 +101,9 @@ class PtySession {
   // key (in poll on descriptor 0 for input, as the kit's key waits are),
   // with nothing of its output left unread.
   std::optional<int> TryWaitExitOrKeyWait(milliseconds timeout);
+  // Reads until the child has read every byte sent to it (the terminal's
+  // input queue is empty), or `cap` passes.
+  void WaitUntilInputRead(milliseconds cap);
   // Whether the child waits for a key now (in poll on descriptor 0 for
   // input, as the kit's key waits are).
   bool WaitsForAKey() const;
