@@ -91,8 +91,9 @@ CTEST_QUIETLY = set -o pipefail; cd $(1) && ctest --output-on-failure -j $(JOBS)
   { $(QUIET_PASSES) || true; }
 
 # The tests labelled "slow" (where the kernel's own time is the point: the
-# one-minute time limit over a real pseudo-terminal, a real stalled lock
-# holder) are left to `make test-slow`, which .ci/run runs too.
+# one-minute time limit over a real pseudo-terminal, the idle time-out, the
+# grace of a stop request, a real stalled lock holder) are left to `make
+# test-slow`, which .ci/run runs too.
 #
 # `make test` is test-normal and then test-asan, with both trees built at
 # once: the ASan tree in the background at a lower priority, its compiler's
