@@ -95,19 +95,31 @@ CTEST_QUIETLY = set -o pipefail; cd $(1) && ctest --output-on-failure -j $(JOBS)
 # grace of a stop request, a real stalled lock holder) are left to `make
 # test-slow`, which .ci/run runs too.
 #
-# `make test` is test-normal and then test-asan, with both trees built at
-# once: the ASan tree in the background at a lower priority, its compiler's
-# output held back and shown after the normal tests, before its own. A
-# failure in the normal tree ends the run once the ASan build is done.
-ASAN_LOG := $(ASAN_BUILD)/build-output.txt
+# `make test` is test-normal and test-asan at once: the ASan tree builds in
+# the background at a lower priority while the normal tree builds and its
+# tests run, and its tests start, at that priority too, once it is built.
+# Each part's output is held in a file of its tree and shown in the order
+# of test-normal then test-asan (the normal build's as it comes). A failed
+# normal build ends the run once the ASan build is done.
+HELD = $(CURDIR)/$(1)/make-test-$(2).txt
 test: need
 	@$(CONFIGURE_NORMAL) & $(CONFIGURE_ASAN); asan=$$?; wait $$! && exit $$asan
-	@set -o pipefail; \
-	  nice -n 5 cmake --build $(ASAN_BUILD) -j $(JOBS) > $(ASAN_LOG) 2>&1 & asan_build=$$!; \
-	  { $(call BUILD_QUIETLY,$(BUILD)) && ( $(call CTEST_QUIETLY,$(BUILD),-LE slow) ); } || \
-	    { wait $$asan_build; exit 1; }; \
-	  wait $$asan_build; asan_status=$$?; { $(QUIET_BUILD) < $(ASAN_LOG) || true; }; \
-	  [ $$asan_status -eq 0 ] && ( $(call CTEST_QUIETLY,$(ASAN_BUILD),-LE slow) )
+	@set -o pipefail; rm -f $(call HELD,$(ASAN_BUILD),tests); \
+	  nice -n 5 cmake --build $(ASAN_BUILD) -j $(JOBS) > $(call HELD,$(ASAN_BUILD),build) 2>&1 & \
+	  asan_build=$$!; \
+	  $(call BUILD_QUIETLY,$(BUILD)) || { wait $$asan_build; exit 1; }; \
+	  ( cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow \
+	    > $(call HELD,$(BUILD),tests) 2>&1 ) & normal_tests=$$!; \
+	  wait $$asan_build; asan_built=$$?; \
+	  if [ $$asan_built -eq 0 ]; then \
+	    ( cd $(ASAN_BUILD) && nice -n 5 ctest --output-on-failure -j $(JOBS) -LE slow \
+	      > $(call HELD,$(ASAN_BUILD),tests) 2>&1 ) & asan_tests=$$!; \
+	  fi; \
+	  wait $$normal_tests; normal=$$?; { $(QUIET_PASSES) < $(call HELD,$(BUILD),tests) || true; }; \
+	  { $(QUIET_BUILD) < $(call HELD,$(ASAN_BUILD),build) || true; }; \
+	  [ $$asan_built -eq 0 ] || exit 1; \
+	  wait $$asan_tests; asan=$$?; { $(QUIET_PASSES) < $(call HELD,$(ASAN_BUILD),tests) || true; }; \
+	  [ $$normal -eq 0 ] && [ $$asan -eq 0 ]
 
 test-normal: configure
 	@$(call BUILD_QUIETLY,$(BUILD))
