@@ -96,23 +96,24 @@ CTEST_QUIETLY = set -o pipefail; cd $(1) && ctest --output-on-failure -j $(JOBS)
 # test-slow`, which .ci/run runs too.
 #
 # `make test` is test-normal and test-asan at once: the ASan tree builds in
-# the background at a lower priority while the normal tree builds and its
-# tests run, and its tests start, at that priority too, once it is built.
-# Each part's output is held in a file of its tree and shown in the order
-# of test-normal then test-asan (the normal build's as it comes). A failed
-# normal build ends the run once the ASan build is done.
+# the background while the normal tree builds, and its tests start once it
+# is built. The ASan build and its tests take longest, so the normal tests
+# run beside them at a lower priority. Each part's output is held in a file
+# of its tree and shown in the order of test-normal then test-asan (the
+# normal build's as it comes). A failed normal build ends the run once the
+# ASan build is done.
 HELD = $(CURDIR)/$(1)/make-test-$(2).txt
 test: need
 	@$(CONFIGURE_NORMAL) & $(CONFIGURE_ASAN); asan=$$?; wait $$! && exit $$asan
 	@set -o pipefail; rm -f $(call HELD,$(ASAN_BUILD),tests); \
-	  nice -n 5 cmake --build $(ASAN_BUILD) -j $(JOBS) > $(call HELD,$(ASAN_BUILD),build) 2>&1 & \
+	  cmake --build $(ASAN_BUILD) -j $(JOBS) > $(call HELD,$(ASAN_BUILD),build) 2>&1 & \
 	  asan_build=$$!; \
 	  $(call BUILD_QUIETLY,$(BUILD)) || { wait $$asan_build; exit 1; }; \
-	  ( cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow \
+	  ( cd $(BUILD) && nice -n 5 ctest --output-on-failure -j $(JOBS) -LE slow \
 	    > $(call HELD,$(BUILD),tests) 2>&1 ) & normal_tests=$$!; \
 	  wait $$asan_build; asan_built=$$?; \
 	  if [ $$asan_built -eq 0 ]; then \
-	    ( cd $(ASAN_BUILD) && nice -n 5 ctest --output-on-failure -j $(JOBS) -LE slow \
+	    ( cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow \
 	      > $(call HELD,$(ASAN_BUILD),tests) 2>&1 ) & asan_tests=$$!; \
 	  fi; \
 	  wait $$normal_tests; normal=$$?; { $(QUIET_PASSES) < $(call HELD,$(BUILD),tests) || true; }; \
