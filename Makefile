@@ -85,8 +85,9 @@ install: need
 # (not the line of each test it starts or that passes).
 QUIET_BUILD := grep -v -E '^\[ *[0-9]+%\] |^\[[0-9]+/[0-9]+\] |^ninja: no work to do\.$$|^g?make\[[0-9]+\]: (Entering|Leaving) directory'
 QUIET_PASSES := grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .* Passed +[0-9.]+ sec$$'
-# $(call BUILD_QUIETLY,<tree>), $(call CTEST_QUIETLY,<tree>,<ctest's selection>)
-BUILD_QUIETLY = set -o pipefail; cmake --build $(1) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+# $(call BUILD_QUIETLY,<tree>[,<command before cmake>]),
+# $(call CTEST_QUIETLY,<tree>,<ctest's selection>)
+BUILD_QUIETLY = set -o pipefail; $(2) cmake --build $(1) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
 CTEST_QUIETLY = set -o pipefail; cd $(1) && ctest --output-on-failure -j $(JOBS) $(2) | \
   { $(QUIET_PASSES) || true; }
 
@@ -97,8 +98,8 @@ CTEST_QUIETLY = set -o pipefail; cd $(1) && ctest --output-on-failure -j $(JOBS)
 #
 # `make test` is test-normal and test-asan at once: the ASan tree builds in
 # the background while the normal tree builds, and its tests start once it
-# is built. The ASan build and its tests take longest, so the normal tests
-# run beside them at a lower priority. Each part's output is held in a file
+# is built. The ASan build and its tests take longest, so the normal build
+# and tests run beside them at a lower priority. Each part's output is held in a file
 # of its tree and shown in the order of test-normal then test-asan (the
 # normal build's as it comes). A failed normal build ends the run once the
 # ASan build is done.
@@ -108,7 +109,7 @@ test: need
 	@set -o pipefail; rm -f $(call HELD,$(ASAN_BUILD),tests); \
 	  cmake --build $(ASAN_BUILD) -j $(JOBS) > $(call HELD,$(ASAN_BUILD),build) 2>&1 & \
 	  asan_build=$$!; \
-	  $(call BUILD_QUIETLY,$(BUILD)) || { wait $$asan_build; exit 1; }; \
+	  $(call BUILD_QUIETLY,$(BUILD),nice -n 5) || { wait $$asan_build; exit 1; }; \
 	  ( cd $(BUILD) && nice -n 5 ctest --output-on-failure -j $(JOBS) -LE slow \
 	    > $(call HELD,$(BUILD),tests) 2>&1 ) & normal_tests=$$!; \
 	  wait $$asan_build; asan_built=$$?; \
