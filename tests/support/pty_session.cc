@@ -248,9 +248,9 @@ void PtySession::SendKeys(std::string_view keys, milliseconds pause) {
   }
 }
 
-void PtySession::SendChunks(const std::vector<std::string>& chunks, milliseconds pause) {
+void PtySession::SendChunks(const std::vector<std::string>& chunks) {
   for (size_t i = 0; i < chunks.size(); ++i) {
-    if (i > 0) Pause(pause);
+    if (i > 0) WaitUntilInputRead(milliseconds(5000));
     Send(chunks[i]);
   }
 }

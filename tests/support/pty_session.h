@@ -59,9 +59,9 @@ class PtySession {
   void Send(std::string_view bytes);
   // One byte at a time with a pause between, like a typist.
   void SendKeys(std::string_view keys, milliseconds pause = kKeyPause);
-  // Sends each chunk in its own write with a pause between, so the child
-  // reads them apart: a sequence split across reads.
-  void SendChunks(const std::vector<std::string>& chunks, milliseconds pause = milliseconds(60));
+  // Sends each chunk in its own write once the child has read the one
+  // before, so it reads them apart: a sequence split across reads.
+  void SendChunks(const std::vector<std::string>& chunks);
   // Keeps reading output for a while without sending anything.
   void Pause(milliseconds pause);
 
