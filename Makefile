@@ -24,8 +24,17 @@ format-check: TUSK_NEEDS := format
 need:
 	@NEED_FOR="make $(or $(MAKECMDGOALS),all)" tools/need-packages $(TUSK_NEEDS)
 
+# A new tree is made for Ninja, which starts a target's compiles while the
+# libraries it links are still being built (make's files wait for them); a
+# tree made earlier keeps the generator it has.
+CMAKE_TREE = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
+CONFIGURE_NORMAL = $(call CMAKE_TREE,$(BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTUSK_WERROR=$(WERROR) >/dev/null
+CONFIGURE_ASAN = $(call CMAKE_TREE,$(ASAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DTUSK_SANITIZE=ON \
+  -DTUSK_WERROR=$(WERROR) >/dev/null
+
 configure: need
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUSK_WERROR=$(WERROR) >/dev/null
+	@$(CONFIGURE_NORMAL)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -65,7 +74,7 @@ install: need
 	@test -n "$(PREFIX)" || { \
 	  echo "make install needs the module's directory: make install PREFIX=/opt/lord/bar"; \
 	  echo "(a directory of its own, inside or beside the LORD directory /opt/lord)"; exit 2; }
-	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	$(call CMAKE_TREE,$(INSTALL_BUILD)) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 	  -DCMAKE_INSTALL_PREFIX="$(abspath $(PREFIX))" >/dev/null
 	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target tuskden
 	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --strip
@@ -74,26 +83,58 @@ install: need
 # warnings and errors (not its progress), ctest's first line (the tree), the
 # tests that fail, with their output, or are skipped, and ctest's summary
 # (not the line of each test it starts or that passes).
-QUIET_BUILD := grep -v -E '^\[ *[0-9]+%\] |^g?make\[[0-9]+\]: (Entering|Leaving) directory'
+QUIET_BUILD := grep -v -E '^\[ *[0-9]+%\] |^\[[0-9]+/[0-9]+\] |^ninja: no work to do\.$$|^g?make\[[0-9]+\]: (Entering|Leaving) directory'
 QUIET_PASSES := grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +.[0-9]+: .* Passed +[0-9.]+ sec$$'
+# $(call BUILD_QUIETLY,<tree>[,<command before cmake>]),
+# $(call CTEST_QUIETLY,<tree>,<ctest's selection>)
+BUILD_QUIETLY = set -o pipefail; $(2) cmake --build $(1) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+CTEST_QUIETLY = set -o pipefail; cd $(1) && ctest --output-on-failure -j $(JOBS) $(2) | \
+  { $(QUIET_PASSES) || true; }
 
 # The tests labelled "slow" (where the kernel's own time is the point: the
-# one-minute time limit over a real pseudo-terminal, a real stalled lock
-# holder) are left to `make test-slow`, which .ci/run runs too.
-test: test-normal test-asan
+# one-minute time limit over a real pseudo-terminal, the idle time-out, the
+# grace of a stop request, a real stalled lock holder) are left to `make
+# test-slow`, which .ci/run runs too.
+#
+# `make test` is test-normal and test-asan at once: the ASan tree builds in
+# the background while the normal tree builds, and its tests start once it
+# is built. The ASan build and its tests take longest, so the normal build
+# and tests run beside them at a lower priority. Each part's output is held in a file
+# of its tree and shown in the order of test-normal then test-asan (the
+# normal build's as it comes). A failed normal build ends the run once the
+# ASan build is done.
+HELD = $(CURDIR)/$(1)/make-test-$(2).txt
+test: need
+	@$(CONFIGURE_NORMAL) & $(CONFIGURE_ASAN); asan=$$?; wait $$! && exit $$asan
+	@set -o pipefail; rm -f $(call HELD,$(ASAN_BUILD),tests); \
+	  cmake --build $(ASAN_BUILD) -j $(JOBS) > $(call HELD,$(ASAN_BUILD),build) 2>&1 & \
+	  asan_build=$$!; \
+	  $(call BUILD_QUIETLY,$(BUILD),nice -n 5) || { wait $$asan_build; exit 1; }; \
+	  ( cd $(BUILD) && nice -n 5 ctest --output-on-failure -j $(JOBS) -LE slow \
+	    > $(call HELD,$(BUILD),tests) 2>&1 ) & normal_tests=$$!; \
+	  wait $$asan_build; asan_built=$$?; \
+	  if [ $$asan_built -eq 0 ]; then \
+	    ( cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow \
+	      > $(call HELD,$(ASAN_BUILD),tests) 2>&1 ) & asan_tests=$$!; \
+	  fi; \
+	  wait $$normal_tests; normal=$$?; { $(QUIET_PASSES) < $(call HELD,$(BUILD),tests) || true; }; \
+	  { $(QUIET_BUILD) < $(call HELD,$(ASAN_BUILD),build) || true; }; \
+	  [ $$asan_built -eq 0 ] || exit 1; \
+	  wait $$asan_tests; asan=$$?; { $(QUIET_PASSES) < $(call HELD,$(ASAN_BUILD),tests) || true; }; \
+	  [ $$normal -eq 0 ] && [ $$asan -eq 0 ]
 
 test-normal: configure
-	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
-	@set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow | { $(QUIET_PASSES) || true; }
+	@$(call BUILD_QUIETLY,$(BUILD))
+	@$(call CTEST_QUIETLY,$(BUILD),-LE slow)
 
 test-slow: configure
-	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
-	@set -o pipefail; cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L slow | { $(QUIET_PASSES) || true; }
+	@$(call BUILD_QUIETLY,$(BUILD))
+	@$(call CTEST_QUIETLY,$(BUILD),-L slow)
 
 test-asan: need
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTUSK_SANITIZE=ON -DTUSK_WERROR=$(WERROR) >/dev/null
-	@set -o pipefail; cmake --build $(ASAN_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
-	@set -o pipefail; cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow | { $(QUIET_PASSES) || true; }
+	@$(CONFIGURE_ASAN)
+	@$(call BUILD_QUIETLY,$(ASAN_BUILD))
+	@$(call CTEST_QUIETLY,$(ASAN_BUILD),-LE slow)
 
 # What `make test` leaves out to stay quick, for .ci/run after it: every
 # test built by clang, the tests that start threads under ThreadSanitizer,
@@ -102,10 +143,10 @@ check-more: test-clang test-tsan fuzz-smoke
 
 CLANG_BUILD := build-clang
 test-clang:
-	@cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@$(call CMAKE_TREE,$(CLANG_BUILD)) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTUSK_WERROR=$(WERROR) >/dev/null
-	@set -o pipefail; cmake --build $(CLANG_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
-	@set -o pipefail; cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow | { $(QUIET_PASSES) || true; }
+	@$(call BUILD_QUIETLY,$(CLANG_BUILD))
+	@$(call CTEST_QUIETLY,$(CLANG_BUILD),-LE slow)
 
 # The suites of the test files that start threads (std::thread, or
 # support/locks.h's OtherNodeLock), as one ctest pattern: the program
@@ -115,8 +156,8 @@ THREAD_SUITES = $(shell grep -ohE '^TEST(_F|_P)?.[A-Za-z0-9_]+,' $(THREAD_TEST_F
   sed -E 's/^TEST(_F|_P)?.//; s/,$$//' | sort -u | paste -sd'|')
 TSAN_BUILD := build-tsan
 test-tsan:
-	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUSK_TSAN=ON -DTUSK_WERROR=$(WERROR) >/dev/null
-	@set -o pipefail; cmake --build $(TSAN_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+	@$(call CMAKE_TREE,$(TSAN_BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUSK_TSAN=ON -DTUSK_WERROR=$(WERROR) >/dev/null
+	@$(call BUILD_QUIETLY,$(TSAN_BUILD))
 	@set -o pipefail; cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE slow -R '(^|/)($(THREAD_SUITES))\.' | { $(QUIET_PASSES) || true; }
 
@@ -125,9 +166,9 @@ test-tsan:
 FUZZ_BUILD := build-fuzz
 FUZZ_SMOKE_SECONDS ?= 10
 fuzz-build: need
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DTUSK_FUZZ=ON \
+	@$(call CMAKE_TREE,$(FUZZ_BUILD)) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DTUSK_FUZZ=ON \
 	  -DBUILD_TESTING=OFF -DTUSK_WERROR=$(WERROR) >/dev/null
-	@set -o pipefail; cmake --build $(FUZZ_BUILD) -j $(JOBS) 2>&1 | { $(QUIET_BUILD) || true; }
+	@$(call BUILD_QUIETLY,$(FUZZ_BUILD))
 
 fuzz-smoke: fuzz-build
 	@fuzz/run $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
@@ -152,7 +193,7 @@ RELEASE_BUILD := build-release
 BASELINE ?=
 BASELINE_BUILD := build-baseline
 bench: need
-	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	$(call CMAKE_TREE,$(RELEASE_BUILD)) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target tuskden tusk-lord-files tusk-micro-bench
 	@if [ -z "$(BASELINE)" ]; then exec python3 bench/bench.py $(RELEASE_BUILD); fi; \
 	  sha=$$(git rev-parse --verify --quiet "$(BASELINE)^{commit}") || \

@@ -1,7 +1,7 @@
 // Stands in for LORD and the BBS on a telnet port of this machine, so the
 // module can be tried without either (`make serve`):
-//   tusk-serve [--port N] [--utf8 | --cp437] <program> <module dir> <LORD dir>
-//   tusk-serve [--port N] [--utf8 | --cp437] --demo <dir> <program>
+//   tusk-serve [--port N] [--utf8 | --cp437] [--stop-wait MS] <program> <module dir> <LORD dir>
+//   tusk-serve [--port N] [--utf8 | --cp437] [--stop-wait MS] --demo <dir> <program>
 // With --demo the launcher lays out a fresh demo LORD directory in <dir>
 // (<dir>/lord and <dir>/bar, tools/demo_world.h) once it has its port, and
 // serves that.
@@ -23,8 +23,8 @@
 //
 // Ctrl-C (SIGINT), SIGTERM or SIGHUP ask every running visit to stop
 // (SIGTERM, which ends a visit as leaving would), tell each caller once its
-// visit has ended, and end the launcher; a visit still running after
-// kStopWait is killed.
+// visit has ended, and end the launcher; a visit still running 5 s later
+// (--stop-wait: MS milliseconds) is killed.
 //
 // Nothing a client sends reaches this process's own decisions: the bytes go
 // to the program, which is started with execv, never through a shell.
@@ -61,8 +61,10 @@ namespace {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: tusk-serve [--port N] [--utf8 | --cp437] <program> <module dir> <LORD dir>\n"
-               "       tusk-serve [--port N] [--utf8 | --cp437] --demo <dir> <program>\n");
+               "usage: tusk-serve [--port N] [--utf8 | --cp437] [--stop-wait MS] <program> <module "
+               "dir> <LORD dir>\n"
+               "       tusk-serve [--port N] [--utf8 | --cp437] [--stop-wait MS] --demo <dir> "
+               "<program>\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -75,6 +77,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->utf8 = arg == "--utf8";
     } else if (arg == "--port" && i + 1 < argc) {
       options->port = std::atoi(argv[++i]);
+    } else if (arg == "--stop-wait" && i + 1 < argc) {
+      options->stop_wait = std::chrono::milliseconds(std::atoi(argv[++i]));
+      if (options->stop_wait.count() <= 0) return false;
     } else if (arg == "--demo" && i + 1 < argc) {
       options->demo_dir = argv[++i];
     } else {

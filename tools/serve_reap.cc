@@ -11,10 +11,6 @@
 namespace tusk::tools::serve {
 namespace {
 
-// How long a visit asked to stop may take (its save may wait for the
-// player file's lock) before it is killed.
-constexpr auto kStopWait = std::chrono::seconds(5);
-
 bool Finished(const Connection& c, TimePoint now) {
   if (!c.closing) return false;
   if (now >= c.close_by) return true;
@@ -22,6 +18,11 @@ bool Finished(const Connection& c, TimePoint now) {
 }
 
 }  // namespace
+
+std::string StopWaitText(std::chrono::milliseconds wait) {
+  return wait.count() % 1000 == 0 ? std::to_string(wait.count() / 1000) + " s"
+                                  : std::to_string(wait.count()) + " ms";
+}
 
 void AskVisitsToStop(Launcher& launcher) {
   launcher.stopping = true;
@@ -33,7 +34,7 @@ void AskVisitsToStop(Launcher& launcher) {
     c.stop_asked = true;
     ++asked;
   }
-  if (asked > 0) launcher.kill_at = launcher.clock.Now() + kStopWait;
+  if (asked > 0) launcher.kill_at = launcher.clock.Now() + launcher.options.stop_wait;
   launcher.out.Line("Stopping: " + std::to_string(asked) + (asked == 1 ? " visit" : " visits") +
                     " asked to end");
 }
@@ -59,8 +60,8 @@ void KillOverdue(Launcher& launcher, TimePoint now) {
   for (Connection& c : launcher.connections) {
     if (c.pid <= 0) continue;
     kill(c.pid, SIGKILL);
-    launcher.out.Line(NodeLine(c.node, "still running " + std::to_string(kStopWait.count()) +
-                                           " s after the stop request: killed"));
+    launcher.out.Line(NodeLine(c.node, "still running " + StopWaitText(launcher.options.stop_wait) +
+                                           " after the stop request: killed"));
   }
 }
 

@@ -3,13 +3,19 @@
 // connection forgotten once it has closed.
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include "tools/serve_state.h"
 
 namespace tusk::tools::serve {
 
+// The stop's wait as the console says it: "5 s", "200 ms".
+std::string StopWaitText(std::chrono::milliseconds wait);
+
 // Takes no more callers and asks every running visit to stop (SIGTERM,
-// which ends a visit as leaving would); one still running kStopWait later
-// is killed.
+// which ends a visit as leaving would); one still running the options'
+// stop_wait later is killed.
 void AskVisitsToStop(Launcher& launcher);
 
 // Every visit that has ended: its last words on standard error to the

@@ -34,6 +34,10 @@ struct Options {
   std::string program;      // the module's program
   std::string module_dir;   // its directory, argument 1 of the program
   std::string lord_dir;     // where player.dat and the node files are
+  // How long a visit asked to stop may take (its save may wait for the
+  // player file's lock) before it is killed; --stop-wait lets a test make
+  // it short.
+  std::chrono::milliseconds stop_wait{5000};
 };
 
 // One caller, from the accept to the close of the connection.

@@ -83,64 +83,72 @@ bool WaitForFile(const std::string& path, milliseconds timeout = milliseconds(10
 
 // The caller presses the last key while another node holds the lock, and
 // the call ends while the save waits for it.
-TEST(EndOfVisitTest, TheCallEndingAfterTheLastKeyWhileTheLockIsHeld) {
-  struct Case {
-    const char* label;
-    Ending ending;
-    milliseconds held_after;  // how long the other node keeps the lock after the call ends
-    bool saved;
-  };
-  const Case cases[] = {
-      {"a hang-up, the lock free 250 ms later: saved", Ending::kHangUp, milliseconds(250), true},
-      {"SIGHUP, the lock free 250 ms later: saved", Ending::kSighup, milliseconds(250), true},
-      {"SIGTERM, the lock free 250 ms later: saved", Ending::kSigterm, milliseconds(250), true},
-      {"SIGTERM, the lock held 6 s: given up after 3 s, unsaved, reported", Ending::kSigterm,
-       milliseconds(6000), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    PurchaseWorld world;
-    const TreeSnapshot before = SnapshotTree(world.root.path());
-    std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
+struct LastKeyCase {
+  const char* label;
+  Ending ending;
+  milliseconds held_after;  // how long the other node keeps the lock after the call ends
+  bool saved;
+};
 
-    OtherNodeLock other_node(world.Lord("player.daX"));
-    session->Send("\r");
-    ASSERT_TRUE(WaitForFile(TemporaryOf(world.Lord("info.1"), session->pid())))
-        << Printable(Seen(*session));
-    EndCall(*session, c.ending);
-    const auto ended = Clock::now();
-    std::optional<int> code = session->TryWaitExit(c.held_after);
-    const auto gone = Clock::now();
-    other_node.Release();
-    if (!code) code = session->TryWaitExit(milliseconds(20000));
-    ASSERT_TRUE(code.has_value());
+void EndTheCallAfterTheLastKey(const LastKeyCase& c) {
+  SCOPED_TRACE(c.label);
+  PurchaseWorld world;
+  const TreeSnapshot before = SnapshotTree(world.root.path());
+  std::unique_ptr<PtySession> session = AtTheLastKey(world, world.Options());
 
-    const std::string local = session->Stderr();
-    if (c.saved) {
-      EXPECT_EQ(*code, 0) << Printable(local);
-      EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(lord::kRecordSize, lord::kRecordSize),
-                RecordFileBytes(world.CallerAfterTheVisit()));
-      bool well_formed = false;
-      std::vector<std::string> info = ReadCrLfLines(world.Lord("info.1"), &well_formed);
-      ASSERT_EQ(info.size(), world.info.size());
-      info[4] = world.info[4];  // the minutes left
-      EXPECT_EQ(info, world.InfoAfterTheVisit());
-      EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())),
-                "removed: lord/dorinfo1.def\nchanged: lord/info.1\nchanged: lord/player.dat\n");
-    } else {
-      EXPECT_EQ(*code, 5) << Printable(local);
-      // It went on for the grace, and gave up well before the lock's own
-      // give-up of 10 s.
-      EXPECT_GE(gone - ended, milliseconds(2900));
-      EXPECT_LT(gone - ended, milliseconds(5900));
-      EXPECT_TRUE(ContainsInOrder(
-          local, {"told to stop while the save waited for the lock of " + world.Lord("player.dat") +
-                      "; nothing of the visit was saved.",
-                  "Runtime error 5: File access denied (" + world.Lord("player.dat") + ")"}))
-          << Printable(local);
-      EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
-    }
+  OtherNodeLock other_node(world.Lord("player.daX"));
+  session->Send("\r");
+  ASSERT_TRUE(WaitForFile(TemporaryOf(world.Lord("info.1"), session->pid())))
+      << Printable(Seen(*session));
+  EndCall(*session, c.ending);
+  const auto ended = Clock::now();
+  std::optional<int> code = session->TryWaitExit(c.held_after);
+  const auto gone = Clock::now();
+  other_node.Release();
+  if (!code) code = session->TryWaitExit(milliseconds(20000));
+  ASSERT_TRUE(code.has_value());
+
+  const std::string local = session->Stderr();
+  if (c.saved) {
+    EXPECT_EQ(*code, 0) << Printable(local);
+    EXPECT_EQ(ReadFile(world.Lord("player.dat")).substr(lord::kRecordSize, lord::kRecordSize),
+              RecordFileBytes(world.CallerAfterTheVisit()));
+    bool well_formed = false;
+    std::vector<std::string> info = ReadCrLfLines(world.Lord("info.1"), &well_formed);
+    ASSERT_EQ(info.size(), world.info.size());
+    info[4] = world.info[4];  // the minutes left
+    EXPECT_EQ(info, world.InfoAfterTheVisit());
+    EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())),
+              "removed: lord/dorinfo1.def\nchanged: lord/info.1\nchanged: lord/player.dat\n");
+  } else {
+    EXPECT_EQ(*code, 5) << Printable(local);
+    // It went on for the grace, and gave up well before the lock's own
+    // give-up of 10 s.
+    EXPECT_GE(gone - ended, milliseconds(2900));
+    EXPECT_LT(gone - ended, milliseconds(5900));
+    EXPECT_TRUE(ContainsInOrder(
+        local, {"told to stop while the save waited for the lock of " + world.Lord("player.dat") +
+                    "; nothing of the visit was saved.",
+                "Runtime error 5: File access denied (" + world.Lord("player.dat") + ")"}))
+        << Printable(local);
+    EXPECT_EQ(DescribeChanges(before, SnapshotTree(world.root.path())), "");
   }
+}
+
+TEST(EndOfVisitTest, TheCallEndingAfterTheLastKeyWhileTheLockIsHeld) {
+  const LastKeyCase cases[] = {
+      {"a hang-up, the lock free 50 ms later: saved", Ending::kHangUp, milliseconds(50), true},
+      {"SIGHUP, the lock free 50 ms later: saved", Ending::kSighup, milliseconds(50), true},
+      {"SIGTERM, the lock free 50 ms later: saved", Ending::kSigterm, milliseconds(50), true},
+  };
+  for (const LastKeyCase& c : cases) EndTheCallAfterTheLastKey(c);
+}
+
+// The grace of a stop request on the kernel's clock (on the tests' clock:
+// tests/terminal/kit_clock_test.cc).
+TEST(RealTimeEndOfVisit, TheSaveGivesUpAtTheGraceWhenTheLockStaysHeld) {
+  EndTheCallAfterTheLastKey({"SIGTERM, the lock held 6 s: given up after 3 s, unsaved, reported",
+                             Ending::kSigterm, milliseconds(6000), false});
 }
 
 // Each record's name and bank, for the messages of a file that differs.

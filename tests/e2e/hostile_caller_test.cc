@@ -103,8 +103,9 @@ class HostileCaller {
 
 bool Exited(PtySession& session) { return session.TryWaitExit(milliseconds(0)).has_value(); }
 
-// Keeps reading until the program has written nothing for a while: it may
-// still be working through thousands of typed keys.
+// Keeps reading until the program has written nothing for a while, or
+// waits for a key with nothing more to show: it may still be working
+// through thousands of typed keys.
 void WaitUntilQuiet(PtySession& session) {
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
   size_t size = session.Output().size();
@@ -114,7 +115,7 @@ void WaitUntilQuiet(PtySession& session) {
     if (session.Output().size() != size) {
       size = session.Output().size();
       last_change = Clock::now();
-    } else if (Clock::now() - last_change >= milliseconds(200)) {
+    } else if (Clock::now() - last_change >= milliseconds(200) || session.WaitsForAKey()) {
       return;
     }
   }
@@ -170,7 +171,7 @@ TEST_P(HostileCallerAtPrompt, NeitherCrashesNorHangs) {
     for (const std::string& piece : typing) {
       if (Exited(*session)) break;
       session->Send(piece);
-      session->Pause(milliseconds(20));  // each piece in a read of its own
+      session->WaitUntilInputRead(milliseconds(20));  // each piece in a read of its own
     }
     WaitUntilQuiet(*session);
     EXPECT_TRUE(StillAnswers(*session)) << Printable(Tail(Seen(*session)));

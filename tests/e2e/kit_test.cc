@@ -34,6 +34,7 @@ struct KitSetup {
   std::optional<std::string> ddplus;  // ddplus.ctl in the LORD directory
   std::vector<std::string> switches;  // more kit switches, such as "/L"
   int idle_seconds = 0;               // 0: the kit's own five minutes
+  bool test_clock = false;            // the kit on the tests' clock (kit-driver --test-clock)
   std::vector<std::string> env = {"LANG=C.UTF-8"};
   std::vector<std::string> info;  // replaces the generated info lines
 };
@@ -57,6 +58,7 @@ class KitRun {
     if (setup.idle_seconds > 0) {
       options.args.push_back("--idle-seconds=" + std::to_string(setup.idle_seconds));
     }
+    if (setup.test_clock) options.args.push_back("--test-clock");
     session_ = std::make_unique<PtySession>(options);
   }
 
@@ -410,6 +412,29 @@ struct EndCase {
   int exit_code;
 };
 
+void EndsAndRestores(const EndCase& c) {
+  SCOPED_TRACE(c.name);
+  KitRun run(c.setup);
+  PtySession& session = run.session();
+  if (c.wait_for_prompt) {
+    ASSERT_TRUE(session.WaitFor(kPrompt));
+    EXPECT_TRUE(IsRawMode(session.SlaveModes()));
+  }
+  if (!c.send.empty()) session.Send(c.send);
+  EXPECT_EQ(session.WaitExit(), c.exit_code);
+  const std::string seen = Seen(session, c.screen);
+  EXPECT_TRUE(ContainsInOrder(seen, c.fragments)) << Printable(seen);
+  // A line end written while the pty still translates LF would reach the
+  // caller as CR CR LF.
+  EXPECT_EQ(session.Output().find("\r\r\n"), std::string::npos) << Printable(seen);
+  EXPECT_TRUE(SameLineDiscipline(session.InitialModes(), session.SlaveModes()));
+}
+
+// The ways out that only wait (the 2 s a failed start shows its error for,
+// the idle time-out) run on the tests' clock; the idle caller on the
+// kernel's is RealTimeKit's. On the tests' clock the idle time-out comes as
+// soon as the prompt is out, so that case does not look at the modes in
+// between: the quit does.
 TEST(KitTest, EveryWayOutRestoresTheTerminal) {
   const std::string kCut = "\x07\x07";
   const EndCase cases[] = {
@@ -421,39 +446,35 @@ TEST(KitTest, EveryWayOutRestoresTheTerminal) {
        {"(*** Time limit exceeded ***)\r\n\r\n"},
        Screen::kCaller,
        0},
-      {"idle caller", {.idle_seconds = 1}, true, "", {kTimeoutMessage}, Screen::kCaller, 0},
+      {"idle caller",
+       {.idle_seconds = 1, .test_clock = true},
+       false,
+       "",
+       {kTimeoutMessage},
+       Screen::kCaller,
+       0},
       {"no control file",
-       {.control = std::nullopt},
+       {.control = std::nullopt, .test_clock = true},
        false,
        "",
        {kCut + "ERROR: Configuration file, /", "/lord/node1.dat, is missing!", kCut},
        Screen::kEither,
        103},
       {"STATUS MAYBE",
-       {.control = ControlTextWithStatus("MAYBE")},
+       {.control = ControlTextWithStatus("MAYBE"), .test_clock = true},
        false,
        "",
        {kCut + "ERROR: Invalid parameter", kCut},
        Screen::kEither,
        0},
   };
-  for (const EndCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    KitRun run(c.setup);
-    PtySession& session = run.session();
-    if (c.wait_for_prompt) {
-      ASSERT_TRUE(session.WaitFor(kPrompt));
-      EXPECT_TRUE(IsRawMode(session.SlaveModes()));
-    }
-    if (!c.send.empty()) session.Send(c.send);
-    EXPECT_EQ(session.WaitExit(), c.exit_code);
-    const std::string seen = Seen(session, c.screen);
-    EXPECT_TRUE(ContainsInOrder(seen, c.fragments)) << Printable(seen);
-    // A line end written while the pty still translates LF would reach the
-    // caller as CR CR LF.
-    EXPECT_EQ(session.Output().find("\r\r\n"), std::string::npos) << Printable(seen);
-    EXPECT_TRUE(SameLineDiscipline(session.InitialModes(), session.SlaveModes()));
-  }
+  for (const EndCase& c : cases) EndsAndRestores(c);
+}
+
+// The idle time-out on the kernel's clock, over the real line.
+TEST(RealTimeKit, AnIdleCallerIsLetGoAndTheTerminalRestored) {
+  EndsAndRestores(
+      {"idle caller", {.idle_seconds = 1}, true, "", {kTimeoutMessage}, Screen::kCaller, 0});
 }
 
 TEST(KitTest, LostCallerEndsTheRunWithExitCodeZero) {

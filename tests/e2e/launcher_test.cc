@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -116,6 +117,10 @@ TEST(LauncherTest, ASecondLauncherLeavesTheFirstOnesDirectoryAndCallersAlone) {
   EXPECT_TRUE(first.WaitForLog("node 2: a caller, playing Lady Fortune")) << first.Log();
 
   // Once the first has stopped, the directory is free, and laid out afresh.
+  // The callers hang up first: a visit asked to stop while its caller is
+  // still there gives the caller's last words their time (other tests).
+  EXPECT_EQ(caller.HangUp(), "end of file");
+  EXPECT_EQ(next.HangUp(), "end of file");
   EXPECT_EQ(first.Stop(SIGTERM), 0) << first.Log();
   ASSERT_TRUE(Exists(dir + "/lord/info.2"));
   Launcher third(LauncherStart{.binary = TUSK_SERVE_BINARY, .args = args});
@@ -163,29 +168,44 @@ TEST(LauncherTest, AStopTellsEachCallerMidVisitOnceTheirVisitHasEnded) {
 }
 
 // A visit that does not end when asked is killed after the stop's bound;
-// its caller hears the sysop close the bar, and nothing about a save.
-TEST(LauncherTest, AVisitThatIgnoresTheStopIsKilledAndItsCallerNotToldItWasSaved) {
+// its caller hears the sysop close the bar, and nothing about a save. The
+// bound made short here (--stop-wait): RealTimeLauncher below waits the
+// launcher's own.
+void StubbornVisitIsKilled(const std::vector<std::string>& options, std::chrono::milliseconds bound,
+                           const std::string& said) {
   VisitWorld world;
   world.players = {MakePlayer("Grizelda", 7, 1234, 5678, 9)};
   world.WriteFiles();
   const std::string stubborn = world.root.File("stubborn");
   WriteFile(stubborn, "#!/bin/sh\ntrap '' TERM INT HUP\nprintf 'ready\\r\\n'\nread -r line\n");
   ASSERT_EQ(chmod(stubborn.c_str(), 0755), 0);
-  Launcher launcher(
-      LauncherStart{.binary = TUSK_SERVE_BINARY, .args = {stubborn, world.module, world.lord}});
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {stubborn, world.module, world.lord});
+  Launcher launcher(LauncherStart{.binary = TUSK_SERVE_BINARY, .args = args});
   ASSERT_GT(launcher.port(), 0) << launcher.Log();
   TcpClient caller(launcher.port());
   ASSERT_TRUE(caller.WaitForPlain("ready")) << Printable(caller.got());
 
+  const auto asked = std::chrono::steady_clock::now();
   launcher.Signal(SIGTERM);
   EXPECT_EQ(caller.ReadToEnd(), "end of file");
   EXPECT_TRUE(EndsWith(caller.got(), kClosingLine)) << Printable(caller.got());
   EXPECT_EQ(caller.got().find("saved"), std::string::npos) << Printable(caller.got());
   EXPECT_EQ(launcher.WaitExit(), std::optional<int>(0)) << launcher.Log();
-  EXPECT_TRUE(ContainsInOrder(
-      launcher.Log(),
-      {"node 1: still running 5 s after the stop request: killed", "node 1: ended, exit code 137"}))
+  EXPECT_TRUE(ContainsInOrder(launcher.Log(),
+                              {"node 1: still running " + said + " after the stop request: killed",
+                               "node 1: ended, exit code 137"}))
       << launcher.Log();
+  // Not before the bound: the kill waits for it.
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, bound);
+}
+
+TEST(LauncherTest, AVisitThatIgnoresTheStopIsKilledAndItsCallerNotToldItWasSaved) {
+  StubbornVisitIsKilled({"--stop-wait", "300"}, std::chrono::milliseconds(300), "300 ms");
+}
+
+TEST(RealTimeLauncher, AVisitThatIgnoresTheStopIsKilledFiveSecondsAfterIt) {
+  StubbornVisitIsKilled({}, std::chrono::seconds(5), "5 s");
 }
 
 // `make serve` shows the card suits as the terminal it runs in would, by

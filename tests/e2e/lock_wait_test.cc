@@ -147,7 +147,9 @@ class LockSpy {
       struct stat st;
       fstat(fd, &st);
       close(fd);
-      std::this_thread::sleep_for(milliseconds(150));  // a third of the stale time
+      // A third of the stale time, on the kernel's clock as the nodes judge
+      // it: a hold much shorter would not catch a stale time cut short.
+      std::this_thread::sleep_for(milliseconds(150));
       if (InodeOf(lock_) == st.st_ino) {
         unlink(lock_.c_str());
       } else {

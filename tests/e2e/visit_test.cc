@@ -257,8 +257,9 @@ TEST(VisitTest, HangingUpMidVisitSavesAsLeavingWould) {
 // after its message still comes to an end.
 std::optional<int> FinishRun(PtySession& session) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (std::optional<int> code = session.TryWaitExit(milliseconds(300))) return code;
+    if (std::optional<int> code = session.TryWaitExitOrKeyWait(milliseconds(300))) return code;
     session.Send("\r");
+    session.WaitForAnswer(milliseconds(300));
   }
   return session.WaitExit(milliseconds(3000));
 }

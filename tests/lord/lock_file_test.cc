@@ -73,22 +73,24 @@ TEST(LockFileTest, FileLockIsReleasedWhenAnExceptionLeavesItsScope) {
   EXPECT_TRUE(dir.Names().empty());
 }
 
-// Another node holds the lock and lets go of it while we wait. Its lock
-// may be spelled in either case: LORD's own files are often upper case.
+// Another node holds the lock and lets go of it while we wait: at our
+// third look, well inside the stale time. Its lock may be spelled in either
+// case: LORD's own files are often upper case.
 TEST(LockFileTest, WaitsUntilTheOwnerRemovesItsLock) {
   for (const std::string owner_lock : {"player.daX", "PLAYER.DAX"}) {
     TempDir dir;
     WriteBytes(dir.File(owner_lock), {});
-    std::atomic<bool> released{false};
-    std::thread owner([&] {
-      std::this_thread::sleep_for(milliseconds(120));
-      released = true;  // before the removal: once it is gone we may see it
-      std::remove(dir.File(owner_lock).c_str());
-    });
-    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"),
-             {::tusk::test_support::KernelClock()});
+    platform::TestClock clock;
+    int looks = 0;
+    bool released = false;
+    const LockWatch watch{clock, [&] {
+                            if (++looks != 3) return;
+                            released = true;
+                            std::remove(dir.File(owner_lock).c_str());
+                          }};
+    LockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"), watch);
     EXPECT_TRUE(released) << owner_lock << ": returned while the lock was held";
-    owner.join();
+    EXPECT_LT(clock.Elapsed(), std::chrono::milliseconds(450)) << owner_lock;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"player.daX"}) << owner_lock;
     UnlockFile(::tusk::platform::PosixFiles(), dir.File("player.dat"));
   }
@@ -450,6 +452,32 @@ class HeldBack {
   pid_t tracer_ = -1;
 };
 
+// The kernel's clock run kSpeed times as fast: its waits really wait, for
+// that much less time, and a holder that lets go wakes them. A lock's stale
+// time passes in milliseconds, while a node waiting for a live holder still
+// sleeps and leaves the processor to it.
+class FastClock final : public platform::Clock {
+ public:
+  static constexpr int kSpeed = 50;
+
+  TimePoint Now() override { return start_ + (real_.Now() - start_) * kSpeed; }
+  WallTime WallNow() override { return real_.WallNow(); }
+  int PollUntil(pollfd* fds, size_t count, TimePoint deadline) override {
+    return real_.PollUntil(fds, count, Real(deadline));
+  }
+  void WaitOnWord(uint32_t* word, uint32_t seen, TimePoint deadline) override {
+    real_.WaitOnWord(word, seen, Real(deadline));
+  }
+
+ private:
+  TimePoint Real(TimePoint deadline) const {
+    return deadline == kNever ? kNever : start_ + (deadline - start_) / kSpeed;
+  }
+
+  platform::RealClock real_;
+  const TimePoint start_ = real_.Now();
+};
+
 // Several nodes that all find one stale lock and break it at once, each
 // slow between its judgement and its act: one of them wins it, the others
 // wait for the winner. Each holder makes a marker file that only one
@@ -477,10 +505,14 @@ TEST(LockFileTest, OneOfManyBreakersWinsAStaleLock) {
       close(done[0]);
       int two_holders = 0;
       char go;
+      // The stale time passes on a fast clock, in milliseconds: the race is
+      // in the acts strace holds back, not in the wait before them. The
+      // give-up is 8 s of the kernel's time.
+      FastClock clock;
       for (int round = 0; round < kRounds && read(start[0], &go, 1) == 1; ++round) {
         try {
-          const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data,
-                                         {::tusk::test_support::KernelClock()}, milliseconds(8000));
+          const HeldLock held = LockFile(::tusk::platform::PosixFiles(), data, {clock},
+                                         milliseconds(8000) * FastClock::kSpeed);
           const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
           if (fd < 0) {
             ++two_holders;

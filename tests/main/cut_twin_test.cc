@@ -311,17 +311,29 @@ const Scenario kScenarios[] = {
      {1, 2}},
 };
 
-// One visit of a scenario, one seed: a test of its own, so that they run
-// side by side.
+// One visit of a scenario, one seed, and every kParts-th of its cuts: a
+// test of its own, so that they run side by side.
+constexpr size_t kParts = 4;
 struct Shard {
   const Scenario* scenario;
   uint32_t seed;
+  size_t part = 0;
 };
 
+// A shard for each scenario and seed (part 0), the visits of the coverage.
 std::vector<Shard> Shards() {
   std::vector<Shard> shards;
   for (const Scenario& scenario : kScenarios) {
     for (uint32_t seed : scenario.seeds) shards.push_back({&scenario, seed});
+  }
+  return shards;
+}
+
+std::vector<Shard> ShardsInParts() {
+  std::vector<Shard> shards;
+  for (const Shard& shard : Shards()) {
+    for (size_t part = 0; part < kParts; ++part)
+      shards.push_back({shard.scenario, shard.seed, part});
   }
   return shards;
 }
@@ -348,7 +360,7 @@ TEST_P(CutTwins, ACutVisitEndsAsItsTwinThatTypesTheSafeAnswersAndLeaves) {
   Outcome whole;
   ASSERT_TRUE(PlayWhole(shard, player, whole));
   const std::string script = player.typed;
-  for (size_t k = 0; k < script.size(); ++k) {
+  for (size_t k = shard.part; k < script.size(); k += kParts) {
     const std::string keys = script.substr(0, k);
     // Where the cut lands: the question on the screen after the keys.
     std::optional<Question> question;
@@ -368,10 +380,12 @@ TEST_P(CutTwins, ACutVisitEndsAsItsTwinThatTypesTheSafeAnswersAndLeaves) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVisit, CutTwins, ::testing::ValuesIn(Shards()),
+INSTANTIATE_TEST_SUITE_P(EveryVisit, CutTwins, ::testing::ValuesIn(ShardsInParts()),
                          [](const ::testing::TestParamInfo<Shard>& info) {
                            std::string name = std::string(info.param.scenario->label) + "_seed_" +
-                                              std::to_string(info.param.seed);
+                                              std::to_string(info.param.seed) + "_cuts_" +
+                                              std::to_string(info.param.part + 1) + "of" +
+                                              std::to_string(kParts);
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }

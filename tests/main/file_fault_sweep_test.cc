@@ -20,7 +20,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -227,6 +229,7 @@ class SweepWorld {
 
 // A run of the sweep, and what the files may be after it.
 struct SweptRun {
+  const char* name;  // of its tests
   const char* label;
   std::function<Outcome(const SweepWorld&, WatchedFiles&)> run;
   bool with_config = true;     // tuskden.cfg written before the run
@@ -284,7 +287,7 @@ std::string FaultsLeft(const SweepWorld& world, const std::map<std::string, std:
 }
 
 const SweptRun kRuns[] = {
-    {"a whole visit: the walk, a purchase, a name change, a curse, leaving",
+    {"AWholeVisit", "a whole visit: the walk, a purchase, a name change, a curse, leaving",
      [](const SweepWorld& w, WatchedFiles& f) {
        return w.Visit(f,
                       "\r650\r\r"      // the walk and the exchange
@@ -294,7 +297,7 @@ const SweptRun kRuns[] = {
                       "l\r");          // the way out
      },
      true, "You get "},
-    {"a visit cut off by a hang-up in a game",
+    {"AVisitCutOffByAHangUp", "a visit cut off by a hang-up in a game",
      [](const SweepWorld& w, WatchedFiles& f) {
        return w.Visit(f,
                       "\r650\r\r"
@@ -303,7 +306,7 @@ const SweptRun kRuns[] = {
                       "hyn3\r");  // the table, a bet of 3, and the line drops
      },
      true, "Your Bet?"},
-    {"the setup program: G with its save, I and U",
+    {"TheSetupProgramsEditorInstallAndUninstall", "the setup program: G with its save, I and U",
      [](const SweepWorld& w, WatchedFiles& f) {
        return w.Setup(f,
                       "gq"
@@ -312,14 +315,14 @@ const SweptRun kRuns[] = {
                       "q");
      },
      true, "Uninstalled!"},
-    {"the setup program's first G, which writes tuskden.cfg",
+    {"TheSetupProgramsFirstRun", "the setup program's first G, which writes tuskden.cfg",
      [](const SweepWorld& w, WatchedFiles& f) {
        return w.Setup(f,
                       "gq"
                       "q");
      },
      false, "Q"},
-    {"the upgrade of an old entry in 3RDPARTY.DAT",
+    {"TheUpgradeOfAnOldEntry", "the upgrade of an old entry in 3RDPARTY.DAT",
      [](const SweepWorld& w, WatchedFiles& f) {
        return w.Setup(f,
                       "\r"
@@ -328,14 +331,50 @@ const SweptRun kRuns[] = {
      true, "Done!"},
 };
 
-// The sweep over one run: counts, and what went wrong with which call.
+// The passes over a run's calls: EIO and ENOSPC at call N; then ENOSPC at
+// call N with every write before it cut in half, as a file-size limit or a
+// filling disk stops a write part-way (what was written must be put back).
+struct Pass {
+  const char* name;
+  int error;
+  bool part_way;
+};
+constexpr Pass kPasses[] = {
+    {"EIO", EIO, false},
+    {"ENOSPC", ENOSPC, false},
+    {"ENOSPCAfterHalfWrites", ENOSPC, true},
+};
+// Each pass in shards of every kShards-th call, so that they go side by
+// side.
+constexpr int kShards = 2;
+
+// A test of the sweep: one run, and either the stress of every call (no
+// pass) or one shard of a pass.
+struct Part {
+  size_t run;
+  std::optional<size_t> pass;
+  int shard = 0;
+};
+
+std::vector<Part> Parts() {
+  std::vector<Part> parts;
+  for (size_t run = 0; run < std::size(kRuns); ++run) {
+    parts.push_back({run, std::nullopt});
+    for (size_t pass = 0; pass < std::size(kPasses); ++pass) {
+      for (int shard = 0; shard < kShards; ++shard) parts.push_back({run, pass, shard});
+    }
+  }
+  return parts;
+}
+
+// The sweep's counts, and what went wrong with which call.
 struct SweepTotals {
   int calls = 0;
   int runs = 0;
   int faulty = 0;
 };
 
-SweepTotals Sweep(const SweepWorld& world, const SweptRun& swept) {
+SweepTotals Sweep(const SweepWorld& world, const SweptRun& swept, const Part& part) {
   SweepTotals totals;
   world.Reset(swept.with_config);
   const std::map<std::string, std::string> before = world.Files();
@@ -347,65 +386,68 @@ SweepTotals Sweep(const SweepWorld& world, const SweptRun& swept) {
   const std::map<std::string, std::string> clean_end = world.Files();
   totals.calls = clean.calls;
 
-  // Every read and write cut to one byte, an EINTR at every call: the run
-  // goes as a plain run does.
-  for (const Faults& stress : {Faults{.short_max = 1}, Faults{.eintr_all = true}}) {
-    world.Reset(swept.with_config);
-    WatchedFiles files(world.lord(), world.module());
-    files.Arm(stress);
-    const Outcome outcome = swept.run(world, files);
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.report;
-    EXPECT_EQ(world.Files() == clean_end, true)
-        << (stress.short_max ? "short reads and writes" : "EINTR at every call");
-  }
-
-  // EIO and ENOSPC at call N; then ENOSPC at call N with every write before
-  // it cut in half, as a file-size limit or a filling disk stops a write
-  // part-way (what was written must be put back).
-  struct Pass {
-    int error;
-    bool part_way;
-  };
-  for (const Pass pass : {Pass{EIO, false}, Pass{ENOSPC, false}, Pass{ENOSPC, true}}) {
-    const int error = pass.error;
-    for (int n = 1; n <= clean.calls; ++n) {
+  if (!part.pass) {
+    // Every read and write cut to one byte, an EINTR at every call: the run
+    // goes as a plain run does.
+    for (const Faults& stress : {Faults{.short_max = 1}, Faults{.eintr_all = true}}) {
       world.Reset(swept.with_config);
       WatchedFiles files(world.lord(), world.module());
-      files.watching = false;
-      files.Arm({.fail_at = n, .error = error, .short_half = pass.part_way});
+      files.Arm(stress);
       const Outcome outcome = swept.run(world, files);
-      ++totals.runs;
-      const std::string faults = FaultsLeft(world, before, clean_end, clean_files, outcome);
-      if (!faults.empty()) {
-        ++totals.faulty;
-        ADD_FAILURE() << swept.label << ": call " << n << " failed with " << strerrorname_np(error)
-                      << (pass.part_way ? " after half writes" : "") << " ("
-                      << (outcome.failed ? platform::Describe(*outcome.failed) : "never came")
-                      << "):\n"
-                      << faults;
-      }
+      EXPECT_EQ(outcome.exit_code, 0) << outcome.report;
+      EXPECT_EQ(world.Files() == clean_end, true)
+          << (stress.short_max ? "short reads and writes" : "EINTR at every call");
+    }
+    return totals;
+  }
+
+  const Pass& pass = kPasses[*part.pass];
+  for (int n = 1 + part.shard; n <= clean.calls; n += kShards) {
+    world.Reset(swept.with_config);
+    WatchedFiles files(world.lord(), world.module());
+    files.watching = false;
+    files.Arm({.fail_at = n, .error = pass.error, .short_half = pass.part_way});
+    const Outcome outcome = swept.run(world, files);
+    ++totals.runs;
+    const std::string faults = FaultsLeft(world, before, clean_end, clean_files, outcome);
+    if (!faults.empty()) {
+      ++totals.faulty;
+      ADD_FAILURE() << swept.label << ": call " << n << " failed with "
+                    << strerrorname_np(pass.error) << (pass.part_way ? " after half writes" : "")
+                    << " (" << (outcome.failed ? platform::Describe(*outcome.failed) : "never came")
+                    << "):\n"
+                    << faults;
     }
   }
   return totals;
 }
 
-void SweepRun(size_t index) {
-  const SweptRun& swept = kRuns[index];
+class FileFaultSweepTest : public ::testing::TestWithParam<Part> {};
+
+TEST_P(FileFaultSweepTest, EveryCallOfTheRun) {
+  const Part& part = GetParam();
+  const SweptRun& swept = kRuns[part.run];
   SweepWorld world;
-  world.old_entry = index == 4;
-  const SweepTotals totals = Sweep(world, swept);
-  std::printf("file faults, %s: %d calls, %d runs, %d with a fault\n", swept.label, totals.calls,
+  world.old_entry = part.run == 4;
+  const SweepTotals totals = Sweep(world, swept, part);
+  std::printf("file faults, %s, %s: %d calls, %d runs, %d with a fault\n", swept.label,
+              part.pass ? kPasses[*part.pass].name : "short calls and EINTR", totals.calls,
               totals.runs, totals.faulty);
   EXPECT_GT(totals.calls, 0);
+  if (part.pass) {
+    EXPECT_GT(totals.runs, 0);
+  }
   EXPECT_EQ(totals.faulty, 0);
 }
 
-// One test a run, so that they go side by side.
-TEST(FileFaultSweepTest, AWholeVisit) { SweepRun(0); }
-TEST(FileFaultSweepTest, AVisitCutOffByAHangUp) { SweepRun(1); }
-TEST(FileFaultSweepTest, TheSetupProgramsEditorInstallAndUninstall) { SweepRun(2); }
-TEST(FileFaultSweepTest, TheSetupProgramsFirstRun) { SweepRun(3); }
-TEST(FileFaultSweepTest, TheUpgradeOfAnOldEntry) { SweepRun(4); }
+INSTANTIATE_TEST_SUITE_P(Runs, FileFaultSweepTest, ::testing::ValuesIn(Parts()),
+                         [](const ::testing::TestParamInfo<Part>& info) {
+                           const Part& part = info.param;
+                           std::string name = kRuns[part.run].name;
+                           if (!part.pass) return name + "_ShortCallsAndEINTR";
+                           return name + "_" + kPasses[*part.pass].name + "_" +
+                                  std::to_string(part.shard + 1) + "of" + std::to_string(kShards);
+                         });
 
 }  // namespace
 }  // namespace tusk::run

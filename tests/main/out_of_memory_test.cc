@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -280,14 +281,35 @@ std::string FaultsLeft(const MemoryWorld& world, const CleanEnd& clean, const Ou
 // the way out find none either.
 struct Sweep {
   const char* name;
+  const char* test_name;
   bool and_after;
 };
 constexpr Sweep kSweeps[] = {
-    {"allocation N alone fails", false},
-    {"every allocation from N on fails", true},
+    {"allocation N alone fails", "AllocationNAlone", false},
+    {"every allocation from N on fails", "EveryAllocationFromNOn", true},
+};
+// Each sweep in shards of every kShards-th allocation, so that they go side
+// by side.
+constexpr int kShards = 4;
+
+struct Part {
+  size_t sweep;
+  int shard;
 };
 
-TEST(OutOfMemoryTest, EveryAllocationOfAVisitFailedInTurnLeavesNoLockTemporaryFileOrHalfRecord) {
+std::vector<Part> Parts() {
+  std::vector<Part> parts;
+  for (size_t sweep = 0; sweep < std::size(kSweeps); ++sweep) {
+    for (int shard = 0; shard < kShards; ++shard) parts.push_back({sweep, shard});
+  }
+  return parts;
+}
+
+class OutOfMemorySweep : public ::testing::TestWithParam<Part> {};
+
+TEST_P(OutOfMemorySweep, EveryAllocationOfAVisitFailedInTurnLeavesNoLockTemporaryFileOrHalfRecord) {
+  const Sweep& sweep = kSweeps[GetParam().sweep];
+  const int shard = GetParam().shard;
   MemoryWorld world;
   world.Run(0, false);  // the first run fills what the process keeps (the lock's spellings)
   const Outcome clean = world.Run(0, false);
@@ -306,43 +328,50 @@ TEST(OutOfMemoryTest, EveryAllocationOfAVisitFailedInTurnLeavesNoLockTemporaryFi
   EXPECT_EQ(FaultsLeft(world, end, clean), "");
   ASSERT_GT(clean.allocations, 0);
 
-  for (const Sweep& sweep : kSweeps) {
-    SCOPED_TRACE(sweep.name);
-    int64_t runs = 0;
-    int64_t failed_runs = 0;  // runs in which the failing call came
-    int64_t faulty_runs = 0;
-    std::map<int, int64_t> by_exit_code;
-    for (int64_t n = 1; n <= clean.allocations; ++n) {
-      const Outcome outcome = world.Run(n, sweep.and_after);
-      ++runs;
-      if (outcome.failure_came) {
-        ++failed_runs;
-        ++by_exit_code[outcome.exit_code];
-      }
-      const std::string faults = FaultsLeft(world, end, outcome);
-      if (!faults.empty()) {
-        ++faulty_runs;
-        ADD_FAILURE() << "allocation " << n << " failed: exit code " << outcome.exit_code << "\n"
-                      << faults << outcome.report;
-      }
+  SCOPED_TRACE(sweep.name);
+  int64_t runs = 0;
+  int64_t failed_runs = 0;  // runs in which the failing call came
+  int64_t faulty_runs = 0;
+  std::map<int, int64_t> by_exit_code;
+  for (int64_t n = 1 + shard; n <= clean.allocations; n += kShards) {
+    const Outcome outcome = world.Run(n, sweep.and_after);
+    ++runs;
+    if (outcome.failure_came) {
+      ++failed_runs;
+      ++by_exit_code[outcome.exit_code];
     }
-
-    std::string codes;
-    for (const auto& [code, count] : by_exit_code) {
-      codes += (codes.empty() ? "" : ", ") + std::to_string(code) + ": " + std::to_string(count);
+    const std::string faults = FaultsLeft(world, end, outcome);
+    if (!faults.empty()) {
+      ++faulty_runs;
+      ADD_FAILURE() << "allocation " << n << " failed: exit code " << outcome.exit_code << "\n"
+                    << faults << outcome.report;
     }
-    std::printf(
-        "out of memory, %s: %lld allocations in a visit, %lld runs, %lld with the "
-        "failure, %lld faulty; exit codes %s\n",
-        sweep.name, static_cast<long long>(clean.allocations), static_cast<long long>(runs),
-        static_cast<long long>(failed_runs), static_cast<long long>(faulty_runs), codes.c_str());
-    EXPECT_EQ(faulty_runs, 0);
-    // Nearly every call is reached again: only a rescan of the lock's
-    // directory comes and goes with the time between tries.
-    EXPECT_GE(failed_runs, runs * 9 / 10);
   }
+
+  std::string codes;
+  for (const auto& [code, count] : by_exit_code) {
+    codes += (codes.empty() ? "" : ", ") + std::to_string(code) + ": " + std::to_string(count);
+  }
+  std::printf(
+      "out of memory, %s, shard %d of %d: %lld allocations in a visit, %lld runs, %lld with the "
+      "failure, %lld faulty; exit codes %s\n",
+      sweep.name, shard + 1, kShards, static_cast<long long>(clean.allocations),
+      static_cast<long long>(runs), static_cast<long long>(failed_runs),
+      static_cast<long long>(faulty_runs), codes.c_str());
+  EXPECT_GT(runs, 0);
+  EXPECT_EQ(faulty_runs, 0);
+  // Nearly every call is reached again: only a rescan of the lock's
+  // directory comes and goes with the time between tries.
+  EXPECT_GE(failed_runs, runs * 9 / 10);
   RecordProperty("allocations_per_visit", static_cast<int>(clean.allocations));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, OutOfMemorySweep, ::testing::ValuesIn(Parts()),
+                         [](const ::testing::TestParamInfo<Part>& info) {
+                           return std::string(kSweeps[info.param.sweep].test_name) + "_" +
+                                  std::to_string(info.param.shard + 1) + "of" +
+                                  std::to_string(kShards);
+                         });
 
 // From its first allocation the run is inside the entry's catches: the
 // arguments, --help and --version, the report, the kit made for the stage.

@@ -480,8 +480,9 @@ std::map<std::string, std::string> RecordsAndMail(const std::string& lord_dir) {
 
 std::optional<int> FinishRun(PtySession& session) {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (std::optional<int> code = session.TryWaitExit(milliseconds(300))) return code;
+    if (std::optional<int> code = session.TryWaitExitOrKeyWait(milliseconds(300))) return code;
     session.Send("\r");
+    session.WaitForAnswer(milliseconds(300));
   }
   return session.TryWaitExit(milliseconds(5000));
 }

@@ -28,6 +28,8 @@ extern char** environ;
 namespace tusk::test_support {
 namespace {
 
+bool InKeyWait(pid_t pid);
+
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -246,9 +248,9 @@ void PtySession::SendKeys(std::string_view keys, milliseconds pause) {
   }
 }
 
-void PtySession::SendChunks(const std::vector<std::string>& chunks, milliseconds pause) {
+void PtySession::SendChunks(const std::vector<std::string>& chunks) {
   for (size_t i = 0; i < chunks.size(); ++i) {
-    if (i > 0) Pause(pause);
+    if (i > 0) WaitUntilInputRead(milliseconds(5000));
     Send(chunks[i]);
   }
 }
@@ -337,6 +339,38 @@ std::optional<int> PtySession::TryWaitExit(milliseconds timeout) {
   return exit_code_;
 }
 
+std::optional<int> PtySession::TryWaitExitOrKeyWait(milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!Reap()) {
+    if (Remaining(deadline).count() == 0) return std::nullopt;
+    if (!Pump(std::min(Remaining(deadline), milliseconds(2))) && InKeyWait(pid_)) {
+      return std::nullopt;
+    }
+  }
+  while (Pump(milliseconds(0))) {
+  }
+  return exit_code_;
+}
+
+bool PtySession::WaitsForAKey() const { return InKeyWait(pid_); }
+
+void PtySession::WaitUntilInputRead(milliseconds cap) {
+  const Clock::time_point deadline = Clock::now() + cap;
+  int unread = 0;
+  while (ioctl(slave_fd_, FIONREAD, &unread) == 0 && unread > 0 && !Reap() &&
+         Remaining(deadline).count() > 0) {
+    Pump(std::min(Remaining(deadline), milliseconds(1)));
+  }
+}
+
+void PtySession::WaitForAnswer(milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  const size_t seen = output_.size();
+  while (output_.size() == seen && !Reap() && Remaining(deadline).count() > 0) {
+    Pump(std::min(Remaining(deadline), milliseconds(20)));
+  }
+}
+
 int PtySession::WaitExit(milliseconds timeout) {
   if (std::optional<int> code = TryWaitExit(timeout)) return *code;
   kill(pid_, SIGKILL);
@@ -391,9 +425,10 @@ bool PtySession::Reap() {
 
 namespace {
 
-// Whether `pid` is in poll (or ppoll) on one descriptor, 1, for POLLOUT:
-// the system call from /proc/<pid>/syscall, its pollfd from the memory.
-bool InPollForOutput(pid_t pid) {
+// Whether `pid` is in poll (or ppoll) on `count` descriptors, the first of
+// them `fd` for `events`: the system call from /proc/<pid>/syscall, its
+// pollfd from the memory.
+bool InPollOn(pid_t pid, unsigned long count_wanted, int fd, short events) {
   const std::string proc = "/proc/" + std::to_string(pid);
   std::ifstream syscall(proc + "/syscall");
   long number = -1;
@@ -404,13 +439,17 @@ bool InPollForOutput(pid_t pid) {
 #ifdef SYS_poll
   polls = polls || number == SYS_poll;
 #endif
-  if (!polls || count != 1) return false;
+  if (!polls || count != count_wanted) return false;
   std::ifstream memory(proc + "/mem", std::ios::binary);
   pollfd wanted{};
   memory.seekg(static_cast<std::streamoff>(fds_at));
   if (!memory.read(reinterpret_cast<char*>(&wanted), sizeof wanted)) return false;
-  return wanted.fd == 1 && (wanted.events & POLLOUT) != 0;
+  return wanted.fd == fd && (wanted.events & events) != 0;
 }
+
+bool InPollForOutput(pid_t pid) { return InPollOn(pid, 1, 1, POLLOUT); }
+// The kit's key wait: descriptor 0 and its signal pipe.
+bool InKeyWait(pid_t pid) { return InPollOn(pid, 2, 0, POLLIN); }
 
 }  // namespace
 

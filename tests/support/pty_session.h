@@ -59,9 +59,9 @@ class PtySession {
   void Send(std::string_view bytes);
   // One byte at a time with a pause between, like a typist.
   void SendKeys(std::string_view keys, milliseconds pause = kKeyPause);
-  // Sends each chunk in its own write with a pause between, so the child
-  // reads them apart: a sequence split across reads.
-  void SendChunks(const std::vector<std::string>& chunks, milliseconds pause = milliseconds(60));
+  // Sends each chunk in its own write once the child has read the one
+  // before, so it reads them apart: a sequence split across reads.
+  void SendChunks(const std::vector<std::string>& chunks);
   // Keeps reading output for a while without sending anything.
   void Pause(milliseconds pause);
 
@@ -97,6 +97,19 @@ class PtySession {
   // reading output meanwhile so the child never blocks on a full pty.
   // nullopt when it is still running at the deadline (it keeps running).
   std::optional<int> TryWaitExit(milliseconds timeout);
+  // As TryWaitExit, but returns nullopt as soon as the child waits for a
+  // key (in poll on descriptor 0 for input, as the kit's key waits are),
+  // with nothing of its output left unread.
+  std::optional<int> TryWaitExitOrKeyWait(milliseconds timeout);
+  // Reads until the child has read every byte sent to it (the terminal's
+  // input queue is empty), or `cap` passes.
+  void WaitUntilInputRead(milliseconds cap);
+  // Whether the child waits for a key now (in poll on descriptor 0 for
+  // input, as the kit's key waits are).
+  bool WaitsForAKey() const;
+  // After a key sent to a key wait: reads until more output comes, the
+  // child ends or `timeout` passes, whichever is first.
+  void WaitForAnswer(milliseconds timeout);
   // As TryWaitExit, but kills the child at the deadline and returns -1.
   int WaitExit(milliseconds timeout = kDefaultWait);
   // Waits for the child's exit without reading its output, as a caller who

@@ -81,7 +81,7 @@ std::string Join(const std::vector<std::vector<std::string>>& lists) {
   return line;
 }
 
-const std::vector<std::string> kTestPrograms = {"g++",   "cmake", "telnet",
+const std::vector<std::string> kTestPrograms = {"g++",   "cmake", "ninja", "telnet",
                                                 "socat", "tmux",  "strace"};
 
 TEST(NeedPackages, AMachineWithEverythingIsAskedNothing) {
@@ -114,13 +114,16 @@ TEST(NeedPackages, WhatIsMissingIsNamedAndInstalled) {
   };
   const std::vector<std::string> files = MissingFiles();
   const Case cases[] = {
-      {"make play", "build", {}, Join({{"g++", "cmake"}, files})},
+      {"make play", "build", {}, Join({{"g++", "cmake", "ninja-build"}, files})},
       {"make test",
        "test",
        {},
-       Join({{"g++", "cmake"}, files, {"telnet", "socat", "tmux", "strace"}})},
-      {"make test", "test", {"g++", "cmake", "tmux"}, Join({files, {"telnet", "socat", "strace"}})},
-      {"make install", "compiler", {"cmake"}, "g++"},
+       Join({{"g++", "cmake", "ninja-build"}, files, {"telnet", "socat", "tmux", "strace"}})},
+      {"make test",
+       "test",
+       {"g++", "cmake", "ninja", "tmux"},
+       Join({files, {"telnet", "socat", "strace"}})},
+      {"make install", "compiler", {"cmake"}, "g++ ninja-build"},
       {"make deps", "test fuzz bench", kTestPrograms, Join({files, fuzz_and_bench})},
   };
   for (bool root : {true, false}) {
@@ -143,7 +146,7 @@ TEST(NeedPackages, WhatIsMissingIsNamedAndInstalled) {
 
 // Not root and no sudo, or no apt-get at all (another system).
 TEST(NeedPackages, WhereNothingCanInstallOneLineSaysWhatAndHowAndMakeStops) {
-  const std::string packages = Join({{"g++", "cmake"}, MissingFiles()});
+  const std::string packages = Join({{"g++", "cmake", "ninja-build"}, MissingFiles()});
   struct Case {
     const char* name;
     bool root, apt, sudo;

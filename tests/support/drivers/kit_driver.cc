@@ -1,6 +1,6 @@
 // Starts the door kit as the program does and answers single-key commands,
 // so the end-to-end tests can drive the kit on a pseudo-terminal:
-//   kit-driver <lord dir> /n<node> <node> [kit switches] [--idle-seconds=N]
+//   kit-driver <lord dir> /n<node> <node> [kit switches] [--idle-seconds=N] [--test-clock]
 // k: a key's code   l: a line   n: a line's number   c: a coded line
 // g: CP437 glyphs   f: the byte 255   m: minutes left   w: the pause   s: clear screen
 // j: Blackjack games dealt from a fixed list, the same cards on every run
@@ -11,7 +11,10 @@
 // then a local line, as the setup program does, and shows both.
 // The kit waits on the kernel's clock, as the program's does: these tests
 // are about the real line (the kit's time-outs on the test clock are
-// tests/terminal/kit_clock_test.cc).
+// tests/terminal/kit_clock_test.cc). With --test-clock it waits on the
+// tests' clock instead, where a wait that finds nothing to read passes at
+// once: for the ways out of a run that only wait (a start that fails, an
+// idle caller) on the real line.
 #include <unistd.h>
 
 #include <cstdio>
@@ -154,10 +157,13 @@ int LocalConsole() {
 int Run(int argc, char** argv) {
   std::vector<std::string> args;
   int idle_seconds = 0;  // 0: the kit's own
+  bool test_clock = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--idle-seconds=", 0) == 0) {
       idle_seconds = std::stoi(arg.substr(15));
+    } else if (arg == "--test-clock") {
+      test_clock = true;
     } else if (arg == "--local-console") {
       return LocalConsole();
     } else {
@@ -168,7 +174,10 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "usage: kit-driver <lord dir> /n<node> <node>\n");
     return 2;
   }
-  tusk::platform::RealClock clock;
+  tusk::platform::RealClock real_clock;
+  tusk::platform::TestClock tests_clock;
+  tusk::platform::Clock& clock =
+      test_clock ? static_cast<tusk::platform::Clock&>(tests_clock) : real_clock;
   DoorKit kit(clock);
   try {
     if (chdir(args[0].c_str()) != 0) throw tusk::platform::IoError(3, args[0]);
