@@ -55,24 +55,60 @@ bool Touch(const std::string& path) {
   return fd >= 0 && close(fd) == 0;
 }
 
-// Another node: takes the lock, holds it a while, marks that it lets go
-// (`released`), then lets go, as this program does or by removing its lock
-// file without a word (as a node would whose wake-up is lost).
+// What the test's own process is doing, as the kernel tells another one:
+// in its stat line's state, and in the kernel function it sleeps in.
+std::string ProcLine(pid_t pid, const char* what) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + what;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char line[512];
+  const ssize_t n = read(fd, line, sizeof line);
+  close(fd);
+  return n > 0 ? std::string(line, static_cast<size_t>(n)) : std::string();
+}
+
+bool Asleep(pid_t pid) {
+  const std::string stat = ProcLine(pid, "stat");
+  const size_t name_end = stat.rfind(')');
+  return name_end != std::string::npos && stat.compare(name_end, 4, ") S ") == 0;
+}
+
+bool AsleepOnAFutex(pid_t pid) {
+  return Asleep(pid) && ProcLine(pid, "wchan").find("futex") != std::string::npos;
+}
+
+// Another node: takes the lock and holds it until the test says when to let
+// go: at once, or once the test's process is asleep waiting for the lock
+// (on the wake-up's futex, or at any of its steps). Then it marks that it
+// lets go (`released`) and lets go, as this program does or by removing
+// its lock file without a word (as a node would whose wake-up is lost).
 class Holder {
  public:
   enum Release { kAsThisProgram, kSilently };
+  enum When : char { kNow = 'n', kOnceAsleepOnTheWakeup = 'f', kOnceAsleep = 's' };
 
-  Holder(const std::string& data, const std::string& released, milliseconds hold, Release how) {
+  Holder(const std::string& data, const std::string& released, Release how) {
     int ready[2];
     if (pipe(ready) != 0) return;
+    int go[2];
+    if (pipe(go) != 0) return;
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
+      close(go[1]);
       const HeldLock held =
           LockFile(::tusk::platform::PosixFiles(), data, {::tusk::test_support::KernelClock()});
-      const char one = 1;
-      if (write(ready[1], &one, 1) != 1) _exit(1);
-      std::this_thread::sleep_for(hold);
+      char when = 0;
+      if (write(ready[1], &when, 1) != 1 || read(go[0], &when, 1) != 1) _exit(1);
+      // A waiter that never sleeps is a fault of its own: the holder gives
+      // up on it after a while the test never reaches otherwise.
+      const auto give_up = steady_clock::now() + kWellBefore;
+      while ((when == kOnceAsleepOnTheWakeup && !AsleepOnAFutex(test)) ||
+             (when == kOnceAsleep && !Asleep(test))) {
+        if (steady_clock::now() > give_up) _exit(2);
+        std::this_thread::sleep_for(milliseconds(1));
+      }
       if (!Touch(released)) _exit(1);
       if (how == kAsThisProgram) {
         UnlockIfMine(held);
@@ -82,6 +118,8 @@ class Holder {
       _exit(0);
     }
     close(ready[1]);
+    close(go[0]);
+    go_ = go[1];
     char one = 0;
     holds_ = pid_ > 0 && read(ready[0], &one, 1) == 1;
     close(ready[0]);
@@ -91,8 +129,16 @@ class Holder {
   Holder& operator=(const Holder&) = delete;
 
   bool Holds() const { return holds_; }
-  // Whether it ended as it should.
+  void LetGo(When when) {
+    const char c = when;
+    if (go_ >= 0 && write(go_, &c, 1) == 1) {
+      close(go_);
+      go_ = -1;
+    }
+  }
+  // Whether it ended as it should (let go at once, unless told otherwise).
   bool Ended() {
+    LetGo(kNow);
     if (pid_ <= 0) return false;
     int status = 0;
     const bool ok =
@@ -103,6 +149,7 @@ class Holder {
 
  private:
   pid_t pid_ = -1;
+  int go_ = -1;
   bool holds_ = false;
 };
 
@@ -133,7 +180,7 @@ TEST(LockWakeupTest, OnlyAHolderOfThisProgramIsCountedOnToWake) {
   const std::string lock = dir.File("player.daX");
   {
     // Gone without a word, so the file still names its lock.
-    Holder holder(data, dir.File("released"), milliseconds(300), Holder::kSilently);
+    Holder holder(data, dir.File("released"), Holder::kSilently);
     ASSERT_TRUE(holder.Holds());
     LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
     EXPECT_TRUE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock)));
@@ -157,7 +204,7 @@ TEST(LockWakeupTest, TheWaiterWokenTakesTheLockAtTheRelease) {
   WithSettings settings({"/dev/shm", kNeverWaitedOut});
   const std::string data = dir.File("player.dat");
   const std::string released = dir.File("released");
-  Holder holder(data, released, milliseconds(200), Holder::kAsThisProgram);
+  Holder holder(data, released, Holder::kAsThisProgram);
   ASSERT_TRUE(holder.Holds());
   {
     LockWait probe(::tusk::platform::PosixFiles(), dir.File("player.daX"),
@@ -165,6 +212,7 @@ TEST(LockWakeupTest, TheWaiterWokenTakesTheLockAtTheRelease) {
     ASSERT_TRUE(
         probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), dir.File("player.daX"))));
   }
+  holder.LetGo(Holder::kOnceAsleepOnTheWakeup);
   const Waited waited = WaitForTheLock(data, released);
   EXPECT_TRUE(waited.after_the_release);
   EXPECT_LT(waited.took, kWellBefore) << "slept through the wake-up";
@@ -181,8 +229,9 @@ TEST(LockWakeupTest, AWaiterWhoseWakeUpNeverComesStillTakesTheLock) {
   WithSettings settings({shared.path(), milliseconds(200)});
   const std::string data = dir.File("player.dat");
   const std::string released = dir.File("released");
-  Holder holder(data, released, milliseconds(150), Holder::kSilently);
+  Holder holder(data, released, Holder::kSilently);
   ASSERT_TRUE(holder.Holds());
+  holder.LetGo(Holder::kOnceAsleepOnTheWakeup);
   const Waited waited = WaitForTheLock(data, released);
   EXPECT_TRUE(waited.after_the_release);
   EXPECT_TRUE(holder.Ended());
@@ -251,12 +300,13 @@ TEST(LockWakeupTest, WithoutAFitSharedFileTheWaiterLooksAtTheUsualSteps) {
     }
 
     const std::string released = dir.File("released");
-    Holder holder(data, released, milliseconds(200), Holder::kAsThisProgram);
+    Holder holder(data, released, Holder::kAsThisProgram);
     ASSERT_TRUE(holder.Holds());
     {
       LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
       EXPECT_FALSE(probe.WakeupDue(IdentityOf(::tusk::platform::PosixFiles(), lock)));
     }
+    holder.LetGo(Holder::kOnceAsleep);
     const Waited waited = WaitForTheLock(data, released);
     EXPECT_TRUE(waited.after_the_release);
     EXPECT_LT(waited.took, kWellBefore) << "counted on a wake-up";
@@ -285,8 +335,7 @@ TEST(LockWakeupTest, TheSharedFileIsTheDirectorysAndGoesWithTheLastRelease) {
     // Another owner, where this test may give one.
     const bool other_owner = geteuid() == 0 && chown(dir.path().c_str(), 4321, 4322) == 0;
     const std::string lock = dir.File("player.daX");
-    Holder holder(dir.File("player.dat"), dir.File("released"), milliseconds(100),
-                  Holder::kAsThisProgram);
+    Holder holder(dir.File("player.dat"), dir.File("released"), Holder::kAsThisProgram);
     ASSERT_TRUE(holder.Holds());
     {
       LockWait probe(::tusk::platform::PosixFiles(), lock, ::tusk::test_support::KernelClock());
