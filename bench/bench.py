@@ -782,14 +782,15 @@ def typed_rows(title, keys_first, goals, places, rounds=TYPED_ROUNDS):
                             typed_round(count, shared, program, keys_first, where))
         for place, where in places:
             goal = goals(count) if where is None else None
-            of = f"{count} visits typed ahead{title}{'' if len(places) == 1 else ' ' + place}"
+            of = f"{count} visits typed ahead{title}"
+            at = "" if len(places) == 1 else " " + place
             med = {k[:2]: (median([x[0] for x in v]), median([x[1] for x in v]))
                    for k, v in runs.items() if k[2] == place}
             for i, what in enumerate(("last first screen", "last exit")):
                 # (one directory, separate ones) of each program
                 times = {p: (med[p, True][i], med[p, False][i]) for p in PROGRAMS}
                 apart = times[PROGRAMS[0]][1]
-                rows_of(f"{of} on one LORD directory: {what}", times,
+                rows_of(f"{of} on one LORD directory{at}: {what}", times,
                         lambda t: f"{t[0] * 1000:.0f} ms ({t[0] / t[1]:.2f}x)",
                         f"{count} separate directories: {apart * 1000:.0f} ms",
                         f"<= {goal}x" if goal else "the floor",
@@ -797,11 +798,11 @@ def typed_rows(title, keys_first, goals, places, rounds=TYPED_ROUNDS):
                         number=lambda t: t[0])
             bad = {p: [x for k, v in runs.items() if k[0] == p and k[2] == place for x in v
                        if x[2] != count or x[3] != count or x[4]] for p in PROGRAMS}
-            rows_of(f"{of}: records right, every round", bad,
+            rows_of(f"{of}{at}: records right, every round", bad,
                     lambda b: "all" if not b else f"{len(b)} rounds wrong: {b}",
                     f"{rounds} rounds each way", "all, exit 0, no lock left", lambda b: not b,
                     number=len)
-            rows_of(f"{of}: CPU time the host took (steal)",
+            rows_of(f"{of}{at}: CPU time the host took (steal)",
                     {p: (median([x[5] for x in runs[p, True, place]]),
                          median([x[5] for x in runs[p, False, place]])) for p in PROGRAMS},
                     lambda st: f"one directory: {st[0]:.1f}%, separate: {st[1]:.1f}%",
