@@ -31,11 +31,16 @@ record table and node-file writer):
                    and the last exit, beside the same visits each on its
                    own LORD directory (alternating rounds, median of five);
                    every record checked afterwards
+  chain            the same with each node's whole visit on its terminal
+                   before the program starts (start-up reads and saves of
+                   different nodes interleave), on disk and on tmpfs (the
+                   floor: no journal) in the same rounds
   report           `tuskden --report` over two full logs (tuskden.log.1 and
                    tuskden.log, 1 MiB each, the lines of many visits), and
                    `--player` over the same logs with a player file beside,
                    each beside `grep -c` on the same files (median of 31 runs)
 """
+import fcntl
 import os
 import pty
 import re
@@ -45,7 +50,9 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
+import tty
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
 TUSKDEN = os.path.join(BUILD, "tuskden")
@@ -55,7 +62,7 @@ BASELINE_NAME = sys.argv[3] if len(sys.argv) > 3 else "baseline"
 LORD_FILES = os.path.join(BUILD, "tusk-lord-files")
 IDLE_SECONDS = float(os.environ.get("BENCH_IDLE_SECONDS", "10"))
 MANY = int(os.environ.get("BENCH_NODES", "200"))
-# BENCH_ONLY="size idle start writes memory nodes typed report micro" picks figures.
+# BENCH_ONLY="size idle start writes memory nodes typed chain report micro" picks figures.
 
 DEFAULT_CONFIG = [
     "", "L*L*300", "L*L*L*L*300", "L*L*300", "L*L*L*L*500", "L*L*L*L*1000", "10",
@@ -132,8 +139,8 @@ class LordDir:
     first `nodes` of them callers on nodes 1..nodes; `node_files` picks the
     nodes whose info.N and nodeN.dat are written (all of them by default)."""
 
-    def __init__(self, players=6, nodes=1, remote=False, node_files=None):
-        self.root = tempfile.mkdtemp(prefix="tusk-bench-")
+    def __init__(self, players=6, nodes=1, remote=False, node_files=None, where=None):
+        self.root = tempfile.mkdtemp(prefix="tusk-bench-", dir=where)
         self.lord = os.path.join(self.root, "lord")
         self.bar = os.path.join(self.root, "bar")
         os.mkdir(self.lord)
@@ -174,9 +181,16 @@ def write_dos(path, lines):
 # --- a program on a pseudo-terminal ---------------------------------------
 
 class Pty:
-    def __init__(self, argv, prefix=()):
+    """A program on a pseudo-terminal of its own. `keys_first` are written to
+    the terminal before the program starts, in raw mode (as the program sets
+    it), so they wait there for its first read."""
+
+    def __init__(self, argv, prefix=(), keys_first=None):
         self.start = time.monotonic()
-        self.pid, self.fd = pty.fork()
+        if keys_first is None:
+            self.pid, self.fd = pty.fork()
+        else:
+            self.pid, self.fd = self.fork_with_keys(keys_first)
         if self.pid == 0:
             try:
                 os.execv(prefix[0] if prefix else argv[0], list(prefix) + list(argv))
@@ -186,6 +200,24 @@ class Pty:
         self.mark = 0
         self.status = None
         self.rusage = None
+
+    @staticmethod
+    def fork_with_keys(keys):
+        master, slave = os.openpty()
+        tty.setraw(slave)
+        os.write(master, keys.encode())
+        pid = os.fork()
+        if pid == 0:
+            os.close(master)
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            for fd in (0, 1, 2):
+                os.dup2(slave, fd)
+            if slave > 2:
+                os.close(slave)
+            return 0, -1
+        os.close(slave)
+        return pid, master
 
     def pump(self, timeout):
         try:
@@ -533,9 +565,9 @@ VISIT_SCRIPT = [("MORE", "x"), ("pal? ", "10\r"), ("MORE", "x"), ("Your Move", "
 # seconds from the first spawn until the last of them showed its first
 # screen, and the time of the first spawn. `on_first_screen(p)` runs as each
 # one shows it.
-def start_nodes(argvs, on_first_screen=None):
+def start_nodes(argvs, on_first_screen=None, keys_first=None):
     start = time.monotonic()
-    nodes = [Pty(argv) for argv in argvs]
+    nodes = [Pty(argv, keys_first=keys_first) for argv in argvs]
     pending = {p.fd: p for p in nodes}
     while pending:
         ready = select.select(list(pending), [], [], 20)[0]
@@ -688,20 +720,27 @@ def settle():
 
 
 # One round of `count` typed-ahead visits started together, on one LORD
-# directory or each on its own: the last first screen, the last exit (both
-# from the first spawn), and how many records and exit codes came out right.
-def typed_round(count, shared, program):
+# directory or each on its own, made in `where` (None: the system's
+# temporary directory, on the disk): the last first screen, the last exit
+# (both from the first spawn), and how many records and exit codes came out
+# right. `keys_first`: each node's whole visit is on its terminal before the
+# program starts, so the start-up reads and the saves of different nodes
+# interleave; else each sends it as its first screen shows.
+def typed_round(count, shared, program, keys_first=False, where=None):
     if shared:
-        dirs = [LordDir(players=count, nodes=count, remote=True)]
+        dirs = [LordDir(players=count, nodes=count, remote=True, where=where)]
         argvs = [dirs[0].argv(n, program) for n in range(1, count + 1)]
     else:
-        dirs = [LordDir(players=count, nodes=count, remote=True, node_files=[n])
+        dirs = [LordDir(players=count, nodes=count, remote=True, node_files=[n], where=where)
                 for n in range(1, count + 1)]
         argvs = [dirs[n - 1].argv(n, program) for n in range(1, count + 1)]
     try:
         settle()
         since = cpu_times()
-        nodes, first, start = start_nodes(argvs, on_first_screen=lambda p: p.send(TYPED_VISIT))
+        if keys_first:
+            nodes, first, start = start_nodes(argvs, keys_first=TYPED_VISIT)
+        else:
+            nodes, first, start = start_nodes(argvs, on_first_screen=lambda p: p.send(TYPED_VISIT))
         last_exit = reap_nodes(nodes) - start
         steal = steal_since(since)
         codes = [os.waitstatus_to_exitcode(p.status) for p in nodes]
@@ -720,36 +759,69 @@ def typed_round(count, shared, program):
             d.remove()
 
 
-# At BENCH_NODES (200) and at 50 nodes; the smaller figure has the tighter goal.
-# Each round runs every program on one directory and on separate ones.
-def typed_ahead(rounds=TYPED_ROUNDS):
+# Where the LORD directories of the typed-ahead rows are made: on the disk
+# (the file system of the system's temporary directory, the tree's own here)
+# and on tmpfs, which has no journal: the floor of the chain.
+TMPFS = "/dev/shm"
+PLACES = (("on disk", None), ("on tmpfs", TMPFS))
+
+
+# The typed-ahead rows of one way of sending the keys, at BENCH_NODES (200)
+# and at 50 nodes, in each of `places`; `goals` maps a count to the bound
+# of the rows on disk (tmpfs is the floor, with none). Each round runs every
+# program on one directory and on separate ones, in each place.
+def typed_rows(title, keys_first, goals, places, rounds=TYPED_ROUNDS):
     for count in sorted({MANY, 50}, reverse=True):
-        goal = 1.2 if count <= 50 else 1.5
-        runs = {(program, shared): [] for program in PROGRAMS for shared in (True, False)}
+        runs = {(program, shared, place): [] for program in PROGRAMS for shared in (True, False)
+                for place, _ in places}
         for r in range(rounds):
-            for program in in_turn(r):
-                for shared in ((True, False) if r % 2 == 0 else (False, True)):
-                    runs[program, shared].append(typed_round(count, shared, program))
-        med = {k: (median([x[0] for x in v]), median([x[1] for x in v])) for k, v in runs.items()}
-        for i, what in enumerate(("last first screen", "last exit")):
-            # (one directory, separate ones) of each program
-            times = {p: (med[p, True][i], med[p, False][i]) for p in PROGRAMS}
-            apart = times[PROGRAMS[0]][1]
-            rows_of(f"{count} visits typed ahead on one LORD directory: {what}", times,
-                    lambda t: f"{t[0] * 1000:.0f} ms ({t[0] / t[1]:.2f}x)",
-                    f"{count} separate directories: {apart * 1000:.0f} ms", f"<= {goal}x",
-                    lambda t: t[0] <= goal * t[1], number=lambda t: t[0])
-        bad = {p: [x for k, v in runs.items() if k[0] == p for x in v
-                   if x[2] != count or x[3] != count or x[4]] for p in PROGRAMS}
-        rows_of(f"{count} visits typed ahead: records right, every round", bad,
-                lambda b: "all" if not b else f"{len(b)} rounds wrong: {b}",
-                f"{rounds} rounds each way", "all, exit 0, no lock left", lambda b: not b,
-                number=len)
-        rows_of(f"{count} visits typed ahead: CPU time the host took (steal)",
-                {p: (median([x[5] for x in runs[p, True]]), median([x[5] for x in runs[p, False]]))
-                 for p in PROGRAMS},
-                lambda st: f"one directory: {st[0]:.1f}%, separate: {st[1]:.1f}%", "", "",
-                lambda st: None, number=lambda st: None)
+            for place, where in (places if r % 2 == 0 else places[::-1]):
+                for program in in_turn(r):
+                    for shared in ((True, False) if r % 2 == 0 else (False, True)):
+                        runs[program, shared, place].append(
+                            typed_round(count, shared, program, keys_first, where))
+        for place, where in places:
+            goal = goals(count) if where is None else None
+            of = f"{count} visits typed ahead{title}"
+            at = "" if len(places) == 1 else " " + place
+            med = {k[:2]: (median([x[0] for x in v]), median([x[1] for x in v]))
+                   for k, v in runs.items() if k[2] == place}
+            for i, what in enumerate(("last first screen", "last exit")):
+                # (one directory, separate ones) of each program
+                times = {p: (med[p, True][i], med[p, False][i]) for p in PROGRAMS}
+                apart = times[PROGRAMS[0]][1]
+                rows_of(f"{of} on one LORD directory{at}: {what}", times,
+                        lambda t: f"{t[0] * 1000:.0f} ms ({t[0] / t[1]:.2f}x)",
+                        f"{count} separate directories: {apart * 1000:.0f} ms",
+                        f"<= {goal}x" if goal else "the floor",
+                        (lambda t: t[0] <= goal * t[1]) if goal else (lambda t: None),
+                        number=lambda t: t[0])
+            bad = {p: [x for k, v in runs.items() if k[0] == p and k[2] == place for x in v
+                       if x[2] != count or x[3] != count or x[4]] for p in PROGRAMS}
+            rows_of(f"{of}{at}: records right, every round", bad,
+                    lambda b: "all" if not b else f"{len(b)} rounds wrong: {b}",
+                    f"{rounds} rounds each way", "all, exit 0, no lock left", lambda b: not b,
+                    number=len)
+            rows_of(f"{of}{at}: CPU time the host took (steal)",
+                    {p: (median([x[5] for x in runs[p, True, place]]),
+                         median([x[5] for x in runs[p, False, place]])) for p in PROGRAMS},
+                    lambda st: f"one directory: {st[0]:.1f}%, separate: {st[1]:.1f}%",
+                    f"load average {os.getloadavg()[0]:.1f}", "", lambda st: None,
+                    number=lambda st: None)
+
+
+# Keys sent as the first screen shows, on disk; the smaller figure has the
+# tighter goal.
+def typed_ahead():
+    typed_rows("", False, lambda count: 1.2 if count <= 50 else 1.5, PLACES[:1])
+
+
+# The chain of holds: keys on the terminal before each program starts, on
+# disk and on tmpfs in the same rounds.
+def typed_first():
+    places = PLACES if os.path.isdir(TMPFS) else PLACES[:1]
+    typed_rows(", keys before the first screen,", True,
+               lambda count: 1.3 if count <= 50 else 1.5, places)
 
 
 # --- the sysop's report ------------------------------------------------------
@@ -902,7 +974,7 @@ def main():
         PROGRAMS.append(Program(BASELINE_NAME, baseline))
     figures = {"size": text_size, "idle": idle_cost, "start": start_and_visit,
                "writes": lambda: writes_per_screen(SCREEN_SCRIPTS), "memory": memory,
-               "nodes": many_nodes, "typed": typed_ahead, "report": report}
+               "nodes": many_nodes, "typed": typed_ahead, "chain": typed_first, "report": report}
     only = os.environ.get("BENCH_ONLY", "").split()
     since = cpu_times()
     for name, figure in figures.items():

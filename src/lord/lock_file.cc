@@ -164,15 +164,21 @@ class LockSpellings {
     return *known.back();
   }
 
-  // The lock file standing now, or the path to create when none does.
-  std::string Find(platform::FileSystem& fs, platform::Clock& clock) {
+  // The lock file standing now, its identity in `*standing`, or the path to
+  // create when none does (`*standing` nullopt). One lstat per spelling,
+  // the one found standing the last.
+  std::string Find(platform::FileSystem& fs, platform::Clock& clock,
+                   std::optional<LockIdentity>* standing) {
     if (scanned_) {
       for (const std::string& s : spellings_) {
-        if (platform::IdentityOf(fs, s)) return s;
+        *standing = platform::IdentityOf(fs, s);
+        if (*standing) return s;
       }
       if (clock.Now() - *scanned_ < kRescanAfter) return own_;
     }
-    return Scan(fs, clock);
+    const std::string found = Scan(fs, clock);
+    *standing = platform::IdentityOf(fs, found);
+    return found;
   }
 
  private:
@@ -221,11 +227,12 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
   const std::string lock_name = LockFileName(data_file);
   LockSpellings& spellings = LockSpellings::Of(lock_name);
   platform::Clock& clock = watch.clock;
-  std::string path = spellings.Find(fs, clock);
+  std::optional<LockIdentity> now_there;  // the lock standing at `path`
+  std::string path = spellings.Find(fs, clock, &now_there);
   LockWait wait(fs, path, clock);
   LockIdentity made{};
   int fd = -1;
-  if (CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
+  if (!now_there && CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
     return Remember(fs, path, made, fd);
   }
 
@@ -235,37 +242,38 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
   microseconds step = kFirstStep;
   std::optional<LockIdentity> seen;  // the lock file being counted
   platform::Clock::TimePoint seen_since;
-  for (;;) {
-    const std::optional<LockIdentity> now_there = platform::IdentityOf(fs, path);
-    const platform::Clock::TimePoint now = clock.Now();
-    if (now_there) {
-      if (now_there != seen) {
-        seen = now_there;
-        seen_since = now;
-      } else if (now - seen_since >= kStaleAfter) {
-        // Whatever comes of it, the next judgement is one stale time away:
-        // a live holder's lock is looked at again then, one that could not
-        // be removed is tried again then. Never a directory: that is not a
-        // lock file anyone made.
-        seen_since = now;
-        if (!now_there->IsDirectory() && StillStale(fs, path, *seen) &&
-            BreakStale(fs, path, *seen, &made, &fd)) {
-          return Remember(fs, path, made, fd);
-        }
-      }
+  for (bool first = true;; first = false) {
+    if (!first) {
+      watch();
+      wait.Sleep(path, NextStep(step, jitter), seen);
+      step = Longer(step);
     }
-    // Another spelling may stand while this one is gone.
-    path = spellings.Find(fs, clock);
-    if (!platform::IdentityOf(fs, path)) {
+    // Each spelling looked at once (another may stand while this one is
+    // gone); none standing, the create; one made since, it is the one to
+    // count.
+    path = spellings.Find(fs, clock, &now_there);
+    while (!now_there) {
       if (CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
         return Remember(fs, path, made, fd);
       }
-      if (!platform::IdentityOf(fs, path)) continue;  // gone since our create: try again at once
+      path = spellings.Find(fs, clock, &now_there);  // none: gone since our create, try again
+    }
+    const platform::Clock::TimePoint now = clock.Now();
+    if (now_there != seen) {
+      seen = now_there;
+      seen_since = now;
+    } else if (now - seen_since >= kStaleAfter) {
+      // Whatever comes of it, the next judgement is one stale time away:
+      // a live holder's lock is looked at again then, one that could not
+      // be removed is tried again then. Never a directory: that is not a
+      // lock file anyone made.
+      seen_since = now;
+      if (!now_there->IsDirectory() && StillStale(fs, path, *seen) &&
+          BreakStale(fs, path, *seen, &made, &fd)) {
+        return Remember(fs, path, made, fd);
+      }
     }
     if (clock.Now() >= deadline) throw LockStuck(lock_name);
-    watch();
-    wait.Sleep(path, NextStep(step, jitter), seen);
-    step = Longer(step);
   }
 }
 

@@ -213,7 +213,10 @@ void LockedPlayerFile::WriteRecord(int entry, const PlayerRecord& record,
 void LockedPlayerFile::Flush() {
   if (!unflushed_) return;
   unflushed_ = false;
-  if (fs_.FSync(file_.fd) != 0) throw platform::IoError(platform::kDiskWriteError, name_);
+  // Only records written in place within the file's size: no metadata for
+  // the journal to commit, so the flush neither waits for a commit nor
+  // starts one that the other nodes' creates and unlinks of the lock wait on.
+  if (fs_.FDataSync(file_.fd) != 0) throw platform::IoError(platform::kDiskWriteError, name_);
 }
 
 bool LockedPlayerFile::Release() noexcept {

@@ -84,7 +84,8 @@ class LockedPlayerFile {
   // written nothing, when the lock is no longer ours; IoError on failure.
   void WriteRecord(int entry, const PlayerRecord& record, const RecordBytes& old_bytes);
 
-  // Flushes what was written to disk, when anything was since the last
+  // Flushes what was written to disk (its data: the records were written
+  // in place and the size is as it was), when anything was since the last
   // flush; throws IoError 101. Also after Release: other nodes read the
   // records through the same page cache, so the trip to the disk need not
   // keep them waiting.

@@ -31,6 +31,7 @@ class Posix final : public FileSystem {
   int DoLStat(const char* path, struct stat* st) override { return lstat(path, st); }
   int DoFStat(int fd, struct stat* st) override { return fstat(fd, st); }
   int DoFSync(int fd) override { return fsync(fd); }
+  int DoFDataSync(int fd) override { return fdatasync(fd); }
   int DoFTruncate(int fd, off_t size) override { return ftruncate(fd, size); }
   int DoRename(const char* from, const char* to) override { return rename(from, to); }
   int DoRenameExchange(const char* a, const char* b) override {

@@ -69,6 +69,12 @@ class FileSystem {
   int FSync(int fd) {
     return RetryInterrupted([&] { return DoFSync(fd); });
   }
+  // fdatasync: the data and what reading it back needs (its size), not the
+  // times. Where bytes were written in place and the size stayed, the file
+  // system has no metadata to commit (no journal commit on ext4).
+  int FDataSync(int fd) {
+    return RetryInterrupted([&] { return DoFDataSync(fd); });
+  }
   int FTruncate(int fd, off_t size) {
     return RetryInterrupted([&] { return DoFTruncate(fd, size); });
   }
@@ -135,6 +141,9 @@ class FileSystem {
   virtual int DoLStat(const char* path, struct stat* st) = 0;
   virtual int DoFStat(int fd, struct stat* st) = 0;
   virtual int DoFSync(int fd) = 0;
+  // A file system that cannot flush the data alone flushes the whole file:
+  // the same promise, and more (so a double that watches DoFSync sees both).
+  virtual int DoFDataSync(int fd) { return DoFSync(fd); }
   virtual int DoFTruncate(int fd, off_t size) = 0;
   virtual int DoRename(const char* from, const char* to) = 0;
   virtual int DoRenameExchange(const char* a, const char* b) = 0;

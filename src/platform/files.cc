@@ -305,13 +305,19 @@ void PreparedRewrite::Prepare(std::string_view contents) {
 
   // A name of this process's own, so that runs at once never touch each
   // other's; the leftovers of killed runs go first, so they never pile up.
-  // Ours is removed first and made anew, so a leftover link cannot redirect
-  // the write. The name is kept before the file is made, so that from its
-  // making on every way out (one without memory too) finds it to remove.
+  // Ours is made anew (a leftover by its name, of a dead run of this pid,
+  // is removed first), so a leftover link cannot redirect the write; the
+  // removal only when there is one, as each is a change of the directory
+  // that every node's creates and removals there wait for. The name is
+  // kept before the file is made, so that from its making on every way out
+  // (one without memory too) finds it to remove.
   RemoveDeadRunsTemporaries(fs_, target_);
   temp_ = TemporaryNameOf(target_);
-  fs_.Unlink(temp_.c_str());
   int fd = fs_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    fs_.Unlink(temp_.c_str());
+    fd = fs_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  }
   if (fd < 0) {
     const int err = errno;
     const std::string temp = std::move(temp_);
