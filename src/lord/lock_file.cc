@@ -232,31 +232,20 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
   LockWait wait(fs, path, clock);
   LockIdentity made{};
   int fd = -1;
-  if (!now_there && CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
-    return Remember(fs, path, made, fd);
-  }
-
   const platform::Clock::TimePoint deadline = clock.Now() + give_up;
   std::minstd_rand jitter(static_cast<unsigned>(getpid()) ^
                           static_cast<unsigned>(clock.Now().time_since_epoch().count()));
   microseconds step = kFirstStep;
   std::optional<LockIdentity> seen;  // the lock file being counted
   platform::Clock::TimePoint seen_since;
-  for (bool first = true;; first = false) {
-    if (!first) {
-      watch();
-      wait.Sleep(path, NextStep(step, jitter), seen);
-      step = Longer(step);
-    }
-    // Each spelling looked at once (another may stand while this one is
-    // gone); none standing, the create; one made since, it is the one to
-    // count.
-    path = spellings.Find(fs, clock, &now_there);
+  for (;;) {
+    // None standing, the create; one that lost counts the winner's lock,
+    // and none found then was gone since our create: try again at once.
     while (!now_there) {
       if (CreateLock(fs, path, lock_name, &made, &fd) == CreateResult::kCreated) {
         return Remember(fs, path, made, fd);
       }
-      path = spellings.Find(fs, clock, &now_there);  // none: gone since our create, try again
+      path = spellings.Find(fs, clock, &now_there);
     }
     const platform::Clock::TimePoint now = clock.Now();
     if (now_there != seen) {
@@ -274,6 +263,11 @@ HeldLock LockFile(platform::FileSystem& fs, std::string_view data_file, const Lo
       }
     }
     if (clock.Now() >= deadline) throw LockStuck(lock_name);
+    watch();
+    wait.Sleep(path, NextStep(step, jitter), seen);
+    step = Longer(step);
+    // Each spelling looked at once: another may stand while this one is gone.
+    path = spellings.Find(fs, clock, &now_there);
   }
 }
 
