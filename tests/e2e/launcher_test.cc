@@ -216,9 +216,9 @@ TEST(LauncherTest, AJunkOrOutOfRangeNumberIsRefusedWithTheUsage) {
   world.players = {PlainCaller()};
   world.WriteFiles();
   const std::vector<std::vector<std::string>> cases = {
-      {"--stop-wait", "12abc"},       {"--stop-wait", "4294967596"}, {"--stop-wait", "0"},
-      {"--stop-wait", "-300"},        {"--stop-wait", ""},           {"--stop-wait", "3e2"},
-      {"--port", "2323x"},            {"--port", "4294969619"},      {"--port", "65536"},
+      {"--stop-wait", "12abc"}, {"--stop-wait", "4294967596"}, {"--stop-wait", "0"},
+      {"--stop-wait", "-300"},  {"--stop-wait", ""},           {"--stop-wait", "3e2"},
+      {"--port", "2323x"},      {"--port", "4294969619"},      {"--port", "65536"},
   };
   for (const std::vector<std::string>& flags : cases) {
     SCOPED_TRACE(flags[0] + " '" + flags[1] + "'");
