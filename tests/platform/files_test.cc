@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
@@ -209,6 +210,44 @@ TEST(Files, ADirectoryByTheTemporaryNameIsRefused) {
   }
   EXPECT_EQ(ts::ReadFile(info), "old\r\n");
   EXPECT_EQ(dir.Names().size(), 2u);
+}
+
+// In a directory open to all (sticky, as /tmp), another user's file may
+// stand at this run's temporary name, where no run of ours can remove it.
+// The file itself is the caller's to write: it is written in place, the
+// other user's file left as it is, rather than the visit's end refused.
+TEST(Files, AnotherUsersFileByTheTemporaryNameLeavesTheRewriteInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to stand for two users";
+  ts::TempDir dir;
+  const std::string lord = dir.MakeSubdir("lord");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(lord.c_str(), 01777), 0);
+  const std::string info = lord + "/info.1";
+  ts::WriteFile(info, "old\r\n");
+  constexpr uid_t kCaller = 65534;
+  ASSERT_EQ(chown(info.c_str(), kCaller, kCaller), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Root's file first, by the name this process will want, then the
+    // caller's own rights only.
+    const int fd = open(TemporaryNameOf(info).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || write(fd, "not yours", 9) != 9 || close(fd) != 0) _exit(125);
+    if (setresgid(kCaller, kCaller, kCaller) != 0 || setresuid(kCaller, kCaller, kCaller) != 0) {
+      _exit(125);
+    }
+    try {
+      RewriteFile(::tusk::platform::PosixFiles(), info, "new\r\n");
+    } catch (const IoError& error) {
+      _exit(error.number);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the rewrite's run-time error";
+  EXPECT_EQ(ts::ReadFile(info), "new\r\n");
+  EXPECT_EQ(ts::ReadFile(info + "." + std::to_string(pid) + ".tmp"), "not yours");
 }
 
 // The rewrite of the sysop's and the BBS's files on real files. Each case
