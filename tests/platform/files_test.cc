@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -69,6 +73,63 @@ TEST(DosPaths, DeleteFileIfExistsFindsAnyCase) {
   EXPECT_FALSE(ts::Exists(dir.path() + "/DORINFO1.DEF"));
   DeleteFileIfExists(::tusk::platform::PosixFiles(),
                      dir.path() + "/dorinfo1.def");  // gone: no error
+}
+
+// The terminal device of process `pid` (the stat line's seventh field);
+// -1 when it cannot be read.
+long ControllingTerminalOf(pid_t pid) {
+  const std::string stat = ts::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end_of_name = stat.rfind(')');
+  if (end_of_name == std::string::npos) return -1;
+  char state = 0;
+  long parent = 0, group = 0, session = 0, tty = -1;
+  if (std::sscanf(stat.c_str() + end_of_name + 1, " %c %ld %ld %ld %ld", &state, &parent, &group,
+                  &session, &tty) != 5) {
+    return -1;
+  }
+  return tty;
+}
+
+// Whether process `pid` has `path` open, as /proc tells.
+bool HasOpen(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
+    if (std::filesystem::read_symlink(entry.path(), ignored) == path) return true;
+  }
+  return false;
+}
+
+// A file the sysop named may be a terminal. A door started in a session of
+// its own on a socket has no controlling terminal, and reading that file
+// must not make the terminal its own, whose hang-up would then end the visit.
+TEST(Files, ReadingATerminalDoesNotMakeItTheControllingOne) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setsid() < 0) _exit(125);
+    try {
+      ReadWholeFile(::tusk::platform::PosixFiles(), terminal);  // waits for a line
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  bool opened = false;
+  for (int i = 0; i < 10000 && !opened; ++i) {
+    opened = HasOpen(pid, terminal);
+    if (!opened) usleep(1000);
+  }
+  EXPECT_TRUE(opened) << "the read never opened " << terminal;
+  EXPECT_EQ(ControllingTerminalOf(pid), 0) << terminal << " became its controlling terminal";
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
 }
 
 TEST(Files, ReadErrorsCarryTheirRunTimeNumbers) {
