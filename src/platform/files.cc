@@ -145,8 +145,10 @@ int OpenErrorNumber(FileSystem& fs, const std::string& linux_path, int err) {
 std::string ReadWholeFile(FileSystem& fs, std::string_view dos_path) {
   std::string path = FindOnDisk(fs, dos_path);
   // A named pipe's open would wait for a writer that may never come; without
-  // one its read ends at once. The reads themselves wait as usual.
-  int fd = fs.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // one its read ends at once. The reads themselves wait as usual. A
+  // terminal opened by a door with none of its own would become its
+  // controlling one, whose hang-up would end the visit.
+  int fd = fs.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw IoError(OpenErrorNumber(fs, path, errno), std::string(dos_path));
   struct Closer {
     FileSystem& fs;
