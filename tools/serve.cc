@@ -37,7 +37,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -46,6 +45,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/number_rule.h"
 #include "terminal/kit_output.h"
 #include "tools/console_queue.h"
 #include "tools/serve_accept.h"
@@ -76,9 +76,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->utf8_asked = true;
       options->utf8 = arg == "--utf8";
     } else if (arg == "--port" && i + 1 < argc) {
-      options->port = std::atoi(argv[++i]);
+      options->port = platform::NumberOf(argv[++i]);
     } else if (arg == "--stop-wait" && i + 1 < argc) {
-      options->stop_wait = std::chrono::milliseconds(std::atoi(argv[++i]));
+      options->stop_wait = std::chrono::milliseconds(platform::NumberOf(argv[++i]));
       if (options->stop_wait.count() <= 0) return false;
     } else if (arg == "--demo" && i + 1 < argc) {
       options->demo_dir = argv[++i];

@@ -23,9 +23,10 @@ LockLost::LockLost(std::string lock_name)
 namespace {
 
 // O_NONBLOCK: a pipe by the file's name must not hold the open (a regular
-// file ignores it).
+// file ignores it). O_NOCTTY: nor may a terminal become the door's own.
 int OpenFlags(PlayerFileAccess access) {
-  return (access == PlayerFileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
+  return (access == PlayerFileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK |
+         O_NOCTTY;
 }
 
 // The player file as it was opened before the lock was taken.

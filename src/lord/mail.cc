@@ -31,7 +31,8 @@ void AppendMail(const LockedPlayerFile& players, int entry, const std::vector<st
 
   platform::FileSystem& fs = players.Files();
   const std::string path = platform::FindOnDisk(fs, name);
-  const int fd = fs.Open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // O_NOCTTY: a terminal by the file's name must not become the door's own.
+  const int fd = fs.Open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) throw platform::IoError(platform::OpenErrorNumber(fs, path, errno), name);
   // A regular file takes the whole block in one write; after a short write
   // the rest follows, and when it cannot, the part written is taken back.

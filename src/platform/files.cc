@@ -145,8 +145,10 @@ int OpenErrorNumber(FileSystem& fs, const std::string& linux_path, int err) {
 std::string ReadWholeFile(FileSystem& fs, std::string_view dos_path) {
   std::string path = FindOnDisk(fs, dos_path);
   // A named pipe's open would wait for a writer that may never come; without
-  // one its read ends at once. The reads themselves wait as usual.
-  int fd = fs.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // one its read ends at once. The reads themselves wait as usual. A
+  // terminal opened by a door with none of its own would become its
+  // controlling one, whose hang-up would end the visit.
+  int fd = fs.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw IoError(OpenErrorNumber(fs, path, errno), std::string(dos_path));
   struct Closer {
     FileSystem& fs;
@@ -314,12 +316,19 @@ void PreparedRewrite::Prepare(std::string_view contents) {
   RemoveDeadRunsTemporaries(fs_, target_);
   temp_ = TemporaryNameOf(target_);
   int fd = fs_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // A leftover that is not ours to remove (another user's, in a sticky
+  // directory) leaves the name to nobody: as a directory that takes no new
+  // name.
+  bool leftover_kept = false;
   if (fd < 0 && errno == EEXIST) {
-    fs_.Unlink(temp_.c_str());
-    fd = fs_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fs_.Unlink(temp_.c_str()) != 0 && (errno == EPERM || errno == EACCES)) {
+      leftover_kept = true;
+    } else {
+      fd = fs_.Open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    }
   }
   if (fd < 0) {
-    const int err = errno;
+    const int err = leftover_kept ? EPERM : errno;
     const std::string temp = std::move(temp_);
     temp_.clear();  // not made: nothing of ours to remove
     // The file may be written but its directory takes no new name.

@@ -208,6 +208,33 @@ TEST(RealTimeLauncher, AVisitThatIgnoresTheStopIsKilledFiveSecondsAfterIt) {
   StubbornVisitIsKilled({}, std::chrono::seconds(5), "5 s");
 }
 
+// A number on the command line is all digits and fits: a value with junk
+// after it, or one past what an int holds, is refused with the usage, not
+// read as its leading digits or wrapped round to a short wait.
+TEST(LauncherTest, AJunkOrOutOfRangeNumberIsRefusedWithTheUsage) {
+  VisitWorld world;
+  world.players = {PlainCaller()};
+  world.WriteFiles();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--stop-wait", "12abc"}, {"--stop-wait", "4294967596"}, {"--stop-wait", "0"},
+      {"--stop-wait", "-300"},  {"--stop-wait", ""},           {"--stop-wait", "3e2"},
+      {"--port", "2323x"},      {"--port", "4294969619"},      {"--port", "65536"},
+  };
+  for (const std::vector<std::string>& flags : cases) {
+    SCOPED_TRACE(flags[0] + " '" + flags[1] + "'");
+    std::vector<std::string> args = flags;
+    args.insert(args.end(), {world.program, world.module, world.lord});
+    Launcher launcher(LauncherStart{.binary = TUSK_SERVE_BINARY, .args = args});
+    if (launcher.port() > 0) {
+      ADD_FAILURE() << "it serves: " << launcher.Log();
+      launcher.Stop(SIGTERM);
+      continue;
+    }
+    EXPECT_EQ(launcher.WaitExit(), 2) << launcher.Log();
+    EXPECT_NE(launcher.Log().find("usage: tusk-serve"), std::string::npos) << launcher.Log();
+  }
+}
+
 // `make serve` shows the card suits as the terminal it runs in would, by
 // the local console's rule (the first of LC_ALL, LC_CTYPE and LANG that is
 // set): /U for a UTF-8 locale, code page 437 bytes otherwise, unless

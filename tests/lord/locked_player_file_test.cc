@@ -1,7 +1,9 @@
 #include "lord/locked_player_file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -237,6 +239,42 @@ TEST_F(LockedPlayerFileTest, APlayerFileThatIsNoFileIsRefused) {
       EXPECT_FALSE(Exists(LockPath()));
     }
   }
+}
+
+// A terminal by the file's name is refused like the pipe, and is never made
+// the controlling terminal of a door that has none (one started in a
+// session of its own on a socket), whose hang-up would end the visit.
+TEST_F(LockedPlayerFileTest, ATerminalByTheFilesNameIsRefusedAndNotMadeTheDoorsOwn) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  unlink(dir_.File("player.dat").c_str());
+  ASSERT_EQ(symlink(ptsname(master), dir_.File("player.dat").c_str()), 0);
+  for (const PlayerFileAccess access : {PlayerFileAccess::kRead, PlayerFileAccess::kReadWrite}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (setsid() < 0) _exit(125);
+      int refused = 0;
+      try {
+        LockedPlayerFile::Open(::tusk::platform::PosixFiles(), dir_.Slash(),
+                               {::tusk::test_support::KernelClock()}, access);
+      } catch (const platform::IoError& e) {
+        refused = e.number;
+      }
+      // Only a process with a controlling terminal can open this name.
+      if (open("/dev/tty", O_RDONLY | O_NOCTTY) >= 0) _exit(1);
+      _exit(refused == platform::kFileAccessDenied ? 0 : 2);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the terminal became the door's own; 2: not refused with 5";
+    EXPECT_FALSE(Exists(LockPath()));
+  }
+  close(master);
 }
 
 TEST(LoadPlayerFileNames, AnEmptyCallerNameIsNobody) {

@@ -1,6 +1,10 @@
 #include "lord/mail.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -84,6 +88,36 @@ TEST(AppendMail, FailuresAreIoErrors) {
   } catch (const platform::IoError& e) {
     EXPECT_EQ(e.path, dir.Slash() + "mail0.dat");
   }
+}
+
+// A terminal by the mail file's name never becomes the controlling terminal
+// of a door that has none (one in a session of its own on a socket), whose
+// hang-up would end the visit; what the append then makes of it is its own.
+TEST(AppendMail, ATerminalByTheFilesNameIsNotMadeTheDoorsOwn) {
+  HeldDir held;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  ASSERT_EQ(symlink(ptsname(master), held.dir.File("mail0.dat").c_str()), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setsid() < 0) _exit(125);
+    try {
+      AppendMail(LockedPlayerFile::Open(::tusk::platform::PosixFiles(), held.dir.Slash(),
+                                        {::tusk::test_support::KernelClock()}),
+                 1, {"x"});
+    } catch (const platform::IoError&) {
+    }
+    // Only a process with a controlling terminal can open this name.
+    _exit(open("/dev/tty", O_RDONLY | O_NOCTTY) >= 0 ? 1 : 0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the terminal became the door's own";
+  close(master);
 }
 
 }  // namespace

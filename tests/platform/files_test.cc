@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -9,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -68,6 +73,63 @@ TEST(DosPaths, DeleteFileIfExistsFindsAnyCase) {
   EXPECT_FALSE(ts::Exists(dir.path() + "/DORINFO1.DEF"));
   DeleteFileIfExists(::tusk::platform::PosixFiles(),
                      dir.path() + "/dorinfo1.def");  // gone: no error
+}
+
+// The terminal device of process `pid` (the stat line's seventh field);
+// -1 when it cannot be read.
+long ControllingTerminalOf(pid_t pid) {
+  const std::string stat = ts::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end_of_name = stat.rfind(')');
+  if (end_of_name == std::string::npos) return -1;
+  char state = 0;
+  long parent = 0, group = 0, session = 0, tty = -1;
+  if (std::sscanf(stat.c_str() + end_of_name + 1, " %c %ld %ld %ld %ld", &state, &parent, &group,
+                  &session, &tty) != 5) {
+    return -1;
+  }
+  return tty;
+}
+
+// Whether process `pid` has `path` open, as /proc tells.
+bool HasOpen(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
+    if (std::filesystem::read_symlink(entry.path(), ignored) == path) return true;
+  }
+  return false;
+}
+
+// A file the sysop named may be a terminal. A door started in a session of
+// its own on a socket has no controlling terminal, and reading that file
+// must not make the terminal its own, whose hang-up would then end the visit.
+TEST(Files, ReadingATerminalDoesNotMakeItTheControllingOne) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setsid() < 0) _exit(125);
+    try {
+      ReadWholeFile(::tusk::platform::PosixFiles(), terminal);  // waits for a line
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  bool opened = false;
+  for (int i = 0; i < 10000 && !opened; ++i) {
+    opened = HasOpen(pid, terminal);
+    if (!opened) usleep(1000);
+  }
+  EXPECT_TRUE(opened) << "the read never opened " << terminal;
+  EXPECT_EQ(ControllingTerminalOf(pid), 0) << terminal << " became its controlling terminal";
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
 }
 
 TEST(Files, ReadErrorsCarryTheirRunTimeNumbers) {
@@ -209,6 +271,44 @@ TEST(Files, ADirectoryByTheTemporaryNameIsRefused) {
   }
   EXPECT_EQ(ts::ReadFile(info), "old\r\n");
   EXPECT_EQ(dir.Names().size(), 2u);
+}
+
+// In a directory open to all (sticky, as /tmp), another user's file may
+// stand at this run's temporary name, where no run of ours can remove it.
+// The file itself is the caller's to write: it is written in place, the
+// other user's file left as it is, rather than the visit's end refused.
+TEST(Files, AnotherUsersFileByTheTemporaryNameLeavesTheRewriteInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to stand for two users";
+  ts::TempDir dir;
+  const std::string lord = dir.MakeSubdir("lord");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(lord.c_str(), 01777), 0);
+  const std::string info = lord + "/info.1";
+  ts::WriteFile(info, "old\r\n");
+  constexpr uid_t kCaller = 65534;
+  ASSERT_EQ(chown(info.c_str(), kCaller, kCaller), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Root's file first, by the name this process will want, then the
+    // caller's own rights only.
+    const int fd = open(TemporaryNameOf(info).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || write(fd, "not yours", 9) != 9 || close(fd) != 0) _exit(125);
+    if (setresgid(kCaller, kCaller, kCaller) != 0 || setresuid(kCaller, kCaller, kCaller) != 0) {
+      _exit(125);
+    }
+    try {
+      RewriteFile(::tusk::platform::PosixFiles(), info, "new\r\n");
+    } catch (const IoError& error) {
+      _exit(error.number);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the rewrite's run-time error";
+  EXPECT_EQ(ts::ReadFile(info), "new\r\n");
+  EXPECT_EQ(ts::ReadFile(info + "." + std::to_string(pid) + ".tmp"), "not yours");
 }
 
 // The rewrite of the sysop's and the BBS's files on real files. Each case
